@@ -1,0 +1,76 @@
+#include "engine/services/Log.h"
+
+#include <gtest/gtest.h>
+
+#include <cinttypes>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace {
+
+class LogTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    eng::SetLogSink([this](eng::LogLevel level, std::string_view line) {
+      lines.emplace_back(level, std::string(line));
+    });
+  }
+  void TearDown() override {
+    eng::SetLogSink({});
+    eng::SetMinLogLevel(eng::LogLevel::Debug);
+  }
+  std::vector<std::pair<eng::LogLevel, std::string>> lines;
+};
+
+TEST_F(LogTest, MacrosReachTheSinkWithTheirLevels) {
+  ENG_LOGD("d %d", 1);
+  ENG_LOGI("i %s", "two");
+  ENG_LOGW("w %" PRId64, static_cast<int64_t>(-5));
+  ENG_LOGE("e %u", 4u);
+  ASSERT_EQ(lines.size(), 4u);
+  EXPECT_EQ(lines[0], std::make_pair(eng::LogLevel::Debug, std::string("d 1")));
+  EXPECT_EQ(lines[1], std::make_pair(eng::LogLevel::Info, std::string("i two")));
+  EXPECT_EQ(lines[2], std::make_pair(eng::LogLevel::Warn, std::string("w -5")));
+  EXPECT_EQ(lines[3], std::make_pair(eng::LogLevel::Error, std::string("e 4")));
+}
+
+TEST_F(LogTest, MinimumLevelDropsLowerLines) {
+  eng::SetMinLogLevel(eng::LogLevel::Warn);
+  ENG_LOGD("no");
+  ENG_LOGI("no");
+  ENG_LOGW("yes");
+  ENG_LOGE("yes");
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_EQ(lines[0].first, eng::LogLevel::Warn);
+  EXPECT_EQ(lines[1].first, eng::LogLevel::Error);
+}
+
+TEST_F(LogTest, LongLinesAreNotCut) {
+  const std::string big(5000, 'x');
+  ENG_LOGI("<%s>", big.c_str());
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_EQ(lines[0].second, "<" + big + ">");
+}
+
+void CheckSomeRecord() { MJ_LOG_RECORD_ERROR(); }
+
+TEST_F(LogTest, RecordErrorLineNamesFileFunctionAndLine) {
+  const int line = __LINE__ - 3;
+  CheckSomeRecord();
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_EQ(lines[0].first, eng::LogLevel::Error);
+  EXPECT_EQ(lines[0].second,
+            std::string(__FILE__) + " function:CheckSomeRecord line:" + std::to_string(line));
+}
+
+TEST_F(LogTest, EmptySinkGoesBackToStderr) {
+  eng::SetLogSink({});
+  testing::internal::CaptureStderr();
+  ENG_LOGE("to stderr %d", 7);
+  const std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_NE(err.find("to stderr 7"), std::string::npos);
+  EXPECT_TRUE(lines.empty());
+}
+
+}  // namespace
