@@ -77,20 +77,28 @@ std::optional<FontFace> Resolve(FcConfig* config, const std::string& family) {
 std::optional<FontFace> ResolveFontFamily(std::string_view family) {
   static std::mutex mutex;
   static std::map<std::string, std::optional<FontFace>, std::less<>> cache;
-  static FcConfig* config = nullptr;
+  // Our own configuration, released at exit so leak checkers see a clean process.
+  static struct Config {
+    FcConfig* fc = nullptr;
+    ~Config() {
+      if (fc) {
+        FcConfigDestroy(fc);
+        FcFini();
+      }
+    }
+  } config;
 
   std::lock_guard<std::mutex> lock(mutex);
   if (const auto it = cache.find(family); it != cache.end()) return it->second;
-  if (!config) {
-    // Kept for the life of the process; fontconfig's own init is not thread-safe.
-    config = FcInitLoadConfigAndFonts();
-    if (!config) {
+  if (!config.fc) {
+    config.fc = FcInitLoadConfigAndFonts();
+    if (!config.fc) {
       ENG_LOGE("font: fontconfig could not load its configuration");
       return std::nullopt;
     }
   }
   const std::string name(family);
-  std::optional<FontFace> face = Resolve(config, name);
+  std::optional<FontFace> face = Resolve(config.fc, name);
   if (face) {
     ENG_LOGD("font: %s -> %s (face %d)", name.c_str(), face->path.c_str(), face->index);
   } else {
