@@ -1,0 +1,236 @@
+// Per suit, every count vector (base-5 key, 5^9 entries; 5^7 for honours) gets:
+//  - two flags: it splits into melds only / into melds and one pair;
+//  - for m = 0..4 melds and p = 0..1 pairs, the fewest tiles missing to hold m
+//    melds and p pairs of that suit (never more than four of a kind).
+// A hand combines its four suits with a tiny min-plus product.
+#include "server/game/HandTables.h"
+
+#include <algorithm>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+namespace mjserver::game {
+namespace {
+
+constexpr int kSuitKeys = 1953125;  // 5^9
+constexpr int kHonourKeys = 78125;  // 5^7
+constexpr int kGoals = 10;          // m * 2 + p
+constexpr int kMaxTiles = 14;
+
+struct SuitTable {
+  int kinds = 0;
+  std::vector<uint8_t> win;   // bit 0 melds only, bit 1 melds and a pair
+  std::vector<uint8_t> dist;  // kGoals per key; only keys of at most 14 tiles
+};
+
+struct Tables {
+  SuitTable suit, honour;
+};
+
+int Pow5(int n) {
+  int p = 1;
+  while (n-- > 0) p *= 5;
+  return p;
+}
+
+void AddTargets(SuitTable& t, std::vector<uint16_t>& target_mask, bool chows) {
+  // Groups: a pung of each kind, then (suits only) a chow from each rank 1..7.
+  std::vector<std::array<uint8_t, 9>> groups;
+  for (int k = 0; k < t.kinds; ++k) {
+    std::array<uint8_t, 9> g{};
+    g[k] = 3;
+    groups.push_back(g);
+  }
+  if (chows) {
+    for (int k = 0; k + 2 < t.kinds; ++k) {
+      std::array<uint8_t, 9> g{};
+      g[k] = g[k + 1] = g[k + 2] = 1;
+      groups.push_back(g);
+    }
+  }
+  const int ng = static_cast<int>(groups.size());
+  const int pow[9] = {1, 5, 25, 125, 625, 3125, 15625, 78125, 390625};
+  // Multisets of up to four groups, in non-decreasing group order.
+  std::array<int, 4> idx{};
+  auto emit = [&](int m) {
+    for (int pair = -1; pair < t.kinds; ++pair) {
+      std::array<int, 9> c{};
+      for (int i = 0; i < m; ++i)
+        for (int k = 0; k < t.kinds; ++k) c[k] += groups[idx[i]][k];
+      if (pair >= 0) c[pair] += 2;
+      int key = 0;
+      bool ok = true;
+      for (int k = 0; k < t.kinds; ++k) {
+        if (c[k] > 4) ok = false;
+        key += c[k] * pow[k];
+      }
+      if (!ok) continue;
+      const int p = pair >= 0 ? 1 : 0;
+      target_mask[key] |= static_cast<uint16_t>(1u << (m * 2 + p));
+      t.win[key] |= static_cast<uint8_t>(1u << p);
+    }
+  };
+  emit(0);
+  for (idx[0] = 0; idx[0] < ng; ++idx[0]) {
+    emit(1);
+    for (idx[1] = idx[0]; idx[1] < ng; ++idx[1]) {
+      emit(2);
+      for (idx[2] = idx[1]; idx[2] < ng; ++idx[2]) {
+        emit(3);
+        for (idx[3] = idx[2]; idx[3] < ng; ++idx[3]) emit(4);
+      }
+    }
+  }
+}
+
+void BuildTable(SuitTable& t, int kinds, bool chows) {
+  t.kinds = kinds;
+  const int keys = Pow5(kinds);
+  t.win.assign(keys, 0);
+  t.dist.assign(static_cast<size_t>(keys) * kGoals, 0);
+  std::vector<uint16_t> target(keys, 0);
+  AddTargets(t, target, chows);
+
+  std::vector<uint8_t> sum(keys);
+  std::vector<int> pow(kinds);
+  for (int k = 0; k < kinds; ++k) pow[k] = Pow5(k);
+  for (int key = 0; key < keys; ++key) {
+    int s = 0, x = key;
+    for (int k = 0; k < kinds; ++k, x /= 5) s += x % 5;
+    sum[key] = static_cast<uint8_t>(s);
+  }
+  // Sub-multisets of targets: closed downwards, so fill from the largest key.
+  std::vector<uint16_t> sub(keys, 0);
+  for (int key = keys - 1; key >= 0; --key) {
+    if (sum[key] > kMaxTiles) continue;
+    uint16_t m = target[key];
+    int x = key;
+    for (int k = 0; k < kinds; ++k, x /= 5)
+      if (x % 5 < 4 && sum[key] < kMaxTiles) m |= sub[key + pow[k]];
+    sub[key] = m;
+  }
+  // Most tiles of the hand that some target of each goal keeps; then missing tiles.
+  std::vector<uint8_t> best(static_cast<size_t>(keys) * kGoals, 0);
+  for (int key = 0; key < keys; ++key) {
+    if (sum[key] > kMaxTiles) continue;
+    uint8_t* b = &best[static_cast<size_t>(key) * kGoals];
+    int x = key;
+    for (int k = 0; k < kinds; ++k, x /= 5) {
+      if (x % 5 == 0) continue;
+      const uint8_t* lower = &best[static_cast<size_t>(key - pow[k]) * kGoals];
+      for (int g = 0; g < kGoals; ++g) b[g] = std::max(b[g], lower[g]);
+    }
+    for (int g = 0; g < kGoals; ++g)
+      if (sub[key] & (1u << g)) b[g] = sum[key];
+    uint8_t* d = &t.dist[static_cast<size_t>(key) * kGoals];
+    for (int g = 0; g < kGoals; ++g) {
+      const int need = (g / 2) * 3 + (g % 2) * 2;
+      d[g] = static_cast<uint8_t>(need - b[g]);
+    }
+  }
+}
+
+const Tables& Get() {
+  static std::once_flag once;
+  static std::unique_ptr<Tables> tables;
+  std::call_once(once, [] {
+    auto t = std::make_unique<Tables>();
+    BuildTable(t->suit, 9, true);
+    BuildTable(t->honour, 7, false);
+    tables = std::move(t);
+  });
+  return *tables;
+}
+
+inline int SuitKey(const Counts& c, int first) {
+  int key = 0;
+  for (int k = 8; k >= 0; --k) key = key * 5 + c[first + k];
+  return key;
+}
+inline int HonourKey(const Counts& c) {
+  int key = 0;
+  for (int k = 6; k >= 0; --k) key = key * 5 + c[27 + k];
+  return key;
+}
+inline bool Fits(const Counts& c) {
+  for (uint8_t v : c)
+    if (v > 4) return false;
+  return true;
+}
+
+}  // namespace
+
+void WarmUpHandTables() { (void)Get(); }
+
+bool IsSevenPairs(const Counts& c) {
+  int pairs = 0;
+  for (uint8_t v : c) {
+    if (v & 1) return false;
+    pairs += v / 2;
+  }
+  return pairs == 7;
+}
+
+bool IsStandardWin(const Counts& c) {
+  const Tables& t = Get();
+  if (!Fits(c)) return false;
+  const uint8_t f[4] = {t.suit.win[SuitKey(c, 0)], t.suit.win[SuitKey(c, 9)],
+                        t.suit.win[SuitKey(c, 18)], t.honour.win[HonourKey(c)]};
+  int pairs = 0;
+  for (uint8_t x : f) {
+    if (x & 1) continue;  // melds only
+    if (!(x & 2)) return false;
+    ++pairs;
+  }
+  return pairs == 1;
+}
+
+int SevenPairsShanten(const Counts& c) {
+  int pairs = 0, odd = 0;
+  for (uint8_t v : c) {
+    pairs += v / 2;
+    odd += v & 1;
+  }
+  pairs = std::min(pairs, 7);
+  const int kept = 2 * pairs + std::min(7 - pairs, odd);
+  return 14 - kept - 1;
+}
+
+int StandardShanten(const Counts& c, int fixed_melds) {
+  const Tables& t = Get();
+  const int want = std::clamp(4 - fixed_melds, 0, 4);
+  if (!Fits(c)) return 8;
+  const uint8_t* d[4] = {&t.suit.dist[static_cast<size_t>(SuitKey(c, 0)) * kGoals],
+                         &t.suit.dist[static_cast<size_t>(SuitKey(c, 9)) * kGoals],
+                         &t.suit.dist[static_cast<size_t>(SuitKey(c, 18)) * kGoals],
+                         &t.honour.dist[static_cast<size_t>(HonourKey(c)) * kGoals]};
+  // acc[m][p]: fewest missing tiles for m melds and p pairs over the suits so far.
+  uint8_t acc[5][2];
+  for (int m = 0; m <= 4; ++m)
+    for (int p = 0; p < 2; ++p) acc[m][p] = d[0][m * 2 + p];
+  for (int s = 1; s < 4; ++s) {
+    uint8_t next[5][2];
+    for (int m = 0; m <= want; ++m)
+      for (int p = 0; p < 2; ++p) {
+        uint8_t bestv = 255;
+        for (int m1 = 0; m1 <= m; ++m1)
+          for (int p1 = 0; p1 <= p; ++p1) {
+            const int v = acc[m1][p1] + d[s][(m - m1) * 2 + (p - p1)];
+            if (v < bestv) bestv = static_cast<uint8_t>(v);
+          }
+        next[m][p] = bestv;
+      }
+    for (int m = 0; m <= want; ++m)
+      for (int p = 0; p < 2; ++p) acc[m][p] = next[m][p];
+  }
+  return acc[want][1] - 1;
+}
+
+int Shanten(const Counts& c, int fixed_melds) {
+  const int s = StandardShanten(c, fixed_melds);
+  if (fixed_melds != 0) return s;
+  return std::min(s, SevenPairsShanten(c));
+}
+
+}  // namespace mjserver::game

@@ -1,0 +1,30 @@
+#pragma once
+// Exact, table-driven win detection and shanten numbers.
+//
+// A hand is the concealed tiles as kind counts plus the number of melds already
+// laid down (chi, peng, kong). A complete hand is four melds and a pair, or, with
+// nothing laid down, seven pairs (four of a kind counts as two pairs).
+//
+// Shanten is the least number of tiles that must be exchanged to reach tenpai:
+// -1 complete, 0 tenpai, 1 one tile away... It is exact: the minimum, over every
+// complete hand that a set of 136 tiles allows, of the tiles missing, minus one.
+// The tables (about 22 MB) are built once, on first use, in well under a second.
+#include "server/game/Tiles.h"
+
+namespace mjserver::game {
+
+// Builds the tables now instead of on first use.
+void WarmUpHandTables();
+
+bool IsSevenPairs(const Counts& c);
+bool IsStandardWin(const Counts& c);  // 3n+2 tiles forming n melds and a pair
+// The concealed tiles (with the winning tile) complete the hand.
+inline bool IsWinningHand(const Counts& c, int fixed_melds) {
+  return IsStandardWin(c) || (fixed_melds == 0 && IsSevenPairs(c));
+}
+
+int StandardShanten(const Counts& c, int fixed_melds);
+int SevenPairsShanten(const Counts& c);
+int Shanten(const Counts& c, int fixed_melds);
+
+}  // namespace mjserver::game
