@@ -1,0 +1,103 @@
+#include "Classes/shell/CGlobalUnits.h"
+
+#include <gtest/gtest.h>
+#include <netdb.h>
+
+#include <string>
+
+namespace {
+
+TEST(CGlobalUnitsTest, ConstructionZeroesEverythingButTheVersion) {
+  CGlobalUnits g;
+  EXPECT_EQ(g.gender, 0);
+  EXPECT_EQ(g.member_order, 0);
+  EXPECT_EQ(g.user_id, 0u);
+  EXPECT_EQ(g.game_id, 0u);
+  EXPECT_EQ(g.aux_score, 0u);
+  EXPECT_EQ(g.lobby_counter, 0);
+  EXPECT_EQ(g.gold, 0);
+  EXPECT_EQ(g.bank_deposit, 0);
+  EXPECT_EQ(g.lottery_tickets, 0);
+  EXPECT_EQ(g.charm, 0);
+  EXPECT_EQ(g.client_version, 0x0009000Au);
+  EXPECT_EQ(g.server_list.GetServerCount(), 0u);
+  EXPECT_EQ(g.server_list.GetInsideCount(), 0u);
+  EXPECT_EQ(g.current_server, nullptr);
+  EXPECT_EQ(g.tool_socket, nullptr);
+  EXPECT_FALSE(g.reenter_room);
+  EXPECT_FALSE(g.show_modify_tip);
+  EXPECT_TRUE(g.rank_list.empty());
+  EXPECT_TRUE(g.private_table_list.empty());
+  for (const char* text : {g.nickname, g.account, g.server_password, g.password}) {
+    EXPECT_STREQ(text, "");
+  }
+  static_assert(sizeof(g.nickname) == 32 && sizeof(g.account) == 32);
+  static_assert(sizeof(g.server_password) == 33 && sizeof(g.password) == 33);
+}
+
+TEST(CGlobalUnitsTest, TheGlobalInstanceStartsEmpty) {
+  EXPECT_EQ(g_GlobalUnits.user_id, 0u);
+  EXPECT_EQ(g_GlobalUnits.client_version, CGlobalUnits::kClientVersion);
+}
+
+TEST(CGlobalUnitsTest, CopyTextCutsAndTerminates) {
+  CGlobalUnits g;
+  const struct {
+    std::string in, out;
+  } cases[] = {
+      {"", ""},
+      {"short", "short"},
+      {std::string(31, 'a'), std::string(31, 'a')},
+      {std::string(32, 'b'), std::string(31, 'b')},
+      {std::string(100, 'c'), std::string(31, 'c')},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.in.size());
+    std::memset(g.nickname, 'X', sizeof g.nickname);
+    CGlobalUnits::CopyText(g.nickname, c.in);
+    EXPECT_EQ(std::string(g.nickname), c.out);
+    for (size_t i = c.out.size(); i < sizeof g.nickname; ++i) EXPECT_EQ(g.nickname[i], '\0');
+  }
+  CGlobalUnits::CopyText(g.password, std::string(40, 'p'));
+  EXPECT_EQ(std::string(g.password), std::string(32, 'p'));
+}
+
+TEST(CGlobalUnitsTest, DnsParseAnswersDottedTextAndFallsBackToLoopback) {
+  // Only names that resolve or fail without asking the network.
+  const struct {
+    const char* host;
+    const char* text;
+  } cases[] = {
+      {"127.3.4.5", "127.3.4.5"},
+      {"localhost", "127.0.0.1"},
+      {"", "127.0.0.1"},
+      {nullptr, "127.0.0.1"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.host ? c.host : "(null)");
+    EXPECT_STREQ(CGlobalUnits::DnsParse(c.host), c.text);
+  }
+  // One buffer, overwritten by the next call.
+  const char* first = CGlobalUnits::DnsParse("127.9.9.9");
+  CGlobalUnits::DnsParse("127.1.1.1");
+  EXPECT_STREQ(first, "127.1.1.1");
+}
+
+TEST(CGlobalUnitsTest, ResolveIPv4ReportsFailureInsteadOfLoopback) {
+  uint32_t address = 0xDEADBEEF;
+  EXPECT_EQ(CGlobalUnits::ResolveIPv4("127.10.20.30", &address), 0);
+  const unsigned char* b = reinterpret_cast<const unsigned char*>(&address);
+  EXPECT_EQ(b[0], 127);
+  EXPECT_EQ(b[1], 10);
+  EXPECT_EQ(b[2], 20);
+  EXPECT_EQ(b[3], 30);
+  for (const char* bad : {"", static_cast<const char*>(nullptr)}) {
+    uint32_t untouched = 0xDEADBEEF;
+    const int err = CGlobalUnits::ResolveIPv4(bad, &untouched);
+    EXPECT_NE(err, 0);
+    EXPECT_EQ(err, EAI_NONAME);
+    EXPECT_EQ(untouched, 0xDEADBEEFu);
+  }
+}
+
+}  // namespace
