@@ -27,7 +27,8 @@ class CKeyStoreImpl {
 // LoadOrCreateKey moves it aside to "<path>.bad" and creates a new key.
 class CKeyStoreDesktop : public CKeyStoreImpl {
  public:
-  // $MJ_KEY_FILE, else $XDG_CONFIG_HOME/mahjong/secret.key, else ~/.config/mahjong/secret.key.
+  // $MJ_KEY_FILE, else "secret.key" beside $MJ_SETTINGS_FILE, else
+  // $XDG_CONFIG_HOME/mahjong/secret.key, else ~/.config/mahjong/secret.key.
   static std::string DefaultPath();
 
   explicit CKeyStoreDesktop(std::string path = DefaultPath());

@@ -63,6 +63,10 @@ bool WriteExactly(int fd, const unsigned char* data, size_t size) {
 
 std::string CKeyStoreDesktop::DefaultPath() {
   if (std::string file = EnvOrEmpty("MJ_KEY_FILE"); !file.empty()) return file;
+  // A settings file moved elsewhere (tests, a second profile) takes its key along.
+  if (std::string settings = EnvOrEmpty("MJ_SETTINGS_FILE"); !settings.empty()) {
+    return DirName(settings) + "/secret.key";
+  }
   std::string base = EnvOrEmpty("XDG_CONFIG_HOME");
   if (base.empty() || base[0] != '/') {
     std::string home = EnvOrEmpty("HOME");

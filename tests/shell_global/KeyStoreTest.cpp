@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 
@@ -111,18 +112,25 @@ TEST_F(KeyStoreTest, NoPlaceForTheKeyFails) {
 }
 
 TEST_F(KeyStoreTest, DefaultPathFollowsTheEnvironment) {
-  const char* saved = std::getenv("MJ_KEY_FILE");
-  const std::string keep = saved ? saved : "";
+  struct SavedEnv {
+    const char* name;
+    bool had;
+    std::string value;
+    explicit SavedEnv(const char* n) : name(n), had(std::getenv(n) != nullptr), value(had ? std::getenv(n) : "") {}
+    ~SavedEnv() {
+      if (had) setenv(name, value.c_str(), 1);
+      else unsetenv(name);
+    }
+  } key("MJ_KEY_FILE"), settings("MJ_SETTINGS_FILE"), xdg("XDG_CONFIG_HOME");
+
   setenv("MJ_KEY_FILE", "/some/where.key", 1);
+  setenv("MJ_SETTINGS_FILE", "/profile/settings.json", 1);
   EXPECT_EQ(CKeyStoreDesktop::DefaultPath(), "/some/where.key");
   unsetenv("MJ_KEY_FILE");
-  const char* xdg = std::getenv("XDG_CONFIG_HOME");
-  const std::string keep_xdg = xdg ? xdg : "";
+  EXPECT_EQ(CKeyStoreDesktop::DefaultPath(), "/profile/secret.key");
+  unsetenv("MJ_SETTINGS_FILE");
   setenv("XDG_CONFIG_HOME", "/xdg", 1);
   EXPECT_EQ(CKeyStoreDesktop::DefaultPath(), "/xdg/mahjong/secret.key");
-  if (xdg) setenv("XDG_CONFIG_HOME", keep_xdg.c_str(), 1);
-  else unsetenv("XDG_CONFIG_HOME");
-  if (saved) setenv("MJ_KEY_FILE", keep.c_str(), 1);
 }
 
 }  // namespace
