@@ -1,3 +1,13 @@
 # mj_cipher: packet framing and cipher; shared with the local server, depends on nothing else.
 add_library(mj_cipher STATIC ${CMAKE_CURRENT_LIST_DIR}/PacketCipher.cpp)
 target_include_directories(mj_cipher PUBLIC ${CMAKE_SOURCE_DIR})
+
+# mj_net: the client's TCP socket, payload helpers, ring queue, MD5 and wire codecs.
+add_library(mj_net STATIC
+  ${CMAKE_CURRENT_LIST_DIR}/ClientTcpSocket.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/PacketHelper.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/DataQueue.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/MD5Encrypt.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/TextField.cpp)
+target_include_directories(mj_net PUBLIC ${CMAKE_SOURCE_DIR})
+target_link_libraries(mj_net PUBLIC mj_cipher mj_text)
