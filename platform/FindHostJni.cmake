@@ -1,0 +1,16 @@
+# Finds the JDK for the JNI bridge: jni.h and libjvm (JNI::JNI, JNI::JVM) and javac
+# (MJ_JAVAC). Sets MJ_HAVE_JNI. Included from platform/ and from the JNI tests.
+if(NOT DEFINED ENV{JAVA_HOME} AND EXISTS /usr/lib/jvm/java-17-openjdk-amd64/include/jni.h)
+  set(ENV{JAVA_HOME} /usr/lib/jvm/java-17-openjdk-amd64)
+endif()
+find_package(JNI QUIET COMPONENTS JVM)
+set(_mj_java_home_bin "")
+if(DEFINED ENV{JAVA_HOME})
+  set(_mj_java_home_bin "$ENV{JAVA_HOME}/bin")
+endif()
+find_program(MJ_JAVAC javac HINTS ${_mj_java_home_bin} NO_CACHE)
+if(JNI_FOUND AND TARGET JNI::JNI AND TARGET JNI::JVM AND MJ_JAVAC)
+  set(MJ_HAVE_JNI TRUE)
+else()
+  set(MJ_HAVE_JNI FALSE)
+endif()
