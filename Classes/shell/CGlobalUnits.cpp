@@ -1,49 +1,60 @@
 #include "Classes/shell/CGlobalUnits.h"
 
-#include <arpa/inet.h>
-#include <netdb.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
+#include <memory>
 
-#include <cstdio>
+#include "Classes/net/ClientTcpSocket.h"
+#include "platform/ClientSerialData.h"
 
 CGlobalUnits g_GlobalUnits;
+
+namespace {
+
+std::function<CClientSerialDataImpl*()>& SerialFactory() {
+  static std::function<CClientSerialDataImpl*()> factory;
+  return factory;
+}
+
+std::unique_ptr<CClientSerialDataImpl> MakeSerialBridge() {
+  auto& factory = SerialFactory();
+  return std::unique_ptr<CClientSerialDataImpl>(factory ? factory() : __createClientSerialData());
+}
+
+// A bridge writes at most size - 1 bytes and a NUL; the last byte is cleared again so a
+// misbehaving backend still leaves a terminated text.
+template <std::size_t N>
+bool AskBridge(char (&buffer)[N], int (CClientSerialDataImpl::*op)(char*, int)) {
+  std::memset(buffer, 0, N);
+  auto bridge = MakeSerialBridge();
+  if (!bridge) return false;
+  ((*bridge).*op)(buffer, static_cast<int>(N));
+  buffer[N - 1] = '\0';
+  return buffer[0] != '\0';
+}
+
+}  // namespace
 
 CGlobalUnits::CGlobalUnits() = default;
 CGlobalUnits::~CGlobalUnits() = default;
 
-int CGlobalUnits::ResolveIPv4(const char* host, uint32_t* address) {
-  if (host == nullptr || host[0] == '\0') return EAI_NONAME;
-  addrinfo hints{};
-  hints.ai_family = AF_INET;
-  hints.ai_socktype = SOCK_STREAM;
-  addrinfo* result = nullptr;
-  const int rc = getaddrinfo(host, nullptr, &hints, &result);
-  if (rc != 0) return rc;
-  int out = EAI_NONAME;
-  for (const addrinfo* ai = result; ai != nullptr; ai = ai->ai_next) {
-    if (ai->ai_family == AF_INET && ai->ai_addr && ai->ai_addrlen >= sizeof(sockaddr_in)) {
-      sockaddr_in sa;
-      std::memcpy(&sa, ai->ai_addr, sizeof sa);  // ai_addr may not be aligned for sockaddr_in
-      if (address) *address = sa.sin_addr.s_addr;
-      out = 0;
-      break;
-    }
-  }
-  freeaddrinfo(result);
-  return out;
+void CGlobalUnits::SetSerialBridgeFactoryForTesting(std::function<CClientSerialDataImpl*()> factory) {
+  SerialFactory() = std::move(factory);
 }
 
-const char* CGlobalUnits::DnsParse(const char* host) {
-  static char text[16];
-  uint32_t address = 0;
-  if (ResolveIPv4(host, &address) != 0) {
-    std::snprintf(text, sizeof text, "%s", "127.0.0.1");
-    return text;
-  }
-  unsigned char b[4];
-  std::memcpy(b, &address, sizeof b);
-  std::snprintf(text, sizeof text, "%u.%u.%u.%u", static_cast<unsigned>(b[0]), static_cast<unsigned>(b[1]),
-                static_cast<unsigned>(b[2]), static_cast<unsigned>(b[3]));
-  return text;
+bool CGlobalUnits::GetClientSerial(tagClientSerial& serial) {
+  return AskBridge(serial.serial, &CClientSerialDataImpl::ClientSerialData);
 }
+
+bool CGlobalUnits::GetPhoneNumber(tagClientPhoneNumber& number) {
+  return AskBridge(number.number, &CClientSerialDataImpl::PhoneNumber);
+}
+
+void CGlobalUnits::CutDownToolServer() {
+  if (tool_socket != nullptr && !tool_socket->isInvlidSocket()) tool_socket->CloseSocket(true);
+}
+
+// One resolver for the whole client: the socket's.
+int CGlobalUnits::ResolveIPv4(const char* host, uint32_t* address) {
+  return CClientTcpSocket::ResolveIPv4(host, address);
+}
+
+const char* CGlobalUnits::DnsParse(const char* host) { return CClientTcpSocket::DnsParse(host); }

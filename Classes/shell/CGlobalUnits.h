@@ -6,15 +6,28 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <string_view>
 #include <vector>
 
 #include "Classes/login/ServerListManager.h"
 
 class CClientTcpSocket;
+class CClientSerialDataImpl;
 class CListServer;
 struct CMD_GR_UserRankInfo;     // tool-server rank row
 struct CMD_GR_CreateTableInfo;  // one private table
+
+// The device serial as it travels in extension block 1003: at most 32 characters and a NUL.
+struct tagClientSerial {
+  char serial[33];
+};
+static_assert(sizeof(tagClientSerial) == 33);
+
+struct tagClientPhoneNumber {
+  char number[11];
+};
+static_assert(sizeof(tagClientPhoneNumber) == 11);
 
 class CGlobalUnits {
  public:
@@ -26,6 +39,18 @@ class CGlobalUnits {
   virtual ~CGlobalUnits();
   CGlobalUnits(const CGlobalUnits&) = delete;
   CGlobalUnits& operator=(const CGlobalUnits&) = delete;
+
+  // The device serial from the device-identity bridge, cut to 32 characters and
+  // NUL-terminated; all zero (and false) when the host has none.
+  bool GetClientSerial(tagClientSerial& serial);
+  // The same for the phone number (10 characters).
+  bool GetPhoneNumber(tagClientPhoneNumber& number);
+  // Closes the tool-server connection if it holds a descriptor; the object stays.
+  void CutDownToolServer();
+
+  // Where the device-identity bridge comes from; by default __createClientSerialData().
+  // The factory's result is deleted after each use. Tests only.
+  static void SetSerialBridgeFactoryForTesting(std::function<CClientSerialDataImpl*()> factory);
 
   // Host name to dotted-decimal IPv4 text in one static buffer (overwritten by each call);
   // a name that does not resolve gives "127.0.0.1". Connections must not use that answer

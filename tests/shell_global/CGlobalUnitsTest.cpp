@@ -1,9 +1,16 @@
 #include "Classes/shell/CGlobalUnits.h"
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <netdb.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
+#include <cstdio>
 #include <string>
+
+#include "Classes/net/ClientTcpSocket.h"
+#include "platform/ClientSerialData.h"
 
 namespace {
 
@@ -98,6 +105,118 @@ TEST(CGlobalUnitsTest, ResolveIPv4ReportsFailureInsteadOfLoopback) {
     EXPECT_EQ(err, EAI_NONAME);
     EXPECT_EQ(untouched, 0xDEADBEEFu);
   }
+}
+
+}  // namespace
+
+namespace {
+
+// A host that answers with a fixed device id, or writes past what a bridge should.
+class FakeSerialBridge : public CClientSerialDataImpl {
+ public:
+  FakeSerialBridge(std::string id, bool overrun) : id_(std::move(id)), overrun_(overrun) {}
+  int ClientSerialData(char* buffer, int size) override { return Fill(buffer, size); }
+  int DeviceName(char*, int) override { return 1; }
+  int DeviceDetailName(char*, int) override { return 1; }
+  int PhoneNumber(char* buffer, int size) override { return Fill(buffer, size); }
+
+ private:
+  int Fill(char* buffer, int size) {
+    if (!buffer || size < 1) return 0;
+    if (overrun_) {
+      std::memset(buffer, 'Z', static_cast<size_t>(size));  // no terminator at all
+      return 1;
+    }
+    std::snprintf(buffer, static_cast<size_t>(size), "%s", id_.c_str());
+    return 1;
+  }
+  std::string id_;
+  bool overrun_;
+};
+
+class CGlobalUnitsSerialTest : public ::testing::Test {
+ protected:
+  void Use(std::string id, bool overrun = false) {
+    CGlobalUnits::SetSerialBridgeFactoryForTesting(
+        [id, overrun] { return new FakeSerialBridge(id, overrun); });
+  }
+  void TearDown() override { CGlobalUnits::SetSerialBridgeFactoryForTesting({}); }
+  CGlobalUnits g;
+};
+
+TEST_F(CGlobalUnitsSerialTest, SerialIsCutTo32AndTerminated) {
+  const struct {
+    std::string id, want;
+  } cases[] = {
+      {"0123456789abcdef", "0123456789abcdef"},
+      {std::string(32, 'a'), std::string(32, 'a')},
+      {std::string(33, 'b'), std::string(32, 'b')},
+      {std::string(64, 'c'), std::string(32, 'c')},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.id.size());
+    Use(c.id);
+    tagClientSerial serial;
+    std::memset(&serial, 'X', sizeof serial);
+    EXPECT_TRUE(g.GetClientSerial(serial));
+    EXPECT_EQ(std::string(serial.serial), c.want);
+    EXPECT_EQ(serial.serial[32], '\0');
+  }
+}
+
+TEST_F(CGlobalUnitsSerialTest, NoSerialLeavesAnEmptyBuffer) {
+  Use("");
+  tagClientSerial serial;
+  std::memset(&serial, 'X', sizeof serial);
+  EXPECT_FALSE(g.GetClientSerial(serial));
+  for (char ch : serial.serial) EXPECT_EQ(ch, '\0');
+
+  CGlobalUnits::SetSerialBridgeFactoryForTesting([]() -> CClientSerialDataImpl* { return nullptr; });
+  EXPECT_FALSE(g.GetClientSerial(serial));
+  EXPECT_EQ(serial.serial[0], '\0');
+}
+
+TEST_F(CGlobalUnitsSerialTest, AnOverrunningBridgeStillGivesATerminatedText) {
+  Use("", true);
+  tagClientSerial serial;
+  EXPECT_TRUE(g.GetClientSerial(serial));
+  EXPECT_EQ(std::string(serial.serial), std::string(32, 'Z'));
+  tagClientPhoneNumber number;
+  EXPECT_TRUE(g.GetPhoneNumber(number));
+  EXPECT_EQ(std::string(number.number), std::string(10, 'Z'));
+}
+
+TEST_F(CGlobalUnitsSerialTest, PhoneNumberIsCutTo10) {
+  Use("13800138000123");
+  tagClientPhoneNumber number;
+  EXPECT_TRUE(g.GetPhoneNumber(number));
+  EXPECT_EQ(std::string(number.number), "1380013800");
+}
+
+}  // namespace
+
+namespace {
+
+bool IsOpen(int fd) { return fcntl(fd, F_GETFD) != -1; }
+
+TEST(CGlobalUnitsToolSocketTest, CutDownClosesAHeldDescriptorAndKeepsTheObject) {
+  CGlobalUnits g;
+  g.CutDownToolServer();  // no socket: nothing happens
+
+  CClientTcpSocket socket;
+  g.tool_socket = &socket;
+  g.CutDownToolServer();  // no descriptor: nothing happens
+  EXPECT_TRUE(socket.isInvlidSocket());
+
+  int fds[2];
+  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, fds), 0);
+  socket = fds[0];
+  ASSERT_FALSE(socket.isInvlidSocket());
+  g.CutDownToolServer();
+  EXPECT_TRUE(socket.isInvlidSocket());
+  EXPECT_FALSE(IsOpen(fds[0]));
+  EXPECT_EQ(g.tool_socket, &socket);
+  close(fds[1]);
 }
 
 }  // namespace
