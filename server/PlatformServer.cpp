@@ -1,0 +1,251 @@
+#include "server/PlatformServer.h"
+
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <future>
+#include <sstream>
+
+#include "server/ServiceContext.h"
+#include "server/control/ControlChannel.h"
+#include "server/login/LoginService.h"
+#include "server/tool/ToolService.h"
+#include "server/wire/Gb2312.h"
+
+namespace mjserver {
+
+std::string DefaultDatabasePath() {
+  std::string base;
+  if (const char* x = std::getenv("XDG_DATA_HOME"); x && *x) {
+    base = x;
+  } else if (const char* h = std::getenv("HOME"); h && *h) {
+    base = std::string(h) + "/.local/share";
+  } else {
+    base = ".";
+  }
+  ::mkdir(base.c_str(), 0700);
+  const std::string dir = base + "/mahjong";
+  ::mkdir(dir.c_str(), 0700);
+  return dir + "/server.db";
+}
+
+struct PlatformServer::Impl : public RoomDirectory {
+  explicit Impl(ServerOptions o) : options(std::move(o)), tick(io) {}
+
+  uint32_t OnlineCount(uint16_t server_id) const override {
+    for (auto& r : rooms)
+      if (r->config().server_id == server_id) return r->OnlineCount();
+    return 0;
+  }
+  bool UserPlaying(uint32_t user_id) const override {
+    for (auto& r : rooms)
+      if (r->UserPlaying(user_id)) return true;
+    return false;
+  }
+  void BalanceChanged(uint32_t user_id) override {
+    for (auto& r : rooms) r->BalanceChanged(user_id);
+  }
+
+  void Tick() {
+    tick.expires_after(std::chrono::milliseconds(options.tick_ms > 0 ? options.tick_ms : 50));
+    tick.async_wait([this](const asio::error_code& ec) {
+      if (ec) return;
+      const int64_t now = ctx.now_ms();
+      for (auto& r : rooms) r->Poll(now);
+      Tick();
+    });
+  }
+
+  void Shutdown() {
+    tick.cancel();
+    if (signals) signals->cancel();
+    if (control) control->Stop();
+    for (auto& s : servers) s->Stop();
+    io.stop();
+  }
+
+  std::string Command(const std::string& line);
+
+  ServerOptions options;
+  asio::io_context io;
+  asio::steady_timer tick;
+  std::unique_ptr<Database> db;
+  Sessions sessions;
+  ServiceContext ctx;
+  std::unique_ptr<LoginService> login;
+  std::unique_ptr<ToolService> tool;
+  std::vector<std::unique_ptr<RoomService>> rooms;
+  std::vector<std::unique_ptr<TcpServer>> servers;
+  std::unique_ptr<ControlChannel> control;
+  std::unique_ptr<asio::signal_set> signals;
+  std::string control_path;
+};
+
+std::string PlatformServer::Impl::Command(const std::string& line) {
+  std::istringstream in(line);
+  std::string verb, where;
+  in >> verb;
+  if (verb == "ping") return "ok";
+  in >> where;
+  std::vector<RoomService*> targets;
+  for (auto& r : rooms)
+    if (where == "all" || where == std::to_string(r->config().server_id)) targets.push_back(r.get());
+  if (verb != "notice" && verb != "drop") return "error unknown command (notice, drop)";
+  if (targets.empty()) return "error no such room: " + where;
+  if (verb == "notice") {
+    std::string kind;
+    in >> kind;
+    uint16_t type = 0;
+    if (kind == "show") type = room::kNoticeShow;
+    else if (kind == "close") type = room::kNoticeClose;
+    else if (kind == "show+close") type = room::kNoticeShow | room::kNoticeClose;
+    else return "error notice kind must be show, close or show+close";
+    std::string text;
+    std::getline(in, text);
+    if (!text.empty() && text.front() == ' ') text.erase(0, 1);
+    auto gb = Utf8ToGb2312(text);
+    if (!gb) return "error the text has characters GB2312 cannot carry";
+    if (gb->size() > 1000) return "error text too long";
+    if (text.empty() && (type & room::kNoticeShow)) return "error no text";
+    size_t n = 0;
+    for (RoomService* r : targets) n += r->Notice(type, *gb);
+    return "ok " + std::to_string(n);
+  }
+  std::string id_text;
+  in >> id_text;
+  char* end = nullptr;
+  const unsigned long id = std::strtoul(id_text.c_str(), &end, 10);
+  if (id_text.empty() || *end != '\0' || id == 0 || id > 0xFFFFFFFFul) return "error bad user id";
+  for (RoomService* r : targets)
+    if (r->Drop(static_cast<uint32_t>(id))) return "ok";
+  return "error user " + id_text + " has no room connection";
+}
+
+PlatformServer::PlatformServer(ServerOptions options)
+    : impl_(std::make_unique<Impl>(std::move(options))) {}
+
+PlatformServer::~PlatformServer() { Stop(); }
+
+bool PlatformServer::Open(std::string* error) {
+  Impl& m = *impl_;
+  ServerOptions& o = m.options;
+  std::vector<RoomConfig> rooms = o.rooms;
+  if (rooms.empty() && !o.room_config.empty()) {
+    if (!LoadRoomConfig(o.room_config, &rooms, error)) return false;
+  } else if (rooms.empty()) {
+    rooms = DefaultRooms();
+  } else if (!CheckRooms(rooms, error)) {
+    return false;
+  }
+  const std::string db_path = o.db_path.empty() ? DefaultDatabasePath() : o.db_path;
+  std::string db_error;
+  m.db = Database::Open(db_path, &db_error);
+  if (!m.db) {
+    if (error) *error = "database " + db_path + ": " + db_error;
+    return false;
+  }
+  m.ctx.db = m.db.get();
+  m.ctx.sessions = &m.sessions;
+  m.ctx.rooms = rooms;
+  m.ctx.directory = &m;
+  ServiceSettings& s = m.ctx.settings;
+  s.password_cost = o.password_cost;
+  s.initial_gold = o.initial_gold;
+  s.logon_pause_ms = o.logon_pause_ms;
+  s.computer_wait_ms = o.computer_wait_ms;
+  s.computer_think_ms = o.computer_think_ms;
+  s.reconnect_grace_ms = o.reconnect_grace_ms;
+  s.tick_ms = o.tick_ms;
+  s.game_seed = o.game_seed;
+
+  TableGameFactory factory = o.game_factory;
+#ifdef MJ_HAVE_GAME
+  if (!factory)
+    factory = [](TableSink& sink, const TableGameOptions& opts) { return MakeMahjongTable(sink, opts); };
+#endif
+  m.login = std::make_unique<LoginService>(m.ctx);
+  m.tool = std::make_unique<ToolService>(m.ctx);
+  NetLimits short_lived = o.limits;
+  if (short_lived.idle_ms == 0) short_lived.idle_ms = 120000;  // login and tool exchanges are brief
+  auto listen = [&](PacketHandler& h, NetLimits limits, const std::string& name, uint16_t port) {
+    auto server = std::make_unique<TcpServer>(m.io, h, limits, name);
+    if (!server->Listen(o.address, port, error)) return false;
+    m.servers.push_back(std::move(server));
+    return true;
+  };
+  if (!listen(*m.login, short_lived, "login", kLoginPort)) return false;
+  if (!listen(*m.tool, short_lived, "tool", kToolPort)) return false;
+  for (const RoomConfig& r : rooms) {
+    m.rooms.push_back(std::make_unique<RoomService>(m.ctx, r, factory));
+    if (!listen(*m.rooms.back(), o.limits, "room " + std::to_string(r.server_id), r.port)) return false;
+  }
+  if (o.control_path != "-") {
+    m.control_path = o.control_path.empty() ? DefaultControlPath(o.address) : o.control_path;
+    m.control = std::make_unique<ControlChannel>(m.io, [&m](const std::string& line) {
+      return m.Command(line);
+    });
+    if (!m.control->Listen(m.control_path, error)) return false;
+  }
+  if (o.handle_signals) {
+    m.signals = std::make_unique<asio::signal_set>(m.io, SIGINT, SIGTERM);
+    m.signals->async_wait([&m](const asio::error_code& ec, int) {
+      if (!ec) m.Shutdown();
+    });
+  }
+  m.Tick();
+  if (!o.quiet)
+    std::fprintf(stderr, "mahjong-server: serving on %s (login %u, tool %u, %zu rooms)\n",
+                 o.address.c_str(), static_cast<unsigned>(kLoginPort),
+                 static_cast<unsigned>(kToolPort), rooms.size());
+  return true;
+}
+
+bool PlatformServer::Start(std::string* error) {
+  if (running_ || thread_.joinable()) {
+    if (error) *error = "already started";
+    return false;
+  }
+  if (!Open(error)) {
+    impl_->Shutdown();
+    return false;
+  }
+  running_ = true;
+  thread_ = std::thread([this] {
+    impl_->io.run();
+    running_ = false;
+  });
+  return true;
+}
+
+bool PlatformServer::Run(std::string* error) {
+  if (running_) {
+    if (error) *error = "already started";
+    return false;
+  }
+  if (!Open(error)) {
+    impl_->Shutdown();
+    return false;
+  }
+  running_ = true;
+  impl_->io.run();
+  running_ = false;
+  return true;
+}
+
+void PlatformServer::Stop() {
+  if (running_) asio::post(impl_->io, [this] { impl_->Shutdown(); });
+  if (thread_.joinable() && thread_.get_id() != std::this_thread::get_id()) thread_.join();
+}
+
+std::string PlatformServer::Control(const std::string& line) {
+  if (!running_) return "error not running";
+  std::promise<std::string> done;
+  auto result = done.get_future();
+  asio::post(impl_->io, [this, &done, &line] { done.set_value(impl_->Command(line)); });
+  return result.get();
+}
+
+const std::string& PlatformServer::ControlPath() const { return impl_->control_path; }
+
+}  // namespace mjserver

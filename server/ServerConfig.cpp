@@ -1,0 +1,124 @@
+#include "server/ServerConfig.h"
+
+#include <nlohmann/json.hpp>
+
+#include <fstream>
+#include <set>
+#include <sstream>
+
+#include "server/wire/Gb2312.h"
+
+namespace mjserver {
+
+std::vector<RoomConfig> DefaultRooms() {
+  std::vector<RoomConfig> rooms;
+  auto add = [&](uint16_t id, const char* name, uint16_t port, uint16_t sort, int64_t min_score,
+                 int64_t base) -> RoomConfig& {
+    RoomConfig r;
+    r.server_id = id;
+    r.name = name;
+    r.port = port;
+    r.sort_id = sort;
+    r.min_score = min_score;
+    r.base_score = base;
+    rooms.push_back(r);
+    return rooms.back();
+  };
+  // Ordinary rooms first: quick start takes the first one.
+  add(1, "新手场", 4130, 1, 0, 1);
+  add(2, "初级场", 4131, 2, 1000, 10);
+  add(3, "中级场", 4132, 3, 5000, 50);
+  add(4, "高级场", 4133, 4, 20000, 200).hide_users = true;
+  add(5, "大师场", 4137, 5, 100000, 1000);
+  RoomConfig& priv = add(6, "私人场", kPrivateRoomPort, 6, 0, 10);
+  priv.private_tables = true;
+  RoomConfig& match = add(7, "比赛场", 4135, 7, 0, 10);
+  match.server_type = 4;
+  match.genre = kGenreMatch;
+  match.match = true;
+  match.table_count = 25;
+  // Another game's room: listed in the tree, never in this client's room list.
+  RoomConfig& other = add(8, "二人麻将", 4136, 8, 0, 1);
+  other.kind_id = 18;
+  return rooms;
+}
+
+bool CheckRooms(const std::vector<RoomConfig>& rooms, std::string* error) {
+  std::set<uint16_t> ids, ports;
+  auto fail = [&](const RoomConfig& r, const char* why) {
+    if (error) *error = "room " + std::to_string(r.server_id) + ": " + why;
+    return false;
+  };
+  if (rooms.empty()) {
+    if (error) *error = "no rooms";
+    return false;
+  }
+  for (const RoomConfig& r : rooms) {
+    if (r.server_id == 0 || !ids.insert(r.server_id).second) return fail(r, "server_id 0 or twice");
+    if (r.port == 0 || r.port == kLoginPort || r.port == kToolPort || !ports.insert(r.port).second)
+      return fail(r, "port 0, taken by the login or tool server, or twice");
+    auto gb = Utf8ToGb2312(r.name);
+    if (!gb || gb->empty() || gb->size() > 31) return fail(r, "name empty, too long or not GB2312");
+    if (r.table_count == 0 || r.table_count > 100) return fail(r, "tables must be 1 to 100");
+    if (r.genre != kGenreOrdinary && r.genre != kGenreMatch) return fail(r, "genre must be 2 or 256");
+    if (r.private_tables && (r.genre != kGenreOrdinary || r.port != kPrivateRoomPort))
+      return fail(r, "private tables need genre 2 and port 4134");
+    if (r.match != (r.genre == kGenreMatch)) return fail(r, "a match room has genre 256");
+    if (r.match_players < 1 || r.match_players > 4) return fail(r, "match_players must be 1 to 4");
+    if (r.min_score < 0 || r.base_score < 0) return fail(r, "negative score");
+    if (r.max_users == 0) return fail(r, "max_users 0");
+  }
+  return true;
+}
+
+bool ParseRoomConfig(std::string_view text, std::vector<RoomConfig>* rooms, std::string* error) {
+  nlohmann::json j = nlohmann::json::parse(text.begin(), text.end(), nullptr, false);
+  if (j.is_discarded() || !j.is_object() || !j.contains("rooms") || !j["rooms"].is_array()) {
+    if (error) *error = "expected {\"rooms\": [...]}";
+    return false;
+  }
+  std::vector<RoomConfig> out;
+  try {
+    for (const auto& e : j["rooms"]) {
+      RoomConfig r;
+      r.server_id = e.at("server_id").get<uint16_t>();
+      r.name = e.at("name").get<std::string>();
+      r.port = e.at("port").get<uint16_t>();
+      r.sort_id = e.value("sort_id", r.sort_id);
+      r.kind_id = e.value("kind_id", r.kind_id);
+      r.station_id = e.value("station_id", r.station_id);
+      r.server_type = e.value("server_type", r.server_type);
+      r.genre = e.value("genre", r.genre);
+      r.table_count = e.value("tables", r.table_count);
+      r.hide_users = e.value("hide_users", r.hide_users);
+      r.heartbeat_ms = e.value("heartbeat_ms", r.heartbeat_ms);
+      r.min_score = e.value("min_score", r.min_score);
+      r.base_score = e.value("base_score", r.base_score);
+      r.private_tables = e.value("private", r.private_tables);
+      r.match = e.value("match", r.match);
+      r.computer_fill = e.value("computer_fill", r.computer_fill);
+      r.match_players = e.value("match_players", r.match_players);
+      r.max_users = e.value("max_users", r.max_users);
+      out.push_back(r);
+    }
+  } catch (const nlohmann::json::exception& ex) {
+    if (error) *error = ex.what();
+    return false;
+  }
+  if (!CheckRooms(out, error)) return false;
+  *rooms = std::move(out);
+  return true;
+}
+
+bool LoadRoomConfig(const std::string& path, std::vector<RoomConfig>* rooms, std::string* error) {
+  std::ifstream in(path);
+  if (!in) {
+    if (error) *error = "cannot read " + path;
+    return false;
+  }
+  std::stringstream ss;
+  ss << in.rdbuf();
+  return ParseRoomConfig(ss.str(), rooms, error);
+}
+
+}  // namespace mjserver

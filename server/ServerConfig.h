@@ -1,0 +1,50 @@
+#pragma once
+// The rooms a server serves and lists, read from a JSON file or built in.
+//
+// File format: {"rooms": [ {"server_id": 1, "name": "新手场", "port": 4130, "sort_id": 1,
+//   "kind_id": 17, "server_type": 2, "genre": 2, "tables": 20, "hide_users": false,
+//   "heartbeat_ms": 5000, "min_score": 0, "base_score": 1, "private": false,
+//   "match": false, "computer_fill": true, "match_players": 4, "max_users": 500}, ...]}
+// Only server_id, name and port are required. Names are UTF-8 in the file.
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace mjserver {
+
+constexpr uint16_t kLoginPort = 9005;
+constexpr uint16_t kToolPort = 9002;
+constexpr uint16_t kGameKind = 17;
+constexpr uint16_t kPrivateRoomPort = 4134;  // the client opens its private-table window here
+constexpr uint16_t kGenreOrdinary = 2;
+constexpr uint16_t kGenreMatch = 256;
+
+struct RoomConfig {
+  uint16_t server_id = 0;
+  std::string name;  // UTF-8
+  uint16_t port = 0;
+  uint16_t sort_id = 1;  // the lobby's room picture
+  uint16_t kind_id = kGameKind;
+  uint16_t station_id = 0;
+  uint16_t server_type = 2;  // 2 ordinary; 4 and 256 match rooms
+  uint16_t genre = kGenreOrdinary;
+  uint16_t table_count = 20;  // at most 100
+  bool hide_users = false;
+  uint32_t heartbeat_ms = 5000;
+  int64_t min_score = 0;  // gold needed to sit down
+  int64_t base_score = 1;
+  bool private_tables = false;
+  bool match = false;
+  bool computer_fill = true;  // computer players fill empty chairs after the wait
+  int match_players = 4;      // persons signed up that start a match at once
+  uint32_t max_users = 500;
+};
+
+std::vector<RoomConfig> DefaultRooms();
+// Reads and checks a room list; false with a reason.
+bool ParseRoomConfig(std::string_view json, std::vector<RoomConfig>* rooms, std::string* error);
+bool LoadRoomConfig(const std::string& path, std::vector<RoomConfig>* rooms, std::string* error);
+bool CheckRooms(const std::vector<RoomConfig>& rooms, std::string* error);
+
+}  // namespace mjserver

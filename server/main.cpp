@@ -1,0 +1,154 @@
+// mahjong-server: the local platform server on its own, and the operator's
+// commands for a running one.
+#include <cerrno>
+#include <climits>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "server/PlatformServer.h"
+#include "server/control/ControlChannel.h"
+
+namespace {
+
+const char kHelp[] =
+    "Usage: mahjong-server [options]\n"
+    "       mahjong-server notice [options] [--room ID] [--close] TEXT...\n"
+    "       mahjong-server drop [options] [--room ID] USER_ID\n"
+    "\n"
+    "Serves the login server (port 9005), the tool server (9002) and the rooms of\n"
+    "its room list. Stops cleanly on SIGINT or SIGTERM.\n"
+    "\n"
+    "Options:\n"
+    "  --address ADDR         IPv4 address to listen on (default 127.0.0.1)\n"
+    "  --db PATH              SQLite database (default $XDG_DATA_HOME/mahjong/server.db,\n"
+    "                         else ~/.local/share/mahjong/server.db; :memory: keeps nothing)\n"
+    "  --rooms FILE           JSON room list (default: the built-in rooms)\n"
+    "  --control PATH         operator socket (default $XDG_RUNTIME_DIR/mahjong-server/ADDR.sock,\n"
+    "                         else /tmp/mahjong-server-UID/ADDR.sock; - for none)\n"
+    "  --computer-wait-ms N   wait before computer players take empty chairs (default 3000)\n"
+    "  --computer-think-ms N  computer players' thinking time (default 1000)\n"
+    "  --reconnect-grace-ms N how long a dropped player keeps the seat (default 120000)\n"
+    "  --password-cost C      argon2id cost: interactive (default), moderate, or min (tests only)\n"
+    "  --max-connections N    connections per server at most (default 4096)\n"
+    "  --seed N               fixed game seed (default 0: random per round)\n"
+    "  -h, --help             this text\n"
+    "\n"
+    "Operator commands (talk to the running server on the same --address/--control):\n"
+    "  notice   shows TEXT to everyone in the room (all rooms unless --room); with\n"
+    "           --close the room is closed for them after the text\n"
+    "  drop     cuts USER_ID's room connection and keeps the seat (the client reconnects)\n";
+
+bool ParseInt(const char* s, long long lo, long long hi, long long* out) {
+  char* end = nullptr;
+  errno = 0;
+  const long long v = std::strtoll(s, &end, 10);
+  if (errno || !end || *end || end == s || v < lo || v > hi) return false;
+  *out = v;
+  return true;
+}
+
+int Usage(const char* why) {
+  std::fprintf(stderr, "mahjong-server: %s\nTry 'mahjong-server --help'.\n", why);
+  return 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  mjserver::ServerOptions options;
+  std::string command;
+  std::string room = "all";
+  bool close_room = false;
+  std::string rest;
+  int i = 1;
+  if (argc > 1 && (!std::strcmp(argv[1], "notice") || !std::strcmp(argv[1], "drop"))) {
+    command = argv[1];
+    i = 2;
+  }
+  for (; i < argc; ++i) {
+    const std::string a = argv[i];
+    auto value = [&]() -> const char* { return i + 1 < argc ? argv[++i] : nullptr; };
+    long long n = 0;
+    if (a == "-h" || a == "--help") {
+      std::fputs(kHelp, stdout);
+      return 0;
+    } else if (a == "--address") {
+      const char* v = value();
+      if (!v) return Usage("--address needs a value");
+      options.address = v;
+    } else if (a == "--db") {
+      const char* v = value();
+      if (!v) return Usage("--db needs a value");
+      options.db_path = v;
+    } else if (a == "--rooms") {
+      const char* v = value();
+      if (!v) return Usage("--rooms needs a value");
+      options.room_config = v;
+    } else if (a == "--control") {
+      const char* v = value();
+      if (!v) return Usage("--control needs a value");
+      options.control_path = v;
+    } else if (a == "--computer-wait-ms" || a == "--computer-think-ms" ||
+               a == "--reconnect-grace-ms") {
+      const char* v = value();
+      if (!v || !ParseInt(v, 0, 86400000, &n)) return Usage("a time needs 0 to 86400000 ms");
+      int& field = a == "--computer-wait-ms"    ? options.computer_wait_ms
+                   : a == "--computer-think-ms" ? options.computer_think_ms
+                                                : options.reconnect_grace_ms;
+      field = static_cast<int>(n);
+    } else if (a == "--password-cost") {
+      const char* v = value();
+      auto cost = v ? mjserver::ParsePasswordCost(v) : std::nullopt;
+      if (!cost) return Usage("--password-cost is interactive, moderate or min");
+      options.password_cost = *cost;
+    } else if (a == "--max-connections") {
+      const char* v = value();
+      if (!v || !ParseInt(v, 1, 1000000, &n)) return Usage("--max-connections needs 1 to 1000000");
+      options.limits.max_connections = static_cast<size_t>(n);
+    } else if (a == "--seed") {
+      const char* v = value();
+      if (!v || !ParseInt(v, 0, INT64_MAX, &n)) return Usage("--seed needs a number");
+      options.game_seed = static_cast<uint64_t>(n);
+    } else if (command == "notice" && a == "--close") {
+      close_room = true;
+    } else if (!command.empty() && a == "--room") {
+      const char* v = value();
+      if (!v || !ParseInt(v, 1, 65535, &n)) return Usage("--room needs a room id");
+      room = v;
+    } else if (!command.empty() && (a.empty() || a[0] != '-' || a == "-")) {
+      rest += (rest.empty() ? "" : " ") + a;
+    } else {
+      return Usage(("unknown option " + a).c_str());
+    }
+  }
+
+  if (!command.empty()) {
+    if (rest.empty()) return Usage(command == "drop" ? "drop needs a user id" : "notice needs a text");
+    std::string line = command == "notice"
+                           ? "notice " + room + (close_room ? " show+close " : " show ") + rest
+                           : "drop " + room + " " + rest;
+    const std::string path = options.control_path.empty()
+                                 ? mjserver::DefaultControlPath(options.address)
+                                 : options.control_path;
+    std::string reply, error;
+    if (!mjserver::SendControlLine(path, line, &reply, &error)) {
+      std::fprintf(stderr, "mahjong-server: %s\n", error.c_str());
+      return 1;
+    }
+    std::printf("%s\n", reply.c_str());
+    return reply.rfind("ok", 0) == 0 ? 0 : 1;
+  }
+
+  std::signal(SIGPIPE, SIG_IGN);
+  options.handle_signals = true;
+  mjserver::PlatformServer server(options);
+  std::string error;
+  if (!server.Run(&error)) {
+    std::fprintf(stderr, "mahjong-server: %s\n", error.c_str());
+    return 1;
+  }
+  return 0;
+}

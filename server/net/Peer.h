@@ -1,0 +1,41 @@
+#pragma once
+// One client connection as the servers see it, and what a server implements.
+//
+// A Peer stays valid from PacketHandler::OnOpen until OnClose returns; a server
+// may keep a pointer to it in between. All calls happen on the event loop thread.
+#include <cstdint>
+#include <span>
+#include <string>
+
+namespace mjserver {
+
+class Peer {
+ public:
+  virtual ~Peer() = default;
+  virtual uint64_t Id() const = 0;
+  // The remote IPv4 address as text ("127.0.0.1").
+  virtual const std::string& Address() const = 0;
+  // The local IPv4 address the client reached us on.
+  virtual const std::string& LocalAddress() const = 0;
+  // Queues one packet; false when the connection is closing or its send queue
+  // is over its bound (the connection is then closed).
+  virtual bool Send(uint16_t main_cmd, uint16_t sub_cmd, std::span<const uint8_t> payload) = 0;
+  bool Send(uint16_t main_cmd, uint16_t sub_cmd) { return Send(main_cmd, sub_cmd, {}); }
+  // Closes after the queued packets went out; nothing more is read. Safe to call
+  // from inside OnPacket of this peer.
+  virtual void Close() = 0;
+  virtual bool Closing() const = 0;
+};
+
+class PacketHandler {
+ public:
+  virtual ~PacketHandler() = default;
+  virtual void OnOpen(Peer& peer) {}
+  // One deciphered packet from the client.
+  virtual void OnPacket(Peer& peer, uint16_t main_cmd, uint16_t sub_cmd,
+                        std::span<const uint8_t> payload) = 0;
+  // The connection is gone (closed by either side, or a framing error).
+  virtual void OnClose(Peer& peer) {}
+};
+
+}  // namespace mjserver
