@@ -4,6 +4,8 @@
 
 #include <SDL_ttf.h>
 
+#include <string>
+
 namespace {
 
 // What the client asks for must resolve to a face TTF opens and that draws Chinese.
@@ -12,6 +14,12 @@ void ExpectUsableChineseFace(const eng::FontFace& face) {
   TTF_Font* font = TTF_OpenFontIndex(face.path.c_str(), 24, face.index);
   ASSERT_NE(font, nullptr) << face.path << " #" << face.index << ": " << TTF_GetError();
   EXPECT_NE(TTF_GlyphIsProvided32(font, 0x4E2D), 0) << face.path;
+  // In a collection the index picks the face: for zh-cn it must be the Simplified one.
+  if (face.path.find("NotoSansCJK") != std::string::npos) {
+    const char* family = TTF_FontFaceFamilyName(font);
+    ASSERT_NE(family, nullptr);
+    EXPECT_NE(std::string(family).find("SC"), std::string::npos) << family << " #" << face.index;
+  }
   TTF_CloseFont(font);
   TTF_Quit();
 }
