@@ -40,7 +40,23 @@ CGlobalSettings& CGlobalSettings::Shared() {
 }
 
 CGlobalSettings::CGlobalSettings(eng::Settings& store, std::unique_ptr<CKeyStoreImpl> keys)
-    : store_(store), keys_(std::move(keys)) {}
+    : store_(store), keys_(std::move(keys)) {
+  ProtectLegacyPassword();
+}
+
+std::string CGlobalSettings::ProtectLegacyPassword() {
+  std::string plain = store_.GetString(kSettingPassword);
+  if (plain.empty() || plain.compare(0, kProtectedPrefix.size(), kProtectedPrefix) == 0) return {};
+  if (!SetRememberedPassword(plain)) {
+    ENG_LOGW("settings: a remembered password was stored in the clear and is now dropped");
+  }
+  return plain;
+}
+
+bool CGlobalSettings::Flush() {
+  ProtectLegacyPassword();
+  return store_.Flush();
+}
 
 std::string CGlobalSettings::Seal(std::string_view password, const CKeyStoreImpl::Key& key) {
   if (!SodiumReady()) return {};
@@ -87,11 +103,7 @@ std::string CGlobalSettings::RememberedPassword() {
   if (stored.empty()) return {};
   if (stored.compare(0, kProtectedPrefix.size(), kProtectedPrefix) != 0) {
     // Left in the clear by an earlier version: still honoured, protected from now on.
-    std::string plain = stored;
-    if (!SetRememberedPassword(plain)) {
-      ENG_LOGW("settings: a remembered password was stored in the clear and is now dropped");
-    }
-    return plain;
+    return ProtectLegacyPassword();
   }
   WipedKey key;
   std::string plain;

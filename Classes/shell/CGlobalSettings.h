@@ -2,7 +2,8 @@
 // The stored login and sound choices, typed, over the engine's settings store.
 // "RC" (the remembered password) is kept encrypted under a key from the key store;
 // a plain value left by an earlier version is still read, and is turned into the
-// protected form in memory at once, so the next Flush writes no clear text.
+// protected form in memory (on construction, on reading it and before each Flush), so
+// the next write of the store holds no clear text.
 #include <memory>
 #include <string>
 #include <string_view>
@@ -51,7 +52,7 @@ class CGlobalSettings {
   bool SetRememberedPassword(std::string_view password);
 
   // Writes the store to disk.
-  bool Flush() { return store_.Flush(); }
+  bool Flush();
 
   eng::Settings& Store() { return store_; }
 
@@ -61,6 +62,9 @@ class CGlobalSettings {
   static bool Open(std::string_view sealed, const CKeyStoreImpl::Key& key, std::string* password);
 
  private:
+  // Seals a plain "RC" left by an earlier version; returns the plain text (empty if none).
+  std::string ProtectLegacyPassword();
+
   eng::Settings& store_;
   std::unique_ptr<CKeyStoreImpl> keys_;
 };

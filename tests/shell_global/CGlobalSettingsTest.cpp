@@ -145,6 +145,26 @@ TEST_F(CGlobalSettingsTest, LegacyPlainPasswordIsReadThenReplacedAtTheNextWrite)
   EXPECT_EQ(log.find("OldPlain123"), std::string::npos) << log;
 }
 
+// Whoever writes the store next (the sound settings flush it directly), no clear text.
+TEST_F(CGlobalSettingsTest, LegacyPlainPasswordNeverReachesTheNextWrite) {
+  {
+    std::ofstream(SettingsPath()) << R"({"RC": "OldPlain123", "bMusic": false})";
+  }
+  eng::Settings s;
+  ASSERT_TRUE(s.Open(SettingsPath()));
+  auto g = Make(s);
+  s.SetBool("bMusic", true);
+  ASSERT_TRUE(s.Flush());
+  EXPECT_EQ(ReadFile(SettingsPath()).find("OldPlain123"), std::string::npos);
+  EXPECT_EQ(PasswordAfterRestart(), "OldPlain123");
+
+  // A plain value that turns up later (the store reopened) is sealed by the next Flush.
+  s.SetString("RC", "LaterPlain");
+  ASSERT_TRUE(g->Flush());
+  EXPECT_EQ(ReadFile(SettingsPath()).find("LaterPlain"), std::string::npos);
+  EXPECT_EQ(PasswordAfterRestart(), "LaterPlain");
+}
+
 TEST_F(CGlobalSettingsTest, WrongOrMissingKeyForgetsThePasswordWithoutCrashing) {
   {
     auto g = Make(store);
