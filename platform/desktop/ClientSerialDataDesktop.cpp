@@ -1,6 +1,7 @@
 #include "platform/desktop/ClientSerialDataDesktop.h"
 
 #include <fcntl.h>
+#include <pwd.h>
 #include <sodium.h>
 #include <sys/stat.h>
 #include <sys/utsname.h>
@@ -52,12 +53,27 @@ std::string read_id_file(const std::string& path) {
   return id;
 }
 
+std::string env_or_empty(const char* name) {
+  const char* v = std::getenv(name);
+  return v != nullptr ? v : "";
+}
+
+// Beside the stored settings, so a test or a second profile that moves them takes its id along.
 std::string default_fallback_file() {
-  const char* xdg = std::getenv("XDG_CONFIG_HOME");
-  if (xdg != nullptr && xdg[0] == '/') return std::string(xdg) + "/mahjong/device-id";
-  const char* home = std::getenv("HOME");
-  if (home != nullptr && home[0] == '/') return std::string(home) + "/.config/mahjong/device-id";
-  return {};
+  if (std::string settings = env_or_empty("MJ_SETTINGS_FILE"); !settings.empty()) {
+    const std::size_t slash = settings.rfind('/');
+    return (slash == std::string::npos ? std::string(".") : settings.substr(0, slash)) + "/device-id";
+  }
+  std::string base = env_or_empty("XDG_CONFIG_HOME");
+  if (base.empty() || base[0] != '/') {
+    std::string home = env_or_empty("HOME");
+    if (home.empty()) {
+      if (const passwd* pw = getpwuid(getuid()); pw != nullptr && pw->pw_dir != nullptr) home = pw->pw_dir;
+    }
+    if (home.empty()) return {};
+    base = home + "/.config";
+  }
+  return base + "/mahjong/device-id";
 }
 
 void make_parent_dirs(const std::string& path) {

@@ -11,7 +11,8 @@ struct DesktopDeviceIdSources {
   // Tried in order; the first holding a valid machine id (32 hex digits) is used.
   std::vector<std::string> machine_id_files{"/etc/machine-id", "/var/lib/dbus/machine-id"};
   // When no machine id is readable: a random id created once and kept in this file (owner
-  // only). Empty: $XDG_CONFIG_HOME/mahjong/device-id, or ~/.config/mahjong/device-id.
+  // only). Empty: "device-id" beside $MJ_SETTINGS_FILE when that is set, else
+  // $XDG_CONFIG_HOME/mahjong/device-id, else ~/.config/mahjong/device-id.
   std::string fallback_file;
 };
 

@@ -102,6 +102,19 @@ TEST_F(DesktopDeviceId, StillAnswersWhenTheFallbackCannotBeKept) {
   EXPECT_TRUE(is_hex32(ComputeDesktopDeviceId(s)));
 }
 
+TEST_F(DesktopDeviceId, DefaultFallbackLivesBesideTheSettings) {
+  DesktopDeviceIdSources s;
+  s.machine_id_files = {dir.file("missing-machine-id")};
+  setenv("MJ_SETTINGS_FILE", dir.file("profile/settings.json").c_str(), 1);
+  const std::string id = ComputeDesktopDeviceId(s);
+  unsetenv("MJ_SETTINGS_FILE");
+  EXPECT_TRUE(is_hex32(id));
+  EXPECT_EQ(access(dir.file("profile/device-id").c_str(), F_OK), 0);
+  setenv("XDG_CONFIG_HOME", dir.path().c_str(), 1);
+  EXPECT_NE(ComputeDesktopDeviceId(s), id);
+  EXPECT_EQ(access(dir.file("mahjong/device-id").c_str(), F_OK), 0);
+}
+
 TEST_F(DesktopDeviceId, BridgeCopiesWithinTheBuffer) {
   CClientSerialDataDesktop bridge(sources("0123456789abcdef0123456789abcdef\n"));
   char serial[33] = {};
