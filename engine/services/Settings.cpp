@@ -153,7 +153,10 @@ bool Settings::Open(const std::string& path) {
 
   const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) {
-    if (errno == ENOENT) return true;
+    if (errno == ENOENT) {
+      ENG_LOGI("settings: no %s yet, starting empty", path.c_str());
+      return true;
+    }
     ENG_LOGW("settings: cannot read %s: %s", path.c_str(), std::strerror(errno));
     return false;
   }
