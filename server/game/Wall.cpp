@@ -57,6 +57,11 @@ void Wall::Shuffle(uint64_t seed) {
     const int j = static_cast<int>(rng.Below(static_cast<uint32_t>(i + 1)));
     std::swap(tiles_[i], tiles_[j]);
   }
+  Load(tiles_);
+}
+
+void Wall::Load(const std::array<uint8_t, 136>& places) {
+  tiles_ = places;
   present_.fill(true);
   begin_ = 0;
   end_ = 134;

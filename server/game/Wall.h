@@ -27,6 +27,8 @@ class Wall {
  public:
   // A full wall shuffled from the seed (Fisher-Yates over the 136 tiles).
   void Shuffle(uint64_t seed);
+  // A full wall in the given place order (fixed deals in tests).
+  void Load(const std::array<uint8_t, 136>& places);
   int Remaining() const { return remaining_; }
   // Take the next tile from the begin side / from the end; 255 when empty.
   uint8_t DrawFront();

@@ -77,6 +77,15 @@ struct TableGameOptions {
   int64_t base_score = 1;
   int64_t computer_think_ms = 1000;  // 0 in tests
   uint64_t seed = 0;                 // 0: a cryptographic seed per round
+  // Added by the game (server/game); the defaults are the house rules.
+  int discard_clock_s = 15;          // sub 6 type 0
+  int claim_clock_s = 8;             // sub 6 type 1
+  int replacement_clock_s = 8;       // sub 6 type 2
+  int start_clock_s = 30;            // sub 6 type 3, shown after a round
+  int64_t timeout_grace_ms = 2000;   // the server answers for a person this long after a clock
+  std::array<int32_t, 3> base_score_choices{};  // all 0: the first player is offered no choice
+  int64_t gift_interval_ms = 300000; // gift countdown (sub 10)
+  int64_t gift_tickets = 1;          // lottery tickets per gift
 };
 
 // Made by the game library (server/game); the room calls it once per table.
