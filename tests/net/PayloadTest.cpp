@@ -73,7 +73,7 @@ TEST(PayloadBlocks, MalformedListsEndTheWalkWithoutReadingOutside) {
   for (const auto& tc : cases) {
     // A heap copy of exactly the bytes, so a read behind them is caught by ASan.
     std::unique_ptr<uint8_t[]> exact(new uint8_t[tc.bytes.size() + 1]);
-    std::memcpy(exact.get(), tc.bytes.data(), tc.bytes.size());
+    if (!tc.bytes.empty()) std::memcpy(exact.get(), tc.bytes.data(), tc.bytes.size());
     CRecvPacketHelper recv(exact.get(), static_cast<uint16_t>(tc.bytes.size()));
     std::vector<uint16_t> seen;
     tagDataDescribe d;

@@ -1,0 +1,139 @@
+// Enciphering and deciphering one 8 KiB packet, next to memcpy of the same bytes and a
+// plain two-pass form of the send transform. Prints MB/s and the ratios to memcpy.
+
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <cstring>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "Classes/net/PacketCipher.h"
+
+namespace {
+
+constexpr size_t kPlain = MAX_PACKET_SIZE;  // 8 + 8192 payload bytes
+
+std::vector<uint8_t> Packet() {
+  std::vector<uint8_t> b(ENCRYPT_BUFFER_SIZE);
+  for (size_t i = 0; i < b.size(); ++i) b[i] = static_cast<uint8_t>(i * 131 + 7);
+  return b;
+}
+
+void BM_Memcpy(benchmark::State& state) {
+  std::vector<uint8_t> src = Packet(), dst(ENCRYPT_BUFFER_SIZE);
+  for (auto _ : state) {
+    std::memcpy(dst.data(), src.data(), kPlain);
+    benchmark::DoNotOptimize(dst.data());
+    benchmark::ClobberMemory();
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * kPlain);
+}
+
+void BM_Encipher(benchmark::State& state) {
+  std::vector<uint8_t> buf = Packet();
+  tagCipherState st;
+  st.send_key = INITIAL_KEY;
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(EncipherPacket(st, buf, kPlain, false));
+    benchmark::ClobberMemory();
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * kPlain);
+}
+
+// The send transform as two plain passes: substitute every byte, then the key stream.
+size_t TwoPassEncipher(tagCipherState& st, uint8_t* p, size_t len) {
+  const size_t pad = (4 - len % 4) % 4;
+  for (size_t i = len; i < len + pad; ++i) p[i] = 0;
+  uint8_t sum = 0;
+  for (size_t i = 4; i < len; ++i) {
+    sum = static_cast<uint8_t>(sum + p[i]);
+    p[i] = SEND_BYTE_MAP[static_cast<uint8_t>(p[i] + st.send_map_offset)];
+    st.send_map_offset = static_cast<uint8_t>(st.send_map_offset + 3);
+  }
+  p[0] = PACKET_MARKER;
+  p[1] = static_cast<uint8_t>(-sum);
+  p[2] = static_cast<uint8_t>(len);
+  p[3] = static_cast<uint8_t>(len >> 8);
+  uint32_t k = st.send_key;
+  for (size_t i = 4; i < len + pad; i += 4) {
+    uint32_t w;
+    std::memcpy(&w, p + i, 4);
+    w ^= k;
+    std::memcpy(p + i, &w, 4);
+    k = NextKey(w);
+  }
+  st.send_key = k;
+  st.send_count += 1;
+  return len;
+}
+
+void BM_EncipherTwoPass(benchmark::State& state) {
+  std::vector<uint8_t> buf = Packet();
+  tagCipherState st;
+  st.send_key = INITIAL_KEY;
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(TwoPassEncipher(st, buf.data(), kPlain));
+    benchmark::ClobberMemory();
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * kPlain);
+}
+
+void BM_Decipher(benchmark::State& state) {
+  std::vector<uint8_t> buf = Packet();
+  tagCipherState st;
+  st.recv_key = INITIAL_KEY;
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(DecipherPacket(st, buf, kPlain));
+    benchmark::ClobberMemory();
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * kPlain);
+}
+
+BENCHMARK(BM_Memcpy);
+BENCHMARK(BM_Encipher);
+BENCHMARK(BM_EncipherTwoPass);
+BENCHMARK(BM_Decipher);
+
+// Keeps each benchmark's time per packet to print the ratios at the end.
+class RatioReporter : public benchmark::ConsoleReporter {
+ public:
+  void ReportRuns(const std::vector<Run>& runs) override {
+    ConsoleReporter::ReportRuns(runs);
+    for (const Run& r : runs) {
+      if (r.run_type == Run::RT_Iteration) ns_[r.run_name.function_name] = r.GetAdjustedRealTime();
+    }
+  }
+  void Summary() const {
+    auto mbps = [](double ns) { return kPlain / ns * 1e9 / 1e6; };
+    const auto get = [this](const char* n) {
+      auto it = ns_.find(n);
+      return it == ns_.end() ? 0.0 : it->second;
+    };
+    const double mem = get("BM_Memcpy"), enc = get("BM_Encipher"),
+                 two = get("BM_EncipherTwoPass"), dec = get("BM_Decipher");
+    if (mem <= 0 || enc <= 0 || two <= 0 || dec <= 0) return;
+    std::printf("\nmemcpy    %9.0f MB/s\n", mbps(mem));
+    std::printf("encipher  %9.0f MB/s  %.1fx the time of memcpy (goal: within 13x)\n", mbps(enc),
+                enc / mem);
+    std::printf("two-pass  %9.0f MB/s  one-pass encipher is %.2fx its speed (goal: >= 1)\n",
+                mbps(two), two / enc);
+    std::printf("decipher  %9.0f MB/s  1/%.1f of memcpy (goal: at least 1/15)\n", mbps(dec),
+                dec / mem);
+  }
+
+ private:
+  std::map<std::string, double> ns_;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  RatioReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  reporter.Summary();
+  benchmark::Shutdown();
+  return 0;
+}
