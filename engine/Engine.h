@@ -1,0 +1,18 @@
+#pragma once
+// Everything a screen needs from the engine.
+#include "engine/actions/Action.h"
+#include "engine/core/Application.h"
+#include "engine/core/Assets.h"
+#include "engine/core/Director.h"
+#include "engine/core/Layer.h"
+#include "engine/core/Node.h"
+#include "engine/input/Touch.h"
+#include "engine/nodes/Label.h"
+#include "engine/nodes/Sprite.h"
+#include "engine/services/Audio.h"
+#include "engine/services/Log.h"
+#include "engine/services/Settings.h"
+#include "engine/ui/Menu.h"
+#include "engine/ui/ScrollView.h"
+#include "engine/ui/SystemMessageBox.h"
+#include "engine/ui/TextBox.h"

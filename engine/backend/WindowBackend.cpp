@@ -1,0 +1,186 @@
+#include "engine/backend/WindowBackend.h"
+
+#include <SDL.h>
+
+#include <algorithm>
+
+#include "engine/core/Application.h"
+#include "engine/core/Director.h"
+#include "engine/render/Texture.h"
+#include "engine/services/Log.h"
+
+namespace eng {
+
+WindowBackend::~WindowBackend() {
+  if (Director::Shared().GetBackend() == this) Director::Shared().SetBackend(nullptr);
+  if (TextureCache::Shared().GetRenderer() == renderer_) TextureCache::Shared().SetRenderer(nullptr);
+  if (renderer_) SDL_DestroyRenderer(renderer_);
+  if (window_) SDL_DestroyWindow(window_);
+}
+
+bool WindowBackend::Open(const WindowOptions& options) {
+  options_ = options;
+  if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
+    ENG_LOGE("no display: %s", SDL_GetError());
+    return false;
+  }
+  SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "1");
+  SDL_SetHint(SDL_HINT_IME_SHOW_UI, "1");
+  Uint32 flags = SDL_WINDOW_SHOWN | SDL_WINDOW_ALLOW_HIGHDPI | (options.resizable ? SDL_WINDOW_RESIZABLE : 0);
+  window_ = SDL_CreateWindow(options.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                             options.width, options.height, flags);
+  if (!window_) {
+    ENG_LOGE("cannot open the window: %s", SDL_GetError());
+    return false;
+  }
+  renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_ACCELERATED);
+  if (!renderer_) renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
+  if (!renderer_) {
+    ENG_LOGE("no renderer: %s", SDL_GetError());
+    return false;
+  }
+  SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_BLEND);
+  // Keys type text only while a text box has the focus.
+  SDL_StopTextInput();
+  return true;
+}
+
+Size WindowBackend::PixelSize() const {
+  int w = 0, h = 0;
+  if (renderer_) SDL_GetRendererOutputSize(renderer_, &w, &h);
+  return {static_cast<float>(w), static_cast<float>(h)};
+}
+
+void WindowBackend::Present() {
+  SDL_RenderPresent(renderer_);
+  if (!first_frame_done_) {
+    first_frame_done_ = true;
+    if (options_.on_first_frame) options_.on_first_frame();
+  }
+}
+
+void WindowBackend::StartTextInput(Rect area) {
+  SDL_Rect r{static_cast<int>(area.MinX()), static_cast<int>(area.MinY()), static_cast<int>(area.size.width),
+             static_cast<int>(area.size.height)};
+  SDL_SetTextInputRect(&r);
+  SDL_StartTextInput();
+}
+
+void WindowBackend::StopTextInput() { SDL_StopTextInput(); }
+
+Vec2 WindowBackend::ToPoints(int x, int y) const {
+  int ww = 1, wh = 1;
+  SDL_GetWindowSize(window_, &ww, &wh);
+  Size px = PixelSize();
+  float kx = ww > 0 ? px.width / static_cast<float>(ww) : 1.0f;
+  float ky = wh > 0 ? px.height / static_cast<float>(wh) : 1.0f;
+  float k = PixelsPerPoint();
+  return {static_cast<float>(x) * kx / k, (px.height - static_cast<float>(y) * ky) / k};
+}
+
+void WindowBackend::Handle(const SDL_Event& e, Application& app) {
+  Director& d = Director::Shared();
+  switch (e.type) {
+    case SDL_QUIT:
+      d.End();
+      quit_ = true;
+      break;
+    case SDL_MOUSEBUTTONDOWN:
+      if (e.button.button == SDL_BUTTON_LEFT && !mouse_down_) {
+        mouse_down_ = true;
+        d.DispatchTouch(TouchPhase::Began, 0, ToPoints(e.button.x, e.button.y));
+      }
+      break;
+    case SDL_MOUSEMOTION:
+      if (mouse_down_) d.DispatchTouch(TouchPhase::Moved, 0, ToPoints(e.motion.x, e.motion.y));
+      break;
+    case SDL_MOUSEBUTTONUP:
+      if (e.button.button == SDL_BUTTON_LEFT && mouse_down_) {
+        mouse_down_ = false;
+        d.DispatchTouch(TouchPhase::Ended, 0, ToPoints(e.button.x, e.button.y));
+      }
+      break;
+    case SDL_KEYDOWN: {
+      SDL_Keycode k = e.key.keysym.sym;
+      if (k == SDLK_ESCAPE || k == SDLK_AC_BACK) {
+        d.DispatchBackKey();
+      } else if (d.GetTextInput().Focus()) {
+        if (k == SDLK_BACKSPACE) d.GetTextInput().Backspace();
+        else if (k == SDLK_RETURN || k == SDLK_KP_ENTER) d.GetTextInput().Return();
+      }
+      break;
+    }
+    case SDL_TEXTINPUT:
+      d.GetTextInput().Insert(e.text.text);
+      break;
+    case SDL_TEXTEDITING:
+      d.GetTextInput().Compose(e.edit.text);
+      break;
+    case SDL_WINDOWEVENT:
+      switch (e.window.event) {
+        case SDL_WINDOWEVENT_SIZE_CHANGED:
+          d.OnWindowResized();
+          break;
+        case SDL_WINDOWEVENT_MINIMIZED:
+          if (!minimised_) {
+            minimised_ = true;
+            app.OnBackground();
+          }
+          break;
+        case SDL_WINDOWEVENT_RESTORED:
+        case SDL_WINDOWEVENT_SHOWN:
+          if (minimised_) {
+            minimised_ = false;
+            app.OnForeground();
+          }
+          break;
+        default:
+          break;
+      }
+      break;
+    case SDL_RENDER_DEVICE_RESET:
+    case SDL_RENDER_TARGETS_RESET:
+      d.OnRendererReset();
+      app.OnRendererReset();
+      break;
+    default:
+      break;
+  }
+}
+
+int WindowBackend::Run(Application& app) {
+  if (!renderer_) return 1;
+  Director& d = Director::Shared();
+  d.SetBackend(this);
+  if (!app.OnLaunched()) return 1;
+  const Uint64 freq = SDL_GetPerformanceFrequency();
+  Uint64 last = SDL_GetPerformanceCounter();
+  double next = 0;  // seconds since `last` when the next frame is due
+  while (!quit_ && !d.HasEnded()) {
+    double interval = d.AnimationInterval();
+    double waited = static_cast<double>(SDL_GetPerformanceCounter() - last) / static_cast<double>(freq);
+    int timeout_ms = d.IsAnimating() ? std::max(0, static_cast<int>((next - waited) * 1000.0)) : 100;
+    SDL_Event e;
+    if (SDL_WaitEventTimeout(&e, timeout_ms)) {
+      Handle(e, app);
+      while (SDL_PollEvent(&e)) Handle(e, app);
+    }
+    if (!d.IsAnimating()) {
+      last = SDL_GetPerformanceCounter();
+      next = 0;
+      continue;
+    }
+    Uint64 now = SDL_GetPerformanceCounter();
+    double dt = static_cast<double>(now - last) / static_cast<double>(freq);
+    if (dt + 0.0005 < next) continue;
+    last = now;
+    next = interval;
+    // A long stall (debugger, suspended machine) must not fast-forward every timer.
+    d.RunFrame(static_cast<float>(std::min(dt, 0.25)));
+  }
+  d.Reset();
+  d.SetBackend(nullptr);
+  return 0;
+}
+
+}  // namespace eng
