@@ -3,7 +3,7 @@
 // Blocks follow each other with no gaps; both helpers live on the stack of the function that
 // builds or reads one message and never own their buffer.
 //
-//   CSendPacketHelper blocks(buffer + sizeof(record), 8176 - sizeof(record));
+//   CSendPacketHelper blocks(buffer + sizeof(record), SEND_BLOCK_ROOM - sizeof(record));
 //   blocks.AddPacket(nick, nick_len, DTP_NICKNAME);
 //   socket->SendData(main, sub, buffer, sizeof(record) + blocks.GetDataSize());
 //
@@ -25,6 +25,10 @@ constexpr uint16_t DTP_SHOW_MODIFY_TIP = 307;
 constexpr uint16_t DTP_CLIENT_SERIAL = 1003;
 
 constexpr uint16_t DATA_DESCRIBE_SIZE = 4;
+
+// Room for a fixed record and its blocks in one payload, as the senders size it: a sender
+// gives CSendPacketHelper SEND_BLOCK_ROOM - sizeof(record) (8036 behind a 140-byte record).
+constexpr uint16_t SEND_BLOCK_ROOM = 8176;
 
 struct tagDataDescribe {
   uint16_t size = 0;  // data bytes behind the descriptor

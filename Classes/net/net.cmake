@@ -11,3 +11,9 @@ add_library(mj_net STATIC
   ${CMAKE_CURRENT_LIST_DIR}/TextField.cpp)
 target_include_directories(mj_net PUBLIC ${CMAKE_SOURCE_DIR})
 target_link_libraries(mj_net PUBLIC mj_cipher mj_text)
+
+# Coverage for libFuzzer builds of fuzz/net.
+if(MJ_FUZZ_ENGINE STREQUAL "libfuzzer" AND CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+  target_compile_options(mj_cipher PRIVATE -fsanitize=fuzzer-no-link)
+  target_compile_options(mj_net PRIVATE -fsanitize=fuzzer-no-link)
+endif()

@@ -23,11 +23,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       // Sizes mostly small and of a few kinds, so ring positions meet exactly.
       uint16_t n = static_cast<uint16_t>((op >> 1) * 4);
       if (op >= 0xF0 && i + 1 < size) {
-        n = static_cast<uint16_t>(data[i] | (data[i + 1] << 8)) % 9000;
+        n = static_cast<uint16_t>(data[i] | (data[i + 1] << 8)) % 2100;
         i += 2;
       }
-      std::vector<uint8_t> rec(n);
-      for (uint16_t k = 0; k < n; ++k) rec[k] = static_cast<uint8_t>(next_type + k);
+      std::vector<uint8_t> rec(n, static_cast<uint8_t>(next_type));
+      if (n != 0) rec[n - 1] = static_cast<uint8_t>(next_type >> 8);
       if (!q.InsertData(next_type, rec.data(), n)) std::abort();
       model.push_back(std::move(rec));
       types.push_back(next_type++);

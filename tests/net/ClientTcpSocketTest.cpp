@@ -429,7 +429,7 @@ TEST(SocketConnect, DescriptorAboveFdSetSizeConnects) {
   ASSERT_TRUE(listener.ok());
   std::vector<int> fillers;
   for (;;) {
-    const int fd = ::dup(0);
+    const int fd = ::dup(listener.fd());
     if (fd < 0) break;
     fillers.push_back(fd);
     if (fd >= FD_SETSIZE + 8) break;
