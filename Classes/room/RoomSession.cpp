@@ -228,6 +228,7 @@ bool CRoomSession::SendSocket(std::uint16_t main, std::uint16_t sub, const void*
 }
 
 bool CRoomSession::OnSocketRead(CMD_Command command, void* data, std::uint16_t size) {
+  ++packets_read_;
   bool ok = true;
   switch (command.main_cmd) {
     case MDM_GR_LOGON:

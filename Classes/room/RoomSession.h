@@ -176,6 +176,8 @@ class CRoomSession : public ClientTcpSocketDelegate {
   int GetReconnectAttempts() const { return reconnect_attempts_; }
   bool IsReconnecting() const { return reconnecting_; }
   bool IsExitRequested() const { return pop_requested_; }
+  // Packets delivered by the socket so far.
+  std::uint64_t GetPacketsRead() const { return packets_read_; }
 
   // Set by the view through CGameFrame::StartGameViewSuccess.
   void SetGameFrame(CGameFrame* frame) { game_frame = frame; }
@@ -278,4 +280,5 @@ class CRoomSession : public ClientTcpSocketDelegate {
   // Whether the server finished a logon on the current connection.
   bool logon_finished_ = false;
   int reconnect_attempts_ = 0;
+  std::uint64_t packets_read_ = 0;
 };
