@@ -43,12 +43,11 @@ PacketStream::Result PacketStream::Next(CMD_Command* command, std::span<const ui
 bool PacketStream::Encode(uint16_t main_cmd, uint16_t sub_cmd, std::span<const uint8_t> payload,
                           std::vector<uint8_t>* out) {
   if (!cipher_.HasKey() || payload.size() > MAX_PAYLOAD_SIZE) return false;
-  const size_t at = out->size();
-  out->resize(at + ENCRYPT_BUFFER_SIZE);
-  const size_t n = cipher_.EncodePacket(main_cmd, sub_cmd, payload,
-                                        std::span<uint8_t>(out->data() + at, ENCRYPT_BUFFER_SIZE));
-  out->resize(at + n);
-  return n > 0;
+  // Enciphered in a scratch buffer, so the output grows by the packet's size only.
+  thread_local std::vector<uint8_t> scratch(ENCRYPT_BUFFER_SIZE);
+  const size_t n = cipher_.EncodePacket(main_cmd, sub_cmd, payload, scratch);
+  if (n == 0) return false;
+  out->insert(out->end(), scratch.begin(), scratch.begin() + static_cast<std::ptrdiff_t>(n));
+  return true;
 }
-
 }  // namespace mjserver

@@ -1,7 +1,6 @@
 #include "server/net/TcpServer.h"
 
 #include <cstdio>
-#include <deque>
 #include <vector>
 
 #include "server/net/PacketStream.h"
@@ -35,17 +34,16 @@ class Connection : public Peer, public std::enable_shared_from_this<Connection> 
 
   bool Send(uint16_t main_cmd, uint16_t sub_cmd, std::span<const uint8_t> payload) override {
     if (closing_) return false;
-    std::vector<uint8_t> bytes;
-    if (!stream_.Encode(main_cmd, sub_cmd, payload, &bytes)) return false;
-    queued_ += bytes.size();
-    if (queued_ > server_.limits_.max_send_queue) {
+    // Packets are enciphered straight into one pending buffer and go out in
+    // batches: one allocation and one write for a burst of broadcasts.
+    if (!stream_.Encode(main_cmd, sub_cmd, payload, &pending_)) return false;
+    if (pending_.size() + writing_buf_.size() > server_.limits_.max_send_queue) {
       // A client that does not read must not make us hold its replies for ever.
       std::fprintf(stderr, "mahjong-server: %s: %s does not read, closed\n",
                    server_.name_.c_str(), address_.c_str());
       Abort();
       return false;
     }
-    out_.push_back(std::move(bytes));
     if (!writing_) Write();
     return true;
   }
@@ -59,7 +57,7 @@ class Connection : public Peer, public std::enable_shared_from_this<Connection> 
   // Closes at once, dropping what is queued.
   void Abort() {
     closing_ = true;
-    out_.clear();
+    pending_.clear();
     Finish();
   }
 
@@ -114,8 +112,9 @@ class Connection : public Peer, public std::enable_shared_from_this<Connection> 
 
   void Write() {
     writing_ = true;
+    writing_buf_.swap(pending_);
     auto self = shared_from_this();
-    asio::async_write(socket_, asio::buffer(out_.front()),
+    asio::async_write(socket_, asio::buffer(writing_buf_),
                       [self](const asio::error_code& ec, size_t) { self->OnWritten(ec); });
   }
 
@@ -126,12 +125,14 @@ class Connection : public Peer, public std::enable_shared_from_this<Connection> 
       Abort();
       return;
     }
-    queued_ -= out_.front().size();
-    out_.pop_front();
-    if (!out_.empty()) {
+    writing_buf_.clear();
+    // Keep a room's usual traffic allocation-free, but give back what a burst took.
+    if (writing_buf_.capacity() > kKeepBuffer) std::vector<uint8_t>().swap(writing_buf_);
+    if (!pending_.empty()) {
       Write();
-    } else if (closing_) {
-      Finish();
+    } else {
+      if (pending_.capacity() > kKeepBuffer) std::vector<uint8_t>().swap(pending_);
+      if (closing_) Finish();
     }
   }
 
@@ -157,8 +158,9 @@ class Connection : public Peer, public std::enable_shared_from_this<Connection> 
   std::string address_;
   std::string local_address_;
   PacketStream stream_;
-  std::deque<std::vector<uint8_t>> out_;
-  size_t queued_ = 0;
+  static constexpr size_t kKeepBuffer = 64 * 1024;
+  std::vector<uint8_t> pending_;      // enciphered, not yet handed to the socket
+  std::vector<uint8_t> writing_buf_;  // being written
   bool writing_ = false;
   bool closing_ = false;
   bool finished_ = false;
