@@ -778,11 +778,11 @@ void CRoomSession::DeliverHeldMessages() {
                                            static_cast<std::uint16_t>(buffer.size()))) {
     if (head.size >= PACKET_COMMAND_SIZE)
       SendProcessData(IPC_MAIN_SOCKET, IPC_SUB_SOCKET_RECV, buffer.data(), head.size);
-    // The view may have gone away while handling one (change table, quit).
+    // The view may have gone away while handling one (change table, quit): the rest
+    // belonged to that place and is dropped below.
     if (game_frame == nullptr || !game_frame->IsActive()) break;
   }
-  queued_table = INVALID_TABLE;
-  queued_chair = INVALID_CHAIR;
+  DropHeldMessages();
 }
 
 void CRoomSession::DropHeldMessages() {
