@@ -147,6 +147,30 @@ TEST(PayloadQueue, WrappedRingThatReachesItsHeadStillKeepsOrder) {
   EXPECT_EQ(buf[0], 9) << "an empty queue leaves the output untouched";
 }
 
+TEST(PayloadQueue, GrowingAWrappedRingKeepsOrder) {
+  CDataQueue q;
+  uint16_t in = 0, out = 0;
+  std::vector<uint16_t> sizes;
+  auto put = [&](uint16_t size) {
+    sizes.push_back(size);
+    ASSERT_TRUE(q.InsertData(in, Fill(size, in).data(), size));
+    ++in;
+  };
+  auto take = [&] {
+    ExpectNext(q, out, Fill(sizes[out], out));
+    ++out;
+  };
+  for (int i = 0; i < 9; ++i) put(36);
+  for (int i = 0; i < 5; ++i) take();
+  for (int i = 0; i < 4; ++i) put(36);  // wrapped to the front
+  ASSERT_EQ(q.GetBufferSize(), 400u);
+  put(300);  // no room anywhere: grows with both stretches held
+  EXPECT_GT(q.GetBufferSize(), 400u);
+  put(5);
+  while (out < in) take();
+  EXPECT_EQ(q.GetDataSize(), 0u);
+}
+
 TEST(PayloadQueue, RecordTooLargeForTheCallerIsDroppedAndRemoved) {
   CDataQueue q;
   ASSERT_TRUE(q.InsertData(1, Fill(10, 1).data(), 10));
