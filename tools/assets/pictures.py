@@ -284,7 +284,7 @@ pair("btModifyOkNor.png", "btModifyOkSel.png", 200, 60, "确认修改", "gold")
 
 @pic("RoomListBk.png")
 def _roomlistbk(_):
-    w, h = 940, 480
+    w, h = 942, 480  # the 920-wide room list view sits at x 21
     img = new(w, h)
     P.panel_into(img, (2, 8, w - 2, h - 2), style="felt", radius=22)
     text(img, (w / 2, 26), "— 游戏房间 —", 22, fill=(255, 226, 120), stroke=1.5,

@@ -42,7 +42,7 @@ def voice(text, espeak_voice, mp3, tmp):
     raw, clean = os.path.join(tmp, "raw.wav"), os.path.join(tmp, "clean.wav")
     run("espeak-ng", "-v", espeak_voice, "-s", "150", "-a", "160", "-w", raw, text)
     # Trim the silence around the phrase, then leave 40 ms at each end.
-    run("sox", raw, "-r", "22050", "-c", "1", clean, "silence", "1", "0.02", "0.5%", "reverse",
+    run("sox", "-D", raw, "-r", "22050", "-c", "1", clean, "silence", "1", "0.02", "0.5%", "reverse",
         "silence", "1", "0.02", "0.5%", "reverse", "norm", "-1", "pad", "0.04", "0.04")
     encode(clean, mp3, 32)
 
@@ -66,25 +66,25 @@ def music(mp3, tmp):
     for i, (note, beats) in enumerate(MELODY):
         f = os.path.join(tmp, "m%02d.wav" % i)
         d = beats * BEAT
-        run("sox", "-n", "-r", rate, "-c", "1", f, "synth", "%.3f" % d, "pluck", note,
+        run("sox", "-D", "-n", "-r", rate, "-c", "1", f, "synth", "%.3f" % d, "pluck", note,
             "fade", "q", "0.005", "%.3f" % d, "%.3f" % min(0.12, d / 3), "vol", "0.55")
         notes.append(f)
     melody = os.path.join(tmp, "melody.wav")
-    run("sox", *notes, melody)
+    run("sox", "-D", *notes, melody)
     bars = []
     for i, note in enumerate(BASS):
         f = os.path.join(tmp, "b%02d.wav" % i)
         d = 8 * BEAT
         octave_up = note[:-1] + str(int(note[-1]) + 1)
-        run("sox", "-n", "-r", rate, "-c", "1", f, "synth", "%.3f" % d, "sine", note, "sine",
+        run("sox", "-D", "-n", "-r", rate, "-c", "1", f, "synth", "%.3f" % d, "sine", note, "sine",
             octave_up, "fade", "q", "0.3", "%.3f" % d, "0.6",
             "vol", "0.22")
         bars.append(f)
     bass = os.path.join(tmp, "bass.wav")
-    run("sox", *bars, bass)
+    run("sox", "-D", *bars, bass)
     mixed = os.path.join(tmp, "mix.wav")
     length = "%.3f" % (len(BASS) * 8 * BEAT)
-    run("sox", "-m", melody, bass, mixed, "reverb", "30", "50", "60", "norm", "-3",
+    run("sox", "-D", "-m", melody, bass, mixed, "reverb", "30", "50", "60", "norm", "-3",
         "trim", "0", length, "fade", "q", "0.02", length, "0.05")
     encode(mixed, mp3, 40)
 
