@@ -23,6 +23,13 @@ inline uint16_t LoadU16(const uint8_t* p) {
 
 inline size_t PadOf(size_t len) { return (4 - len % 4) % 4; }
 
+// NextKey(c) ^ KEY_MASK, written so the high half needs no second shift.
+constexpr uint32_t UnmaskedNextKey(uint32_t c) {
+  return (((c >> 16) * KEY_MULTIPLIER + KEY_ADDEND) & 0xFFFF0000u) |
+         (((c & 0xFFFFu) * KEY_MULTIPLIER + KEY_ADDEND) >> 16);
+}
+static_assert(UnmaskedNextKey(0x12345678u) == (NextKey(0x12345678u) ^ KEY_MASK));
+
 size_t BuildAndEncipher(tagCipherState& state, uint16_t main_cmd, uint16_t sub_cmd,
                         std::span<const uint8_t> payload, std::span<uint8_t> out,
                         bool insert_key) {
@@ -66,7 +73,9 @@ size_t EncipherPacket(tagCipherState& state, std::span<uint8_t> buffer, size_t p
   // is serial, so the substitution of the next word overlaps it.
   uint8_t off = state.send_map_offset;
   uint32_t sum = 0;
-  uint32_t k = state.send_key;
+  // The key is carried without its mask, which is applied to the plain side instead: that
+  // takes one step off the serial chain of NextKey.
+  uint32_t k = state.send_key ^ KEY_MASK;
   const size_t full_words = (plain_len - 4) / 4;
   uint8_t* q = p + 4;
   for (size_t i = 0; i < full_words; ++i, q += 4) {
@@ -77,9 +86,9 @@ size_t EncipherPacket(tagCipherState& state, std::span<uint8_t> buffer, size_t p
                  static_cast<uint32_t>(SEND_BYTE_MAP[static_cast<uint8_t>(b2 + off + 6)]) << 16 |
                  static_cast<uint32_t>(SEND_BYTE_MAP[static_cast<uint8_t>(b3 + off + 9)]) << 24;
     off = static_cast<uint8_t>(off + 12);
-    w ^= k;
+    w = (w ^ KEY_MASK) ^ k;
     StoreWord(q, w);
-    k = NextKey(w);
+    k = UnmaskedNextKey(w);
   }
   if (pad != 0) {
     // The last word: plain bytes substituted, pad bytes zero (and enciphered as zero).
@@ -90,10 +99,11 @@ size_t EncipherPacket(tagCipherState& state, std::span<uint8_t> buffer, size_t p
       w |= static_cast<uint32_t>(SEND_BYTE_MAP[static_cast<uint8_t>(q[j] + off)]) << (8 * j);
       off = static_cast<uint8_t>(off + 3);
     }
-    w ^= k;
+    w = (w ^ KEY_MASK) ^ k;
     StoreWord(q, w);
-    k = NextKey(w);
+    k = UnmaskedNextKey(w);
   }
+  k ^= KEY_MASK;
   state.send_map_offset = off;
 
   p[0] = PACKET_MARKER;
