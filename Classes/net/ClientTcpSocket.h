@@ -34,7 +34,8 @@ class ClientTcpSocketDelegate {
   // One deciphered packet; data (size bytes, packet size - 8) is valid only during the call.
   // The return value is ignored.
   virtual bool OnSocketRead(CMD_Command command, void* data, uint16_t size) = 0;
-  // The connection was lost (error 0: the peer closed it); the socket closes right after.
+  // The connection was lost (error 0: the peer closed it), on a receive or a send; the
+  // socket closes right after.
   virtual void OnSocketClose(ClientTcpSocketImpl* socket, int error) {}
   // Only for ConnectAsync: code 0 once connected, else the error number (the socket is then
   // idle again and may be connected anew from inside this call).
@@ -58,8 +59,9 @@ class ClientTcpSocketImpl {
   virtual bool CloseSocket(bool notify) = 0;
   virtual bool SendData(uint16_t main_cmd, uint16_t sub_cmd) = 0;
   // False when there is no descriptor, size > MAX_PAYLOAD_SIZE (nothing changes then), or
-  // the connection failed hard while sending (it is closed). What the kernel cannot take at
-  // once is kept and sent on later polls, in order.
+  // the connection failed hard while sending (the delegate hears OnSocketClose with the
+  // error, then the socket is closed). What the kernel cannot take at once is kept and sent
+  // on later polls, in order; more than MAX_PENDING_OUTPUT held counts as a hard failure.
   virtual bool SendData(uint16_t main_cmd, uint16_t sub_cmd, void* data, uint16_t size) = 0;
   virtual int GetConnectState() = 0;  // 0 not connected, 1 connecting, 2 connected
   virtual int GetError() = 0;         // errno of the calling thread
