@@ -15,6 +15,12 @@
 
 namespace mjserver {
 
+#ifdef MJ_HAVE_GAME
+// Weak, so a game library without the table yet still links (and plays nothing).
+std::unique_ptr<TableGame> MakeMahjongTable(TableSink& sink, const TableGameOptions& options)
+    __attribute__((weak));
+#endif
+
 std::string DefaultDatabasePath() {
   std::string base;
   if (const char* x = std::getenv("XDG_DATA_HOME"); x && *x) {
@@ -161,7 +167,7 @@ bool PlatformServer::Open(std::string* error) {
 
   TableGameFactory factory = o.game_factory;
 #ifdef MJ_HAVE_GAME
-  if (!factory)
+  if (!factory && MakeMahjongTable != nullptr)
     factory = [](TableSink& sink, const TableGameOptions& opts) { return MakeMahjongTable(sink, opts); };
 #endif
   m.login = std::make_unique<LoginService>(m.ctx);

@@ -46,6 +46,9 @@ struct RoomService::Table : public TableSink {
   bool match = false;
   int64_t fill_at = -1;
 
+  // A round runs: no one stands up or changes places.
+  bool Busy() const { return playing || (game && game->Playing()); }
+
   User* At(int chair) const {
     if (chair < 0 || chair > 3 || chairs[chair] == 0) return nullptr;
     return const_cast<RoomService&>(room).Find(chairs[chair]);
@@ -151,7 +154,7 @@ RoomService::User* RoomService::FromPeer(Peer& peer) {
 bool RoomService::UserPlaying(uint32_t user_id) const {
   auto it = users_.find(user_id);
   if (it == users_.end() || it->second->table >= tables_.size()) return false;
-  return tables_[it->second->table]->playing;
+  return tables_[it->second->table]->Busy();
 }
 
 // ---- packets ---------------------------------------------------------------------------
@@ -180,7 +183,7 @@ void RoomService::OnPacket(Peer& peer, uint16_t main_cmd, uint16_t sub_cmd,
           SitRequest(*u, payload);
           break;
         case kSubStand:
-          if (u->table != kNoTable && !tables_[u->table]->playing) {
+          if (u->table != kNoTable && !tables_[u->table]->Busy()) {
             Table& t = *tables_[u->table];
             Stand(*u);
             DissolveIfNoPerson(t);
@@ -263,7 +266,7 @@ void RoomService::Poll(int64_t now_ms) {
   for (auto& [id, u] : users_) {
     if (u->computer || u->peer || u->disconnected_at < 0) continue;
     if (now_ms - u->disconnected_at < ctx_.settings.reconnect_grace_ms) continue;
-    if (u->table < tables_.size() && tables_[u->table]->playing) continue;
+    if (u->table < tables_.size() && tables_[u->table]->Busy()) continue;
     expired.push_back(id);
   }
   for (uint32_t id : expired) {
@@ -336,9 +339,15 @@ void RoomService::Logon(Peer& peer, std::span<const uint8_t> payload) {
   cfg.U8(14, config_.hide_users ? 1 : 0).U32(16, config_.heartbeat_ms);
   peer.Send(kMainInfo, 100, cfg.data());
 
-  // Online counts of this room's kind.
+  // Online count of this room's kind, over every room of it.
+  uint32_t kind_online = static_cast<uint32_t>(users_.size());
+  if (ctx_.directory) {
+    kind_online = 0;
+    for (const RoomConfig& r : ctx_.rooms)
+      if (r.kind_id == config_.kind_id) kind_online += ctx_.directory->OnlineCount(r.server_id);
+  }
   ByteWriter online(8);
-  online.U16(0, config_.kind_id).U32(4, static_cast<uint32_t>(users_.size()));
+  online.U16(0, config_.kind_id).U32(4, kind_online);
   peer.Send(kMainServerInfo, 100, online.data());
 
   // The player's own record first: the client takes the first one as the player.
@@ -366,7 +375,7 @@ void RoomService::Logon(Peer& peer, std::span<const uint8_t> payload) {
 
 void RoomService::Leave(User& u) {
   Peer* peer = u.peer;
-  if (u.table != kNoTable && tables_[u.table]->playing) {
+  if (u.table != kNoTable && tables_[u.table]->Busy()) {
     // The round goes on with the seat kept; OnClose marks it.
     if (peer) peer->Close();
     return;
@@ -404,7 +413,7 @@ void RoomService::SitRequest(User& u, std::span<const uint8_t> payload) {
     return;
   }
   if (u.table != kNoTable) {
-    if (tables_[u.table]->playing) return;  // no change of place during a round
+    if (tables_[u.table]->Busy()) return;  // no change of place during a round
     Table& old = *tables_[u.table];
     Stand(u);
     DissolveIfNoPerson(old);
@@ -415,7 +424,7 @@ void RoomService::SitRequest(User& u, std::span<const uint8_t> payload) {
     if (config_.private_tables) return SendSitRefused(u, "请选择或创建一个房间!");
     // A table where people already wait, else the first empty one.
     for (auto& t : tables_) {
-      if (t->playing || t->Occupied() == 4) continue;
+      if (t->Busy() || t->Occupied() == 4) continue;
       if (t->Occupied() > 0) {
         target = t.get();
         break;
@@ -428,7 +437,7 @@ void RoomService::SitRequest(User& u, std::span<const uint8_t> payload) {
     target = tables_[table].get();
     if (config_.private_tables && !target->is_private)
       return SendSitRefused(u, "该房间不存在,请刷新列表!");
-    if (target->playing) return SendSitRefused(u, "游戏已经开始,不能加入!");
+    if (target->Busy()) return SendSitRefused(u, "游戏已经开始,不能加入!");
     if (!target->password.empty() && !SameSecret(target->password, password))
       return SendSitRefused(u, "房间密码错误!");
   }
@@ -511,7 +520,7 @@ void RoomService::FillComputers(Table& t) {
   static const char* const kNames[] = {"张三丰", "李逍遥", "王语嫣", "赵灵儿", "周芷若",
                                        "陈近南", "林平之", "黄蓉", "郭靖", "小龙女"};
   for (int c = 0; c < 4; ++c) {
-    if (t.chairs[c] != 0 || t.playing) continue;
+    if (t.chairs[c] != 0 || t.Busy()) continue;
     auto bot = std::make_unique<User>();
     const uint32_t n = next_computer_++ - kFirstComputerId;
     bot->user_id = kFirstComputerId + n;
@@ -564,7 +573,7 @@ void RoomService::PrivateRequest(User& u, std::span<const uint8_t> payload) {
     return;
   }
   if (u.table != kNoTable) {
-    if (tables_[u.table]->playing) return;
+    if (tables_[u.table]->Busy()) return;
     Table& old = *tables_[u.table];
     Stand(u);
     DissolveIfNoPerson(old);
