@@ -281,6 +281,22 @@ TEST_F(SocketTest, UnsentTailsGoOutOnLaterPollsInOrder) {
   EXPECT_TRUE(Eventually([&] { return socket->PendingOutput() == 0; }, Poll()));
 }
 
+TEST_F(SocketTest, PeerThatTakesNothingIsDroppedOnceTooMuchIsHeld) {
+  int small = 4096;
+  setsockopt(static_cast<int>(*socket), SOL_SOCKET, SO_SNDBUF, &small, sizeof small);
+  setsockopt(peer->fd(), SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+  Bytes data(MAX_PAYLOAD_SIZE, 0x5C);
+  bool refused = false;
+  size_t sent = 0;
+  while (!refused && sent < 4 * CClientTcpSocket::MAX_PENDING_OUTPUT) {
+    refused = !socket->SendData(2, 2, data.data(), MAX_PAYLOAD_SIZE);
+    sent += MAX_PAYLOAD_SIZE;
+  }
+  EXPECT_TRUE(refused);
+  EXPECT_TRUE(socket->isInvlidSocket());
+  EXPECT_EQ(rec.closes, (std::vector<int>{ENOBUFS}));
+}
+
 TEST_F(SocketTest, SendingToAClosedPeerNeitherKillsTheProcessNorReportsSuccessForEver) {
   struct linger lg{1, 0};
   setsockopt(peer->fd(), SOL_SOCKET, SO_LINGER, &lg, sizeof lg);
