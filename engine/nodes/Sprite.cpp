@@ -1,6 +1,7 @@
 #include "engine/nodes/Sprite.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "engine/render/Renderer.h"
 #include "engine/services/Log.h"
@@ -87,7 +88,10 @@ NineSlice* NineSlice::CreateWithTexture(Texture* texture, const Rect& center) {
   auto* n = MakeAutoreleased<NineSlice>();
   n->texture_ = texture;
   float w = static_cast<float>(texture->Width()), h = static_cast<float>(texture->Height());
-  n->center_ = center.size.width > 0 && center.size.height > 0 ? center : Rect(w / 3, h / 3, w / 3, h / 3);
+  // Whole picture pixels: a fractional cut would blur or seam the edges.
+  Rect c = center.size.width > 0 && center.size.height > 0 ? center : Rect(w / 3, h / 3, w / 3, h / 3);
+  float x0 = std::round(c.MinX()), y0 = std::round(c.MinY());
+  n->center_ = Rect(x0, y0, std::round(c.MaxX()) - x0, std::round(c.MaxY()) - y0);
   n->SetContentSize({w, h});
   return n;
 }

@@ -9,7 +9,12 @@
 namespace eng {
 namespace {
 constexpr float kEps = 1e-4f;
+
+SDL_FRect Snap(float x, float y, float w, float h) {
+  float x0 = std::round(x), y0 = std::round(y), x1 = std::round(x + w), y1 = std::round(y + h);
+  return {x0, y0, x1 - x0, y1 - y0};
 }
+}  // namespace
 
 void Renderer::SetTarget(SDL_Renderer* r, Size pixel_size, float pixels_per_point) {
   sdl_ = r;
@@ -46,8 +51,9 @@ void Renderer::DrawTexture(const Texture& tex, const Rect& src, const Affine& to
   if (std::fabs(xb) < kEps && std::fabs(ya) < kEps) {
     // Axis-aligned: a copy, mirrored where an axis points backwards.
     bool fx = (xa < 0) != flip_x, fy = (yb < 0) != flip_y;
-    SDL_FRect d{std::fmin(top_left.x, top_left.x + xa), std::fmin(top_left.y, top_left.y + yb),
-                std::fabs(xa), std::fabs(yb)};
+    // Whole-pixel edges, so pieces that meet (nine-slices, atlases) leave no seam.
+    SDL_FRect d = Snap(std::fmin(top_left.x, top_left.x + xa), std::fmin(top_left.y, top_left.y + yb),
+                       std::fabs(xa), std::fabs(yb));
     if (!fx && !fy) {
       SDL_RenderCopyF(sdl_, t, &s, &d);
     } else {
@@ -97,7 +103,7 @@ void Renderer::FillRect(const Affine& to_world, Size size, Color4 color) {
   SDL_SetRenderDrawColor(sdl_, color.r, color.g, color.b, color.a);
   if (std::fabs(m.b) < kEps && std::fabs(m.c) < kEps) {
     Vec2 a = m.Apply({0, 0}), b = m.Apply({size.width, size.height});
-    SDL_FRect d{std::fmin(a.x, b.x), std::fmin(a.y, b.y), std::fabs(b.x - a.x), std::fabs(b.y - a.y)};
+    SDL_FRect d = Snap(std::fmin(a.x, b.x), std::fmin(a.y, b.y), std::fabs(b.x - a.x), std::fabs(b.y - a.y));
     SDL_RenderFillRectF(sdl_, &d);
     return;
   }

@@ -1,0 +1,232 @@
+// What reaches the pixels: sprites, rectangles, mirroring, tints, atlases,
+// nine-slices, clipping, text, and textures surviving a renderer change.
+#include <SDL.h>
+#include <SDL_ttf.h>
+#include <gtest/gtest.h>
+
+#include "engine/Engine.h"
+#include "engine/render/Font.h"
+#include "engine/services/FontResolver.h"
+#include "engine/testing/Harness.h"
+#include "engine/testing/TestPictures.h"
+
+namespace {
+using eng::Color4;
+
+constexpr Color4 kRed{255, 0, 0, 255}, kGreen{0, 255, 0, 255}, kBlue{0, 0, 255, 255};
+
+bool SameRgb(Color4 a, Color4 b, int tol = 2) {
+  return std::abs(a.r - b.r) <= tol && std::abs(a.g - b.g) <= tol && std::abs(a.b - b.b) <= tol;
+}
+
+class Render : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const std::string& d = h_.TempDir();
+    ASSERT_TRUE(eng::testing::WritePng(d + "/red.png", 100, 50, kRed));
+    ASSERT_TRUE(eng::testing::WritePng(d + "/white.png", 40, 40, {255, 255, 255, 255}));
+    // Left half green, right half blue.
+    ASSERT_TRUE(eng::testing::WritePng(d + "/halves.png", 100, 50,
+                                       [](int x, int) { return x < 50 ? kGreen : kBlue; }));
+    ASSERT_TRUE(eng::testing::WriteStripPng(d + "/digits.png", 10, 20, 10, [](int i) {
+      return Color4{static_cast<uint8_t>(20 * i + 10), 100, 200, 255};
+    }));
+    // 30x30: red corners (10x10), blue edges, green centre.
+    ASSERT_TRUE(eng::testing::WritePng(d + "/nine.png", 30, 30, [](int x, int y) {
+      bool ex = x < 10 || x >= 20, ey = y < 10 || y >= 20;
+      return ex && ey ? kRed : (ex || ey ? kBlue : kGreen);
+    }));
+    eng::Assets::SetDirectory(d);
+    scene_ = eng::Scene::Create();
+    h_.Run(scene_);
+  }
+  // Window pixels, origin top left.
+  Color4 At(int x, int y) { return h_.Pixel(x, y); }
+  eng::testing::Harness h_;
+  eng::Scene* scene_ = nullptr;
+};
+
+TEST_F(Render, SpriteIsCentredOnItsPositionAndTurnsClockwise) {
+  eng::Sprite* s = eng::Sprite::Create("red.png");
+  ASSERT_NE(s, nullptr);
+  s->SetPosition(200, 100);
+  scene_->AddChild(s);
+  h_.Capture();
+  EXPECT_TRUE(SameRgb(At(200, 540), kRed));
+  EXPECT_TRUE(SameRgb(At(151, 516), kRed));   // just inside the top-left corner (150,125)
+  EXPECT_TRUE(SameRgb(At(148, 540), {0, 0, 0, 255}));
+  EXPECT_TRUE(SameRgb(At(200, 570), {0, 0, 0, 255}));  // below the 50-high picture
+  s->SetRotation(90);  // now 50 wide and 100 high
+  h_.Capture();
+  EXPECT_TRUE(SameRgb(At(200, 585), kRed));  // y 55: inside 50..150
+  EXPECT_TRUE(SameRgb(At(160, 540), {0, 0, 0, 255}));
+}
+
+TEST_F(Render, RectangleMirrorTintAndOpacity) {
+  eng::Sprite* right = eng::Sprite::Create("halves.png", eng::Rect(50, 0, 50, 50));
+  ASSERT_NE(right, nullptr);
+  EXPECT_EQ(right->ContentSize(), (eng::Size{50, 50}));
+  right->SetPosition(100, 600);
+  scene_->AddChild(right);
+  eng::Sprite* mirrored = eng::Sprite::Create("halves.png");
+  mirrored->SetFlipX(true);
+  mirrored->SetPosition(400, 600);
+  scene_->AddChild(mirrored);
+  eng::Sprite* tinted = eng::Sprite::Create("white.png");
+  tinted->SetColor({255, 0, 0});
+  tinted->SetPosition(600, 600);
+  scene_->AddChild(tinted);
+  eng::Sprite* faded = eng::Sprite::Create("white.png");
+  faded->SetOpacity(128);
+  faded->SetPosition(700, 600);
+  scene_->AddChild(faded);
+  eng::Sprite* negative = eng::Sprite::Create("halves.png");
+  negative->SetScaleX(-1);  // a negative scale mirrors as well
+  negative->SetPosition(400, 400);
+  scene_->AddChild(negative);
+  h_.Capture();
+  EXPECT_TRUE(SameRgb(At(100, 40), kBlue));
+  EXPECT_TRUE(SameRgb(At(370, 40), kBlue));  // left side shows the right half
+  EXPECT_TRUE(SameRgb(At(430, 40), kGreen));
+  EXPECT_TRUE(SameRgb(At(370, 240), kBlue));
+  EXPECT_TRUE(SameRgb(At(600, 40), kRed));
+  EXPECT_TRUE(SameRgb(At(700, 40), {128, 128, 128, 255}, 3));
+}
+
+TEST_F(Render, CharAtlasCellsFromTheFirstCharacterAnchoredAtTheLowerLeft) {
+  eng::CharAtlas* a = eng::CharAtlas::Create("3x0", "digits.png", 10, 20, '0');
+  ASSERT_NE(a, nullptr);
+  EXPECT_EQ(a->ContentSize(), (eng::Size{30, 20}));
+  a->SetPosition(100, 100);  // its lower-left corner
+  scene_->AddChild(a);
+  h_.Capture();
+  EXPECT_TRUE(SameRgb(At(105, 530), {70, 100, 200, 255}));   // '3'
+  EXPECT_TRUE(SameRgb(At(115, 530), {0, 0, 0, 255}));        // 'x' has no cell
+  EXPECT_TRUE(SameRgb(At(125, 530), {10, 100, 200, 255}));   // '0'
+  a->SetString("9");
+  h_.Capture();
+  EXPECT_TRUE(SameRgb(At(105, 530), {190, 100, 200, 255}));
+}
+
+TEST_F(Render, NineSliceKeepsCornersAndStretchesTheMiddle) {
+  eng::NineSlice* n = eng::NineSlice::Create("nine.png");
+  ASSERT_NE(n, nullptr);
+  n->SetPreferredSize({200, 100});
+  n->SetAnchorPoint({0, 0});
+  n->SetPosition(100, 100);  // window pixels x 100..300, y 440..540 from the top
+  scene_->AddChild(n);
+  h_.Capture();
+  EXPECT_TRUE(SameRgb(At(105, 445), kRed));    // top-left corner
+  EXPECT_TRUE(SameRgb(At(115, 445), kBlue));   // the corner kept its 10 pixels
+  EXPECT_TRUE(SameRgb(At(295, 535), kRed));    // bottom-right corner
+  EXPECT_TRUE(SameRgb(At(200, 490), kGreen));  // stretched centre
+  EXPECT_TRUE(SameRgb(At(105, 490), kBlue));   // left edge
+}
+
+TEST_F(Render, NoPixelOfAClippedSubtreeOutsideItsRectangle) {
+  eng::Node* clip = eng::Node::Create();
+  clip->SetClipRect(eng::Rect(100, 200, 200, 150));  // window pixels, bottom-left origin
+  scene_->AddChild(clip);
+  eng::Sprite* big = eng::Sprite::Create("white.png");
+  big->SetScale(20);
+  big->SetPosition(300, 300);
+  clip->AddChild(big);
+  // A nested clip only narrows it.
+  eng::Node* inner = eng::Node::Create();
+  inner->SetClipRect(eng::Rect(250, 0, 500, 1000));
+  clip->AddChild(inner);
+  eng::Sprite* red = eng::Sprite::Create("red.png");
+  red->SetScale(20);
+  red->SetPosition(300, 300);
+  inner->AddChild(red);
+  SDL_Surface* s = h_.Capture();
+  ASSERT_NE(s, nullptr);
+  int lit_outside = 0, lit_inside = 0;
+  for (int y = 0; y < 640; ++y) {
+    for (int x = 0; x < 960; ++x) {
+      Color4 c = At(x, y);
+      bool lit = c.r || c.g || c.b;
+      bool inside = x >= 100 && x < 300 && y >= 640 - 350 && y < 640 - 200;
+      (inside ? lit_inside : lit_outside) += lit;
+      if (lit && x >= 250 && inside) {
+        EXPECT_TRUE(SameRgb(c, kRed)) << x << "," << y;
+      }
+      if (lit && x < 250) {
+        EXPECT_TRUE(SameRgb(c, {255, 255, 255, 255})) << x << "," << y;
+      }
+    }
+  }
+  EXPECT_EQ(lit_outside, 0);
+  EXPECT_EQ(lit_inside, 200 * 150);
+}
+
+TEST_F(Render, ChineseTextUsesTheResolvedCjkFont) {
+  auto face = eng::ResolveFontFamily("simhei");
+  ASSERT_TRUE(face.has_value()) << "no CJK font installed (fonts-noto-cjk or fonts-wqy-zenhei)";
+  TTF_Font* f = eng::Fonts::Get("simhei", 32);
+  ASSERT_NE(f, nullptr);
+  EXPECT_TRUE(TTF_GlyphIsProvided32(f, 0x4E2D));
+  eng::Label* l = eng::Label::Create("中文提示", "simhei", 32);
+  l->SetColor({255, 255, 0});
+  l->SetPosition(480, 320);
+  scene_->AddChild(l);
+  EXPECT_GT(l->ContentSize().width, 4 * 24);
+  h_.Capture();
+  int yellow = 0;
+  for (int y = 300; y < 340; ++y)
+    for (int x = 400; x < 560; ++x) yellow += SameRgb(At(x, y), {255, 255, 0, 255}, 30);
+  EXPECT_GT(yellow, 200);  // glyph strokes, not empty boxes
+}
+
+TEST_F(Render, LabelsWrapInTheirBoxAndAlign) {
+  TTF_Font* f = eng::Fonts::Get("simhei", 20);
+  ASSERT_NE(f, nullptr);
+  auto lines = eng::WrapText(f, "one two three four five six", 90);
+  EXPECT_GT(lines.size(), 2u);
+  for (auto& l : lines) {
+    int w = 0, hgt = 0;
+    TTF_SizeUTF8(f, l.c_str(), &w, &hgt);
+    EXPECT_LE(w, 90) << l;
+  }
+  EXPECT_EQ(eng::WrapText(f, "甲乙\n丙", 0), (std::vector<std::string>{"甲乙", "丙"}));
+  // CJK text breaks between characters.
+  EXPECT_GT(eng::WrapText(f, "快点嘛还要上街克呢快点嘛还要上街克呢", 100).size(), 2u);
+  eng::Label* boxed = eng::Label::Create("短", "simhei", 20, {230, 75}, eng::HAlign::Left, eng::VAlign::Top);
+  EXPECT_EQ(boxed->ContentSize(), (eng::Size{230, 75}));
+  boxed->SetAnchorPoint({0, 1});
+  boxed->SetPosition(100, 600);
+  scene_->AddChild(boxed);
+  h_.Capture();
+  int lit_top_left = 0, lit_far = 0;
+  for (int y = 40; y < 65; ++y)
+    for (int x = 100; x < 125; ++x) lit_top_left += At(x, y).r > 100;
+  for (int y = 40; y < 115; ++y)
+    for (int x = 200; x < 330; ++x) lit_far += At(x, y).r > 100;
+  EXPECT_GT(lit_top_left, 10);
+  EXPECT_EQ(lit_far, 0);
+}
+
+TEST_F(Render, TexturesAreMadeAgainWhenTheRendererChanges) {
+  eng::Sprite* s = eng::Sprite::Create("red.png");
+  s->SetPosition(50, 50);
+  scene_->AddChild(s);
+  eng::Label* l = eng::Label::Create("文字", "simhei", 40);
+  l->SetPosition(300, 300);
+  scene_->AddChild(l);
+  h_.Backend().Resize(1280, 720);  // a new renderer, as after a device reset
+  h_.Step();
+  h_.Capture();
+  EXPECT_TRUE(SameRgb(At(50, 670), kRed));
+  int lit = 0;
+  for (int y = 395; y < 445; ++y)
+    for (int x = 260; x < 340; ++x) lit += At(x, y).r > 100;
+  EXPECT_GT(lit, 50);
+}
+
+TEST_F(Render, MissingPictureGivesNull) {
+  EXPECT_EQ(eng::Sprite::Create("no-such.png"), nullptr);
+  EXPECT_EQ(eng::MenuItemImage::Create("no-such.png", "red.png", nullptr), nullptr);
+  EXPECT_EQ(eng::Sprite::Create("../escape.png"), nullptr);
+}
+
+}  // namespace
