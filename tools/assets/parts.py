@@ -178,13 +178,6 @@ def scenery(w, h, seed=3):
             pts.append((x, y))
         pts.append((w, h))
         polygon(img, pts, fill=col)
-    # Lanterns hanging from the top edge.
-    for i, x in enumerate([70, 890]):
-        line(img, [(x, 0), (x, 38)], (60, 30, 10), 2)
-        rr(img, (x - 20, 38, x + 20, 92), 18, grad=((255, 120, 80), (200, 30, 30)))
-        rr(img, (x - 12, 34, x + 12, 40), 2, fill=GOLD_DARK)
-        rr(img, (x - 12, 90, x + 12, 96), 2, fill=GOLD_DARK)
-        text(img, (x, 65), "福", 22, fill=(255, 226, 120), tc=True, serif=True)
     return img
 
 

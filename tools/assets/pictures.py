@@ -402,7 +402,8 @@ def _room_item(i):
         t = t.rotate(-ang, resample=Image.BICUBIC, expand=True)
         img.alpha_composite(t, (s(100 + dx - 24) - (t.size[0] - s(48)) // 2,
                                 s(112 + abs(dx) / 5) - (t.size[1] - s(66)) // 2))
-    rr(img, (22, ITEM_H - 72, ITEM_W - 22, ITEM_H - 44), 14, fill=(0, 0, 0, 90))
+    # A dark strip behind the online count (digits 60..76 above the bottom edge).
+    rr(img, (22, ITEM_H - 84, ITEM_W - 22, ITEM_H - 52), 14, fill=(0, 0, 0, 90))
     return finish(img)
 
 
