@@ -69,7 +69,7 @@ class Session : public std::enable_shared_from_this<Session> {
 }  // namespace
 
 ControlChannel::ControlChannel(asio::io_context& io, Handler handler)
-    : io_(io), handler_(std::move(handler)), acceptor_(io) {}
+    : handler_(std::move(handler)), acceptor_(io) {}
 
 ControlChannel::~ControlChannel() {
   Stop();

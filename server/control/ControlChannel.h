@@ -26,7 +26,6 @@ class ControlChannel {
 
  private:
   void Accept();
-  asio::io_context& io_;
   Handler handler_;
   asio::local::stream_protocol::acceptor acceptor_;
   std::string path_;
