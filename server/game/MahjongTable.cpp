@@ -45,10 +45,6 @@ int Utf8Prefix(const uint8_t* text, int n) {
 
 }  // namespace
 
-std::unique_ptr<TableGame> MakeMahjongTable(TableSink& sink, const TableGameOptions& options) {
-  return std::make_unique<MahjongTable>(sink, options);
-}
-
 MahjongTable::MahjongTable(TableSink& sink, const TableGameOptions& options)
     : sink_(sink), options_(options) {
   base_score_ = options.base_score > 0 ? options.base_score : 1;
@@ -1030,3 +1026,11 @@ void MahjongTable::PlayFor(int chair, bool as_computer, int64_t now) {
 }
 
 }  // namespace mjserver::game
+
+namespace mjserver {
+
+std::unique_ptr<TableGame> MakeMahjongTable(TableSink& sink, const TableGameOptions& options) {
+  return std::make_unique<game::MahjongTable>(sink, options);
+}
+
+}  // namespace mjserver

@@ -29,6 +29,8 @@ class MessageChecker {
     if (d.size() != it->second) return Fail("size of sub " + std::to_string(sub));
     if (reveal_pending_ && sub != 54 && sub != 2)
       return Fail("sub " + std::to_string(sub) + " between the reveal and the game end");
+    if (replacement_pending_ && sub != 6 && sub != 50)
+      return Fail("replacement tiles that were not followed by this chair's choice");
     switch (sub) {
       case 2: return GameEnd(d);
       case 6: return Clock(d);
@@ -195,6 +197,8 @@ class MessageChecker {
     if ((offer_ & 0x060) && d[12] == 0) return Fail("a kong offer without tiles");
     if (offer_ & ~0x1FFu) return Fail("unknown action bits");
     if (offer_ == 0x080 && back_.size() != 2) return Fail("a replacement offer without the tiles");
+    if (replacement_pending_ && offer_ != 0x080) return Fail("replacement tiles for another chair");
+    replacement_pending_ = false;
     if (may_discard_ && hand_.size() % 3 != 2) return Fail("may discard without a tile to spare");
     return true;
   }
@@ -224,6 +228,7 @@ class MessageChecker {
   bool BackTiles(const std::vector<uint8_t>& d) {
     if (!Face(d[0]) || !Face(d[1])) return Fail("replacement tiles");
     back_ = {d[0], d[1]};
+    replacement_pending_ = true;
     return true;
   }
 
@@ -272,6 +277,7 @@ class MessageChecker {
   std::string error_;
   bool in_round_ = false;
   bool reveal_pending_ = false;
+  bool replacement_pending_ = false;
   std::vector<uint8_t> hand_, combos_, discards_, back_;
   std::array<int, 4> melds_{};
   std::array<int, 4> counts_{};
