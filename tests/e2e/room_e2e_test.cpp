@@ -1,0 +1,214 @@
+// End to end against the local platform server: a guest logon, quick start into the first
+// ordinary room, seated with three computer players, a dropped connection that the room
+// recovers from without a slow frame, and leaving back to the lobby.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <functional>
+#include <set>
+#include <string>
+#include <thread>
+
+#include "Classes/net/ClientTcpSocket.h"
+#include "Classes/net/MD5Encrypt.h"
+#include "Classes/net/PacketHelper.h"
+#include "Classes/room/CGameRoomScene.h"
+#include "Classes/shell/CGlobalUnits.h"
+#include "engine/core/Director.h"
+#include "engine/testing/Harness.h"
+#include "server/PlatformServer.h"
+#include "tests/common/Loopback.h"
+#include "tests/room/RoomTestPeer.h"
+#include "tests/room/RoomTestViewLayer.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// The login exchange of a guest, as the login scene speaks it; fills g_GlobalUnits.
+class GuestLogon : public ClientTcpSocketDelegate {
+ public:
+  bool Run(std::uint32_t address, const std::string& serial) {
+    socket_ = __createClientTcpSocket();
+    if (socket_ == nullptr || !socket_->Connect(address, 9005, false, 5)) return false;
+    socket_->setDelegate(this);
+    std::uint8_t request[88] = {};
+    const std::uint32_t version = g_GlobalUnits.client_version;
+    std::memcpy(request, &version, 4);
+    char digest[33];
+    CMD5Encrypt::EncryptData(serial.c_str(), digest);
+    std::memcpy(request + 4, digest, 33);
+    std::memcpy(request + 37, serial.c_str(), std::min<std::size_t>(serial.size(), 32));
+    request[82] = 2;
+    socket_->SendData(1, 20, request, sizeof request);
+    const auto end = Clock::now() + std::chrono::seconds(30);
+    while (!finished_ && !failed_ && Clock::now() < end && !socket_->isInvlidSocket()) {
+      socket_->didReciveData();
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    socket_->CloseSocket(true);
+    delete socket_;
+    return finished_ && g_GlobalUnits.user_id != 0;
+  }
+
+  bool OnSocketRead(CMD_Command command, void* data, std::uint16_t size) override {
+    const auto* p = static_cast<const std::uint8_t*>(data);
+    if (command.main_cmd == 1 && command.sub_cmd == 100 && size >= 324) {
+      std::memcpy(&g_GlobalUnits.user_id, p + 8, 4);
+      CRecvPacketHelper blocks(p + 324, static_cast<std::uint16_t>(size - 324));
+      tagDataDescribe d;
+      for (const void* b = blocks.GetData(d); d.type != DTP_NULL; b = blocks.GetData(d)) {
+        if (d.type == DTP_SERVER_PASSWORD && d.size <= 33) {
+          std::memset(g_GlobalUnits.server_password, 0, 33);
+          std::memcpy(g_GlobalUnits.server_password, b, d.size);
+          g_GlobalUnits.server_password[32] = '\0';
+        }
+      }
+    } else if (command.main_cmd == 1 && command.sub_cmd == 101) {
+      failed_ = true;
+    } else if (command.main_cmd == 1 && command.sub_cmd == 102) {
+      finished_ = true;
+    } else if (command.main_cmd == 2) {
+      OnServerListMessage(g_GlobalUnits.server_list, command.sub_cmd, data, size);
+    }
+    return true;
+  }
+
+ private:
+  ClientTcpSocketImpl* socket_ = nullptr;
+  bool finished_ = false;
+  bool failed_ = false;
+};
+
+class RoomEndToEnd : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char dir[] = "/tmp/mj-room-e2e-XXXXXX";
+    ASSERT_NE(mkdtemp(dir), nullptr);
+    temp_dir_ = dir;
+    mjserver::ServerOptions options;
+    options.address = mjtest::UniqueLoopback();
+    options.db_path = ":memory:";
+    options.password_cost = mjserver::PasswordCost::kMinimum;
+    options.computer_wait_ms = 0;
+    options.computer_think_ms = 0;
+    options.control_path = temp_dir_ + "/control.sock";
+    options.quiet = true;
+    address_ = options.address;
+    server_ = std::make_unique<mjserver::PlatformServer>(options);
+    std::string error;
+    ASSERT_TRUE(server_->Start(&error)) << error;
+    harness_ = std::make_unique<eng::testing::Harness>();
+    CGameRoomScene::UseGameView<roomtest::ViewLayer>();
+  }
+  void TearDown() override {
+    room_ref_.reset();
+    harness_.reset();
+    CGameRoomScene::SetGameViewFactory({});
+    g_GlobalUnits.current_server = nullptr;
+    if (server_) server_->Stop();
+    std::string cmd = "rm -rf " + temp_dir_;
+    (void)std::system(cmd.c_str());
+  }
+
+  // Steps frames (letting real time pass for the server) until cond() holds; records the
+  // slowest frame.
+  bool StepUntil(const std::function<bool()>& cond, int seconds = 30) {
+    const auto end = Clock::now() + std::chrono::seconds(seconds);
+    while (!cond()) {
+      if (Clock::now() > end) return false;
+      const auto t0 = Clock::now();
+      harness_->Step();
+      slowest_ = std::max(slowest_, Clock::now() - t0);
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return true;
+  }
+  int TableUsers() const {
+    int n = 0;
+    for (std::uint16_t c = 0; c < 4; ++c) n += room_->GetUserInfo(c) != nullptr ? 1 : 0;
+    return n;
+  }
+
+  std::string temp_dir_;
+  std::string address_;
+  std::unique_ptr<mjserver::PlatformServer> server_;
+  std::unique_ptr<eng::testing::Harness> harness_;
+  CGameRoomScene* room_ = nullptr;
+  eng::Ref<eng::Node> room_ref_;
+  Clock::duration slowest_{};
+};
+
+TEST_F(RoomEndToEnd, GuestQuickStartSeatedWithComputersSurvivesADropAndLeaves) {
+  g_GlobalUnits.server_list.InitServerListManager();
+  GuestLogon logon;
+  ASSERT_TRUE(logon.Run(roomtest::Addr(address_), "e2e-device-serial-0001"));
+  CListServer* first = nullptr;
+  for (std::size_t i = 0; i < g_GlobalUnits.server_list.GetServerCount(); ++i) {
+    CListServer* s = g_GlobalUnits.server_list.EnumServerItem(i);
+    if (s->GetItemInfo().server_port == 4130) first = s;
+  }
+  ASSERT_NE(first, nullptr);
+  ASSERT_EQ(first->GetItemInfo().server_addr, roomtest::Addr(address_));
+  g_GlobalUnits.current_server = first;
+
+  eng::Scene* lobby = eng::Scene::Create();
+  harness_->Run(lobby);
+  eng::Scene* scene = CGameRoomScene::scene();
+  ASSERT_NE(scene, nullptr);
+  room_ = static_cast<CGameRoomScene*>(scene->Children().front());
+  room_ref_ = eng::Ref<eng::Node>(room_);
+  harness_->GetDirector().PushScene(scene);
+
+  // Quick start: the room asks for any seat and the table view is made.
+  ASSERT_TRUE(StepUntil([&] { return room_->GetGameViewNode() != nullptr; }));
+  auto* view = dynamic_cast<roomtest::ViewLayer*>(room_->GetGameViewNode());
+  ASSERT_NE(view, nullptr);
+  view->Started();
+  ASSERT_TRUE(StepUntil([&] { return TableUsers() == 4; }));
+  const tagUserData* me = room_->GetOwnUser();
+  ASSERT_NE(me, nullptr);
+  EXPECT_EQ(me->user_id, g_GlobalUnits.user_id);
+  std::set<std::uint16_t> positions;
+  for (std::uint16_t chair = 0; chair < 4; ++chair) {
+    const tagUserData* u = room_->GetUserInfo(chair);
+    ASSERT_NE(u, nullptr);
+    EXPECT_EQ(u->chair_id, chair);
+    positions.insert(view->SwitchViewChairID(chair));
+  }
+  EXPECT_EQ(positions, (std::set<std::uint16_t>{0, 1, 2, 3}));
+  EXPECT_EQ(view->SwitchViewChairID(me->chair_id), 2);
+
+  // The operator drops the player's connection: the room logs on again by itself.
+  const std::uint64_t reads_before = room_->GetPacketsRead();
+  const int attempts_before = room_->GetReconnectAttempts();
+  slowest_ = {};
+  const std::string reply = server_->Control(
+      "drop " + std::to_string(first->GetItemInfo().server_id) + " " +
+      std::to_string(g_GlobalUnits.user_id));
+  ASSERT_EQ(reply, "ok");
+  ASSERT_TRUE(StepUntil([&] {
+    return room_->GetReconnectAttempts() > attempts_before &&
+           room_->GetRoomSocket()->GetConnectState() == 2 &&
+           room_->GetPacketsRead() > reads_before + 4 && TableUsers() == 4;
+  }));
+  // A few more seconds of play after the reconnect.
+  const auto until = Clock::now() + std::chrono::seconds(2);
+  StepUntil([&] { return Clock::now() > until; });
+  EXPECT_LT(slowest_, std::chrono::milliseconds(100));
+  EXPECT_EQ(harness_->GetDirector().RunningScene(), scene);
+  EXPECT_TRUE(harness_->MessageBoxes().empty());
+  EXPECT_NE(room_->GetOwnUser()->table_id, 0xFFFF);
+
+  // Leaving: the view's quit, then it pops the room.
+  EXPECT_TRUE(view->RequestQuitGame());
+  harness_->GetDirector().PopScene();
+  harness_->Step(2);
+  EXPECT_EQ(harness_->GetDirector().RunningScene(), lobby);
+  EXPECT_EQ(room_->GetRoomSocket(), nullptr);
+}
+
+}  // namespace
