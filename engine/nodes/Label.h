@@ -30,6 +30,8 @@ class Label : public Node {
   void SetVerticalAlignment(VAlign v);
   // False when no font could be found (the label then draws nothing).
   bool HasFont();
+  // The rendered text (white, tinted when drawn); null for empty text.
+  Texture* GetTexture() const { return texture_.get(); }
 
   void Draw(Renderer& r, const Affine& to_world, uint8_t opacity) override;
 
