@@ -485,3 +485,48 @@ TEST_F(ServerRoom, OperatorNoticeReachesEveryoneInTheRoom) {
 
 }  // namespace
 }  // namespace mjtest
+
+namespace mjtest {
+namespace {
+
+class ServerRoomGrace : public ServerTest {};
+
+TEST_F(ServerRoomGrace, AKeptSeatRunsOutAfterTheGraceAndTheRoomIsTold) {
+  auto o = TestOptions(dir_);
+  o.reconnect_grace_ms = 200;
+  o.tick_ms = 10;
+  StartServer(o);
+  Logon a = Register("Grace001");
+  Logon b = Register("Grace002");
+  TestClient ca, cb;
+  std::vector<Packet> seen;
+  ASSERT_TRUE(EnterRoom(ca, 4130, a, &seen));
+  ASSERT_TRUE(EnterRoom(cb, 4130, b, &seen));
+  ASSERT_TRUE(ca.Send(2, 1, SeatRequest(3, 0)));
+  // b learns a's seat, then a's connection drops without a leave.
+  for (;;) {
+    auto p = cb.WaitFor(2, 101);
+    ASSERT_TRUE(p);
+    if (p->U32(0) == a.user_id && p->U8(8) == 2) break;
+  }
+  ca.Close();
+  // After the grace: a stands up and leaves; the computer players go with the last person.
+  bool stood = false, left = false;
+  while (!left) {
+    auto p = cb.WaitFor(2, 101);
+    ASSERT_TRUE(p) << "the kept seat never ran out";
+    if (p->U32(0) != a.user_id) continue;
+    if (p->U8(8) == 1) stood = true;
+    if (p->U8(8) == 0) left = true;
+  }
+  EXPECT_TRUE(stood);
+  // a can come back as a fresh user.
+  TestClient again;
+  seen.clear();
+  ASSERT_TRUE(EnterRoom(again, 4130, a, &seen));
+  ASSERT_TRUE(seen.size() > 2 && seen[2].Is(2, 100));
+  EXPECT_EQ(seen[2].U16(32), 0xFFFF);
+}
+
+}  // namespace
+}  // namespace mjtest
