@@ -1030,15 +1030,16 @@ def _banner(t, w, h=46, ribbon=True):
 
 @pic("ScoreViewFont_0.png")
 def _svf0(_):
+    # Ink kept below the top 9 px: the win line (top edge 625) covers it whole when shown.
     img = new(110, 44)
-    text(img, (55, 22), "结算", 32, fill=(255, 226, 120), stroke=2.5, stroke_fill=(110, 30, 10),
+    text(img, (55, 27), "结算", 30, fill=(255, 226, 120), stroke=2.5, stroke_fill=(110, 30, 10),
          spacing=10)
     return finish(img)
 
 
 # The win line reads: 恭喜胡牌 [column_a] 番  赢得 [score] 晶豆; banners 2 and 3 cover the title.
 single("ScoreViewFont_1.png", lambda: _banner("恭喜胡牌!", 165))
-single("ScoreViewFont_2.png", lambda: _banner("番", 94))
+single("ScoreViewFont_2.png", lambda: _banner("番", 96))
 single("ScoreViewFont_3.png", lambda: _banner("赢", 62))
 single("ScoreViewFont_4.png", lambda: _banner("晶豆", 100))
 
