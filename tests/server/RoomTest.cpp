@@ -530,3 +530,74 @@ TEST_F(ServerRoomGrace, AKeptSeatRunsOutAfterTheGraceAndTheRoomIsTold) {
 
 }  // namespace
 }  // namespace mjtest
+
+namespace mjtest {
+namespace {
+
+std::vector<uint8_t> Deposit(uint32_t user_id, int32_t amount) {
+  std::vector<uint8_t> b(52);
+  Put32(b, 4, user_id);
+  Put32(b, 8, 17);
+  Put32(b, 12, static_cast<uint32_t>(amount));
+  return b;
+}
+
+TEST_F(ServerRoom, ARunningRoundHoldsTheSeatAndClosesTheBankAndBankChangesReachTheRoom) {
+  InRoom a = Enter("Round001", kOrdinary);
+  InRoom b = Enter("Round002", kOrdinary);
+  // A deposit while in the room: the room hears the new balances.
+  TestClient bank;
+  ASSERT_TRUE(bank.Connect(Address(), 9002));
+  ASSERT_TRUE(bank.Send(4, 165, Deposit(a.who.user_id, 400)));
+  auto reply = bank.WaitFor(4, 166);
+  ASSERT_TRUE(reply);
+  EXPECT_EQ(reply->I32(0), 0);
+  for (TestClient* c : {a.c.get(), b.c.get()}) {
+    auto score = c->WaitFor(2, 102);
+    ASSERT_TRUE(score);
+    EXPECT_EQ(score->U32(8), a.who.user_id);
+    EXPECT_EQ(score->I32(12), 9600);
+    EXPECT_EQ(score->I32(20), 400);
+  }
+
+  ASSERT_TRUE(a.c->Send(2, 1, SeatRequest(0, 0)));
+  ASSERT_TRUE(WaitStatus(*a.c, a.who.user_id, 2));
+  ASSERT_TRUE(a.c->Send(100, 8));  // the round starts
+  auto flag = a.c->WaitFor(4, 101);
+  ASSERT_TRUE(flag);
+  EXPECT_EQ(flag->U8(3), 1);
+
+  ASSERT_TRUE(bank.Send(4, 165, Deposit(a.who.user_id, 1)));
+  reply = bank.WaitFor(4, 166);
+  ASSERT_TRUE(reply);
+  EXPECT_NE(reply->I32(0), 0);
+  EXPECT_EQ(reply->Text(16, 256), Gb("游戏中不能操作保险箱!"));
+
+  // Standing up, changing table and sitting at the running table are refused.
+  ASSERT_TRUE(a.c->Send(2, 3));
+  ASSERT_TRUE(a.c->Send(2, 1, SeatRequest(5, 0)));
+  ASSERT_TRUE(b.c->Send(2, 1, SeatRequest(0, 3)));
+  auto refused = b.c->WaitFor(2, 103);
+  ASSERT_TRUE(refused);
+  EXPECT_EQ(refused->Text(0, refused->payload.size()), Gb("游戏已经开始,不能加入!"));
+  // Leaving mid-round keeps the seat: no status 0 for a, and a heartbeat shows b is served.
+  ASSERT_TRUE(a.c->Send(2, 4));
+  EXPECT_TRUE(a.c->WaitClosed());
+  ASSERT_TRUE(b.c->Send(2, 5));
+  std::vector<Packet> before;
+  ASSERT_TRUE(b.c->WaitFor(2, 108, &before));
+  for (const Packet& p : before) {
+    if (p.Is(2, 101)) {
+      EXPECT_NE(ReadStatus(p).user_id, a.who.user_id) << "a kept the seat";
+    }
+  }
+  TestClient back;
+  std::vector<Packet> seen;
+  ASSERT_TRUE(EnterRoom(back, kOrdinary, a.who, &seen));
+  ASSERT_TRUE(seen.size() > 2 && seen[2].Is(2, 100));
+  EXPECT_EQ(ReadEnter(seen[2]).table, 0);
+  EXPECT_EQ(ReadEnter(seen[2]).chair, 0);
+}
+
+}  // namespace
+}  // namespace mjtest

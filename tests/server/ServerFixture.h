@@ -33,6 +33,8 @@ class FakeGame : public mjserver::TableGame {
       std::vector<uint8_t> out{static_cast<uint8_t>(chair)};
       out.insert(out.end(), payload.begin(), payload.end());
       sink_.SendToTable(100, 1, out);
+    } else if (sub == 7 || sub == 8) {  // a round stops / starts and stays so
+      sink_.SetTablePlaying(sub == 8);
     } else if (sub == 9) {  // settle: the sender wins 10 from the next chair
       sink_.SetTablePlaying(true);
       std::array<int64_t, 4> delta{};
