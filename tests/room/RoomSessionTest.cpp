@@ -67,7 +67,12 @@ TEST_F(RoomSession, LogonRefusal) {
   EXPECT_NE(room().GetRoomSocket(), nullptr);
 }
 
-TEST_F(RoomSession, LogonFinishedInAnOrdinaryRoomAsksForAnySeat) {
+class OrdinaryRoom : public RoomSessionTest {
+ protected:
+  OrdinaryRoom() : RoomSessionTest(4135) {}
+};
+
+TEST_F(OrdinaryRoom, LogonFinishedAsksForAnySeat) {
   Enter(2);
   Deliver(1, 102);
   const std::vector<Packet> sent = Sent();
