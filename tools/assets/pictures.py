@@ -619,9 +619,9 @@ pair("btGuanWangCZNor.png", "btGuanWangCZSel.png", 260, 80, "官网充值", "red
 
 @pic("Defaultlandscape.png")
 def _landscape(_):
+    # Every room shows it while connecting; a match room draws its rows over the darker middle.
     img = P.scenery(960, 640, seed=11)
-    rr(img, (180, 150, 780, 560), 30, fill=(0, 0, 0, 70))
-    text(img, (480, 470), "比赛排名", 26, fill=(255, 226, 120, 220), spacing=8)
+    rr(img, (180, 80, 780, 520), 30, fill=(0, 0, 0, 60))
     return finish(img)
 
 
