@@ -191,7 +191,13 @@ bool PlatformServer::Open(std::string* error) {
     m.control = std::make_unique<ControlChannel>(m.io, [&m](const std::string& line) {
       return m.Command(line);
     });
-    if (!m.control->Listen(m.control_path, error)) return false;
+    // Serving matters more than the operator's channel: warn and go on without it.
+    std::string control_error;
+    if (!m.control->Listen(m.control_path, &control_error)) {
+      std::fprintf(stderr, "mahjong-server: no operator channel: %s\n", control_error.c_str());
+      m.control.reset();
+      m.control_path.clear();
+    }
   }
   if (o.handle_signals) {
     m.signals = std::make_unique<asio::signal_set>(m.io, SIGINT, SIGTERM);
@@ -245,10 +251,12 @@ void PlatformServer::Stop() {
 }
 
 std::string PlatformServer::Control(const std::string& line) {
-  if (!running_) return "error not running";
-  std::promise<std::string> done;
-  auto result = done.get_future();
-  asio::post(impl_->io, [this, &done, &line] { done.set_value(impl_->Command(line)); });
+  if (!running_ || impl_->io.stopped()) return "error not running";
+  auto done = std::make_shared<std::promise<std::string>>();
+  auto result = done->get_future();
+  asio::post(impl_->io, [this, done, line] { done->set_value(impl_->Command(line)); });
+  if (result.wait_for(std::chrono::seconds(30)) != std::future_status::ready)
+    return "error the server did not answer";
   return result.get();
 }
 

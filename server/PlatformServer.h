@@ -34,7 +34,9 @@ struct ServerOptions {
   std::string db_path;      // empty: DefaultDatabasePath(); ":memory:" keeps nothing
   std::string room_config;  // a JSON room list (ServerConfig.h); empty: the built-in rooms
   std::vector<RoomConfig> rooms;  // when not empty, used instead of room_config
-  std::string control_path;       // empty: DefaultControlPath(address); "-": no control channel
+  // empty: DefaultControlPath(address); "-": no control channel. A channel that
+  // cannot be made is reported on stderr and the server runs without it.
+  std::string control_path;
   int computer_wait_ms = 3000;    // empty chairs get computer players after this
   int computer_think_ms = 1000;
   int reconnect_grace_ms = 120000;
