@@ -20,7 +20,10 @@ TextBox::TextBox() {
 }
 
 TextBox::~TextBox() {
-  delegate_ = nullptr;  // the owner may be gone already
+  // No delegate calls from here (the owner may be gone) and no retaining of a node
+  // that is being destroyed: OnInputDetached does nothing once editing_ is false.
+  delegate_ = nullptr;
+  editing_ = false;
   Director::Shared().GetTextInput().Detach(this);
 }
 

@@ -86,6 +86,14 @@ TEST_F(Controls, TextBoxRemovedWhileEditingLetsGoOfTheKeyboard) {
   EXPECT_EQ(eng::Director::Shared().GetTextInput().Focus(), nullptr);
   EXPECT_FALSE(h_.Backend().TextInputActive());
   h_.Type("ignored");  // nobody has the focus: nothing happens
+
+  // Freed while it still has the focus (never on screen): it lets go in its destructor.
+  eng::TextBox* loose = eng::TextBox::Create({100, 30}, "box.png");
+  loose->SetDelegate(&events_);
+  loose->BeginEditing();
+  EXPECT_EQ(eng::Director::Shared().GetTextInput().Focus(), loose);
+  h_.Step();  // the release pool frees it
+  EXPECT_EQ(eng::Director::Shared().GetTextInput().Focus(), nullptr);
 }
 
 TEST_F(Controls, ScrollViewDragsAlongItsDirectionAndSettlesInRange) {
