@@ -41,6 +41,9 @@ TEST_F(GameFrameBridge, HeldMessagesComeAfterInfoUsersAndTheReadyByteInOrder) {
   Deliver(100, 53);
   RecordingView& view = *room().view();
   EXPECT_TRUE(view.events.empty());
+  // Another start while the view is still loading must not take them out (they would be lost).
+  room().StartGameViewSuccess();
+  EXPECT_EQ(room().GetQueuedTable(), 5);
 
   view.StartGameViewSuccess(&room(), &view);
   EXPECT_EQ(view.events, (std::vector<std::string>{"enter 1001 1", "enter 2002 3", "game 51 first",
