@@ -30,12 +30,12 @@ std::optional<FrameHeader> ParseFrameHeader(std::string_view b, size_t at) {
   if (version == 1 || layer != 1) return std::nullopt;
   const int bitrate_index = h2 >> 4, rate_index = (h2 >> 2) & 3, padding = (h2 >> 1) & 1;
   if (bitrate_index == 0 || bitrate_index == 15 || rate_index == 3) return std::nullopt;
-  static constexpr int kMpeg1Kbps[15] = {0, 32, 40, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224,
-                                         256, 320};
-  static constexpr int kMpeg2Kbps[15] = {0, 8, 16, 24, 32, 40, 48, 56, 64, 80, 96, 112, 128, 144,
-                                         160};
-  static constexpr int kRates[3][3] = {{11025, 12000, 8000}, {22050, 24000, 16000},
-                                       {44100, 48000, 32000}};
+  static constexpr int kMpeg1Kbps[15] = {0,   32,  40,  48,  56,  64,  80, 96,
+                                         112, 128, 160, 192, 224, 256, 320};
+  static constexpr int kMpeg2Kbps[15] = {0,  8,  16, 24,  32,  40,  48, 56,
+                                         64, 80, 96, 112, 128, 144, 160};
+  static constexpr int kRates[3][3] = {
+      {11025, 12000, 8000}, {22050, 24000, 16000}, {44100, 48000, 32000}};
   const bool mpeg1 = version == 3;
   FrameHeader f;
   f.sample_rate = kRates[version == 0 ? 0 : (mpeg1 ? 2 : 1)][rate_index];
@@ -62,8 +62,9 @@ std::optional<Mp3Info> ReadMp3(std::string_view b) {
   size_t at = 0;
   if (b.size() >= 10 && b.substr(0, 3) == "ID3") {
     // The tag size is four 7-bit bytes, after the 10-byte header.
-    const size_t size = (size_t(uint8_t(b[6]) & 0x7F) << 21) | (size_t(uint8_t(b[7]) & 0x7F) << 14) |
-                        (size_t(uint8_t(b[8]) & 0x7F) << 7) | size_t(uint8_t(b[9]) & 0x7F);
+    const size_t size = (size_t(uint8_t(b[6]) & 0x7F) << 21) |
+                        (size_t(uint8_t(b[7]) & 0x7F) << 14) | (size_t(uint8_t(b[8]) & 0x7F) << 7) |
+                        size_t(uint8_t(b[9]) & 0x7F);
     at = 10 + size;
   }
   size_t end = b.size();

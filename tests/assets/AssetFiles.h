@@ -21,10 +21,10 @@ struct PngSize {
 std::optional<PngSize> ReadPngSize(std::string_view bytes);
 
 struct Mp3Info {
-  int sample_rate = 0;      // Hz, the same in every frame
-  int channels = 0;         // 1 or 2, the same in every frame
+  int sample_rate = 0;  // Hz, the same in every frame
+  int channels = 0;     // 1 or 2, the same in every frame
   int frames = 0;
-  double seconds = 0.0;     // frames x samples per frame / sample rate
+  double seconds = 0.0;  // frames x samples per frame / sample rate
 };
 
 // Walks the MPEG audio frames (layer III) from the first to the last byte, after an optional
@@ -36,7 +36,9 @@ std::string ReadFile(const std::filesystem::path& path);
 
 // The repository root the build was configured from.
 std::filesystem::path SourceDir();
-inline std::filesystem::path AssetDir() { return SourceDir() / "assets"; }
+inline std::filesystem::path AssetDir() {
+  return SourceDir() / "assets";
+}
 
 // Every file under dir, as paths relative to dir with '/' separators, sorted.
 std::vector<std::string> ListFiles(const std::filesystem::path& dir);

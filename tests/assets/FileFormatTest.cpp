@@ -52,7 +52,7 @@ TEST(AssetsPngHeader, RefusesWhatIsNotAPngHeader) {
 std::string Frame(bool mono = true, bool padding = false) {
   std::string f(104 + (padding ? 1 : 0), '\0');
   f[0] = char(0xFF);
-  f[1] = char(0xF3);                        // sync, MPEG-2, layer III, no CRC
+  f[1] = char(0xF3);                                     // sync, MPEG-2, layer III, no CRC
   f[2] = char((4 << 4) | (0 << 2) | (padding ? 2 : 0));  // 32 kbit/s, 22050 Hz
   f[3] = char(mono ? 0xC0 : 0x00);
   return f;
@@ -86,8 +86,18 @@ TEST(AssetsMp3Frames, RefusesBrokenStreams) {
       {"junk between frames", Frame() + "junk" + Frame()},
       {"last frame cut short", Frame() + Frame().substr(0, 50)},
       {"channel count changes", Frame(true) + Frame(false)},
-      {"layer I header", [] { auto f = Frame(); f[1] = char(0xF7); return f; }()},
-      {"free-format bitrate", [] { auto f = Frame(); f[2] = 0; return f; }()},
+      {"layer I header",
+       [] {
+         auto f = Frame();
+         f[1] = char(0xF7);
+         return f;
+       }()},
+      {"free-format bitrate",
+       [] {
+         auto f = Frame();
+         f[2] = 0;
+         return f;
+       }()},
   };
   for (const auto& c : cases) {
     EXPECT_FALSE(ReadMp3(c.bytes)) << c.what;

@@ -54,7 +54,8 @@ TEST(AssetsManifest, NoFontFileIsShipped) {
 
 TEST(AssetsManifest, TheWholeSetStaysSmall) {
   uintmax_t total = 0;
-  for (const auto& file : ListFiles(AssetDir())) total += std::filesystem::file_size(AssetDir() / file);
+  for (const auto& file : ListFiles(AssetDir()))
+    total += std::filesystem::file_size(AssetDir() / file);
   EXPECT_LT(total, 6u * 1024 * 1024);
 }
 

@@ -38,7 +38,8 @@ TEST(AssetsSizes, ExactSizesTheLayoutsRelyOn) {
       {"UserInfo.png", 960, 640, "return button 615 from the bottom, centred at 480"},
       {"ShopBg.png", 960, 640, "return button 628 from the bottom, top-up at (480, 320)"},
       {"tipmodifybg.png", 960, 640, "modify button centred on 480, close button left edge 710"},
-      {"ScoreWindowbg.png", 960, 640, "win banners on the window line up with numbers on the sheet"},
+      {"ScoreWindowbg.png", 960, 640,
+       "win banners on the window line up with numbers on the sheet"},
       // Character atlases: cells side by side, in the order the screens give.
       {"ScoreNum.png", 10 * 19, 22, "\"0123456789\", 19x22"},
       {"ScoreNum2.png", 12 * 17, 22, "\"./0123456789\", 17x22"},
@@ -163,8 +164,8 @@ TEST(AssetsSizes, PopupControlsLieOnTheirPanels) {
     const auto p = Size(c.panel), k = Size(c.control);
     EXPECT_TRUE(c.x - int(k.width) / 2 >= 0 && c.x + int(k.width) / 2 <= int(p.width) &&
                 c.y - int(k.height) / 2 >= 0 && c.y + int(k.height) / 2 <= int(p.height))
-        << c.control << " at (" << c.x << ", " << c.y << ") leaves " << c.panel << " ("
-        << p.width << "x" << p.height << ")";
+        << c.control << " at (" << c.x << ", " << c.y << ") leaves " << c.panel << " (" << p.width
+        << "x" << p.height << ")";
   }
   // The rank list (510x248 at (40, 30)) and the chat panels (625x340 at (14, 24)).
   EXPECT_GE(Size("game04.png").width, 40u + 510u);

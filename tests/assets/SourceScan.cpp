@@ -11,16 +11,29 @@ size_t ReadEscape(std::string_view s, size_t i, std::string& out) {
   if (i >= s.size()) return i;
   const char c = s[i];
   switch (c) {
-    case 'n': out += '\n'; return i + 1;
-    case 't': out += '\t'; return i + 1;
-    case 'r': out += '\r'; return i + 1;
-    case '0': out += '\0'; return i + 1;
-    case '\n': return i + 1;  // a line continuation
-    default: out += c; return i + 1;  // \" \\ \' and the rest stand for themselves here
+    case 'n':
+      out += '\n';
+      return i + 1;
+    case 't':
+      out += '\t';
+      return i + 1;
+    case 'r':
+      out += '\r';
+      return i + 1;
+    case '0':
+      out += '\0';
+      return i + 1;
+    case '\n':
+      return i + 1;  // a line continuation
+    default:
+      out += c;
+      return i + 1;  // \" \\ \' and the rest stand for themselves here
   }
 }
 
-bool IsIdentChar(char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; }
+bool IsIdentChar(char c) {
+  return std::isalnum(static_cast<unsigned char>(c)) || c == '_';
+}
 
 }  // namespace
 
@@ -44,9 +57,9 @@ std::vector<Literal> ExtractStringLiterals(std::string_view s) {
       count_lines(i, stop);
       i = stop;
       joinable = false;
-    } else if (c == '\'' && !(i > 0 && std::isxdigit(static_cast<unsigned char>(s[i - 1])) &&
-                              i + 1 < s.size() &&
-                              std::isxdigit(static_cast<unsigned char>(s[i + 1])))) {
+    } else if (c == '\'' &&
+               !(i > 0 && std::isxdigit(static_cast<unsigned char>(s[i - 1])) && i + 1 < s.size() &&
+                 std::isxdigit(static_cast<unsigned char>(s[i + 1])))) {
       // A character literal (not a digit separator such as 1'000).
       ++i;
       while (i < s.size() && s[i] != '\'' && s[i] != '\n') i += s[i] == '\\' ? 2 : 1;
@@ -117,7 +130,9 @@ std::regex AssetPattern(std::string_view literal) {
       while (k < literal.size() && std::strchr("-+ #0123456789.*hlLqjzt", literal[k])) ++k;
       if (k < literal.size()) {
         const char conv = literal[k];
-        re += std::strchr("diu", conv) ? "-?[0-9]+" : std::strchr("xXo", conv) ? "[0-9A-Fa-f]+" : ".+";
+        re += std::strchr("diu", conv)   ? "-?[0-9]+"
+              : std::strchr("xXo", conv) ? "[0-9A-Fa-f]+"
+                                         : ".+";
         i = k;
         continue;
       }

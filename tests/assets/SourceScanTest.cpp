@@ -56,26 +56,18 @@ TEST(AssetsSourceScan, RecognisesAssetNames) {
 
 TEST(AssetsSourceScan, MatchesPrintfPatternsAgainstFiles) {
   const std::vector<std::string> files = {"card_1_9.png", "boy/47.mp3", "expression/face_12.png",
-                                          "7.png", "100%.png", "a+b.png"};
+                                          "7.png",        "100%.png",   "a+b.png"};
   struct Case {
     const char* literal;
     bool matches;
   } cases[] = {
-      {"card_%d_%d.png", true},
-      {"card_%d.png", false},            // the pattern must cover the whole name
-      {"boy/%d%d.mp3", true},
-      {"girl/%d%d.mp3", false},
-      {"expression/face_%d.png", true},
-      {"%d.png", true},
-      {"%02d.png", true},
-      {"%ld.png", true},
-      {"%s.png", true},
-      {"100%%.png", true},               // "%%" prints one '%'
-      {"a+b.png", true},                 // regex characters stand for themselves
-      {"aab.png", false},
-      {"card_1_9.png", true},
-      {"card_1_10.png", false},
-      {"face_%d.png", false},            // the folder is part of the name
+      {"card_%d_%d.png", true}, {"card_%d.png", false},  // the pattern must cover the whole name
+      {"boy/%d%d.mp3", true},   {"girl/%d%d.mp3", false}, {"expression/face_%d.png", true},
+      {"%d.png", true},         {"%02d.png", true},       {"%ld.png", true},
+      {"%s.png", true},         {"100%%.png", true},  // "%%" prints one '%'
+      {"a+b.png", true},                              // regex characters stand for themselves
+      {"aab.png", false},       {"card_1_9.png", true},   {"card_1_10.png", false},
+      {"face_%d.png", false},  // the folder is part of the name
   };
   for (const auto& c : cases) {
     EXPECT_EQ(MatchesAnyAsset(c.literal, files), c.matches) << c.literal;
