@@ -45,7 +45,7 @@ tagUserData* CClientUserManager::EnumUserItem(std::uint16_t index) const {
 
 bool CClientUserManager::UpdateUserItemScore(tagUserData* user, const tagUserScore* score) {
   if (user == nullptr || score == nullptr) {
-    MJ_LOG_RECORD_ERROR();
+    ENG_LOGE("%s function:%s line:%d", "Classes/UserManager", __func__, __LINE__);
     return false;
   }
   user->score = score->score;

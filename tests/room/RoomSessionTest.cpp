@@ -2,6 +2,7 @@
 // hidden-room notices and the automatic reconnect.
 #include <gtest/gtest.h>
 
+#include "engine/services/Log.h"
 #include "tests/room/RoomSessionFixture.h"
 
 namespace roomtest {
@@ -287,6 +288,27 @@ TEST_F(RoomSession, CloseGameClientSendsNoLeavePacket) {
   EXPECT_FALSE(room().loop);
   EXPECT_FALSE(peer_.Receive());
   EXPECT_TRUE(peer_.ClientClosed());
+}
+
+}  // namespace
+}  // namespace roomtest
+
+namespace roomtest {
+namespace {
+
+TEST_F(RoomSession, AShortRecordWritesOneErrorLineAndChangesNothing) {
+  Enter(2, 0, 3000);
+  std::vector<std::string> errors;
+  eng::SetLogSink([&](eng::LogLevel level, std::string_view line) {
+    if (level == eng::LogLevel::Error) errors.emplace_back(line);
+  });
+  Deliver(3, 100, Bytes(23, 0xFF));
+  eng::SetLogSink({});
+  ASSERT_EQ(errors.size(), 1u);
+  EXPECT_EQ(errors[0].rfind("Classes/CGameRoomScene function:OnSocketMainInfo line:", 0), 0u)
+      << errors[0];
+  EXPECT_EQ(room().GetHeartbeatInterval(), 3000u);
+  EXPECT_EQ(room().GetTableCount(), 60);
 }
 
 }  // namespace
