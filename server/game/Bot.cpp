@@ -1,5 +1,6 @@
 #include "server/game/Bot.h"
 
+#include <algorithm>
 #include <climits>
 
 #include "server/game/HandTables.h"
@@ -22,15 +23,14 @@ struct Choice {
 // Shanten and improvers of the hand after discarding the best tile.
 Choice BestAfterDiscard(Counts hand, int melds, const Counts& seen) {
   Choice best;
+  PerKind after;
+  ShantenWithoutEachTile(hand, melds, after);
+  for (int k = 0; k < kKinds; ++k)
+    if (hand[k] > 0) best.shanten = std::min<int>(best.shanten, after[k]);
   for (int k = 0; k < kKinds; ++k) {
-    if (hand[k] == 0) continue;
+    if (hand[k] == 0 || after[k] != best.shanten) continue;
     --hand[k];
-    const int s = Shanten(hand, melds);
-    if (s < best.shanten) best = {s, -1};
-    if (s == best.shanten) {
-      const int imp = Improvers(hand, melds, seen);
-      if (imp > best.improvers) best.improvers = imp;
-    }
+    best.improvers = std::max(best.improvers, Improvers(hand, melds, seen));
     ++hand[k];
   }
   return best;
@@ -39,28 +39,22 @@ Choice BestAfterDiscard(Counts hand, int melds, const Counts& seen) {
 }  // namespace
 
 int BestDiscardShanten(const Counts& hand, int melds) {
-  Counts h = hand;
+  PerKind after;
+  ShantenWithoutEachTile(hand, melds, after);
   int best = INT_MAX;
-  for (int k = 0; k < kKinds; ++k) {
-    if (h[k] == 0) continue;
-    --h[k];
-    const int s = Shanten(h, melds);
-    if (s < best) best = s;
-    ++h[k];
-  }
+  for (int k = 0; k < kKinds; ++k)
+    if (hand[k] > 0) best = std::min<int>(best, after[k]);
   return best;
 }
 
 int Improvers(const Counts& hand, int melds, const Counts& seen) {
-  Counts h = hand;
-  const int base = Shanten(h, melds);
+  const int base = Shanten(hand, melds);
+  PerKind with;
+  ShantenWithEachTile(hand, melds, with);
   int n = 0;
   for (int k = 0; k < kKinds; ++k) {
     const int left = 4 - seen[k];
-    if (left <= 0 || h[k] >= 4) continue;
-    ++h[k];
-    if (Shanten(h, melds) < base) n += left;
-    --h[k];
+    if (left > 0 && hand[k] < 4 && with[k] < base) n += left;
   }
   return n;
 }
@@ -68,14 +62,10 @@ int Improvers(const Counts& hand, int melds, const Counts& seen) {
 uint8_t ChooseDiscard(const View& v) {
   Counts h = v.hand;
   int best_kind = -1, best_s = INT_MAX, best_imp = -1, best_keep = INT_MAX;
-  int shanten[kKinds];
-  for (int k = 0; k < kKinds; ++k) {
-    if (h[k] == 0) continue;
-    --h[k];
-    shanten[k] = Shanten(h, v.melds);
-    ++h[k];
-    if (shanten[k] < best_s) best_s = shanten[k];
-  }
+  PerKind shanten;
+  ShantenWithoutEachTile(h, v.melds, shanten);
+  for (int k = 0; k < kKinds; ++k)
+    if (h[k] > 0 && shanten[k] < best_s) best_s = shanten[k];
   for (int k = 0; k < kKinds; ++k) {
     if (h[k] == 0 || shanten[k] != best_s) continue;
     --h[k];

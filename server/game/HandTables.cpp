@@ -197,6 +197,88 @@ int SevenPairsShanten(const Counts& c) {
   return 14 - kept - 1;
 }
 
+namespace {
+
+using Row = uint8_t[5][2];
+
+// acc = a (x) b in the min-plus sense over melds and pairs.
+void Combine(const Row& a, const uint8_t* b, Row& out) {
+  for (int m = 0; m <= 4; ++m)
+    for (int p = 0; p < 2; ++p) {
+      int best = 255;
+      for (int m1 = 0; m1 <= m; ++m1)
+        for (int p1 = 0; p1 <= p; ++p1) best = std::min(best, a[m1][p1] + b[(m - m1) * 2 + (p - p1)]);
+      out[m][p] = static_cast<uint8_t>(std::min(best, 255));
+    }
+}
+
+// The (want, 1) entry of rest (x) b.
+int Final(const Row& rest, const uint8_t* b, int want) {
+  int best = 255;
+  for (int m1 = 0; m1 <= want; ++m1)
+    for (int p1 = 0; p1 <= 1; ++p1) best = std::min(best, rest[m1][p1] + b[(want - m1) * 2 + (1 - p1)]);
+  return best;
+}
+
+const int kPow5[9] = {1, 5, 25, 125, 625, 3125, 15625, 78125, 390625};
+
+void ShantenEach(const Counts& c, int fixed_melds, int delta, PerKind& out) {
+  const Tables& t = Get();
+  out.fill(99);
+  if (!Fits(c)) return;
+  const int want = std::clamp(4 - fixed_melds, 0, 4);
+  const int keys[4] = {SuitKey(c, 0), SuitKey(c, 9), SuitKey(c, 18), HonourKey(c)};
+  const uint8_t* d[4];
+  for (int s = 0; s < 4; ++s)
+    d[s] = s < 3 ? &t.suit.dist[static_cast<size_t>(keys[s]) * kGoals]
+                 : &t.honour.dist[static_cast<size_t>(keys[s]) * kGoals];
+  // For each group, the other three combined.
+  Row zero;
+  for (int m = 0; m <= 4; ++m) zero[m][0] = m == 0 ? 0 : 255, zero[m][1] = 255;
+  Row prefix[5], suffix[5];
+  std::copy(&zero[0][0], &zero[0][0] + 10, &prefix[0][0][0]);
+  std::copy(&zero[0][0], &zero[0][0] + 10, &suffix[4][0][0]);
+  for (int s = 0; s < 4; ++s) Combine(prefix[s], d[s], prefix[s + 1]);
+  for (int s = 3; s >= 0; --s) Combine(suffix[s + 1], d[s], suffix[s]);
+  int pairs = 0, odd = 0;
+  for (uint8_t v : c) pairs += v / 2, odd += v & 1;
+  for (int s = 0; s < 4; ++s) {
+    Row rest;  // prefix[s] (x) suffix[s + 1]
+    for (int m = 0; m <= 4; ++m)
+      for (int p = 0; p < 2; ++p) {
+        int best = 255;
+        for (int m1 = 0; m1 <= m; ++m1)
+          for (int p1 = 0; p1 <= p; ++p1)
+            best = std::min(best, prefix[s][m1][p1] + suffix[s + 1][m - m1][p - p1]);
+        rest[m][p] = static_cast<uint8_t>(std::min(best, 255));
+      }
+    const int first = s * 9, kinds = s < 3 ? 9 : 7;
+    for (int i = 0; i < kinds; ++i) {
+      const int k = first + i;
+      const int v = c[k] + delta;
+      if (v < 0 || v > 4) continue;
+      const int key = keys[s] + delta * kPow5[i];
+      const uint8_t* b = s < 3 ? &t.suit.dist[static_cast<size_t>(key) * kGoals]
+                               : &t.honour.dist[static_cast<size_t>(key) * kGoals];
+      int sh = Final(rest, b, want) - 1;
+      if (fixed_melds == 0) {
+        // Seven pairs with this kind one up or down.
+        const int p2 = pairs - c[k] / 2 + v / 2, o2 = odd - (c[k] & 1) + (v & 1);
+        const int pp = std::min(p2, 7);
+        sh = std::min(sh, 14 - (2 * pp + std::min(7 - pp, o2)) - 1);
+      }
+      out[k] = static_cast<int8_t>(sh);
+    }
+  }
+}
+
+}  // namespace
+
+void ShantenWithEachTile(const Counts& c, int fixed_melds, PerKind& out) { ShantenEach(c, fixed_melds, +1, out); }
+void ShantenWithoutEachTile(const Counts& c, int fixed_melds, PerKind& out) {
+  ShantenEach(c, fixed_melds, -1, out);
+}
+
 int StandardShanten(const Counts& c, int fixed_melds) {
   const Tables& t = Get();
   const int want = std::clamp(4 - fixed_melds, 0, 4);

@@ -24,6 +24,13 @@ inline bool IsWinningHand(const Counts& c, int fixed_melds) {
 }
 
 int StandardShanten(const Counts& c, int fixed_melds);
+
+// Shanten of the hand with one more tile of each kind (99 where four are held)
+// and with one tile of each kind fewer (99 where none is held): what a player
+// weighs for draws and discards, at the price of a few single shanten calls.
+using PerKind = std::array<int8_t, kKinds>;
+void ShantenWithEachTile(const Counts& c, int fixed_melds, PerKind& out);
+void ShantenWithoutEachTile(const Counts& c, int fixed_melds, PerKind& out);
 int SevenPairsShanten(const Counts& c);
 int Shanten(const Counts& c, int fixed_melds);
 

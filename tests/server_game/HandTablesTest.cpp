@@ -159,3 +159,36 @@ TEST(HandShanten, WinCheckOnEveryRandomWinningShape) {
 
 }  // namespace
 }  // namespace mjserver::game
+
+namespace mjserver::game {
+namespace {
+
+TEST(HandShanten, EachTileFormsMatchSingleCalls) {
+  std::mt19937_64 rng(31);
+  for (int i = 0; i < 3000; ++i) {
+    const int melds = static_cast<int>(rng() % 4);
+    const Counts h = RandomHand(rng, 13 - 3 * melds + static_cast<int>(rng() % 2), i % 2 ? kKinds : 12);
+    PerKind with, without;
+    ShantenWithEachTile(h, melds, with);
+    ShantenWithoutEachTile(h, melds, without);
+    for (int k = 0; k < kKinds; ++k) {
+      Counts x = h;
+      if (x[k] < 4) {
+        ++x[k];
+        ASSERT_EQ(with[k], Shanten(x, melds)) << i << " +" << k;
+      } else {
+        ASSERT_EQ(with[k], 99);
+      }
+      x = h;
+      if (x[k] > 0) {
+        --x[k];
+        ASSERT_EQ(without[k], Shanten(x, melds)) << i << " -" << k;
+      } else {
+        ASSERT_EQ(without[k], 99);
+      }
+    }
+  }
+}
+
+}  // namespace
+}  // namespace mjserver::game
