@@ -2,12 +2,11 @@
 import math
 import random
 
-from PIL import Image, ImageDraw, ImageFilter
+from PIL import Image, ImageDraw
 
-from draw import (BACK, BACK_DARK, BLUE, CREAM, CREAM_DARK, FELT, FELT_DARK, GOLD, GOLD_DARK,
-                  GREEN, INK, IVORY, IVORY_DARK, NAVY, RED, ROLES, WOOD, WOOD_DARK, circle,
-                  ellipse, finish, fit_size, line, mix, new, polygon, radial, rgba, rr, s, sb,
-                  shadow, text, vgrad, SS)
+from draw import (BACK, BACK_DARK, BLUE, CREAM, CREAM_DARK, GOLD, GOLD_DARK, GREEN, IVORY, NAVY,
+                  RED, ROLES, WOOD_DARK, SS, circle, ellipse, finish, fit_size, line, mix, new,
+                  polygon, radial, rr, s, sb, shadow, text, vgrad)
 
 
 # ----------------------------------------------------------------------------- buttons

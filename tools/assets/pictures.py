@@ -9,8 +9,7 @@ import sys
 from PIL import Image, ImageDraw
 
 import draw as D
-from draw import (BACK, BLUE, CREAM, CREAM_DARK, FELT, GOLD, GOLD_DARK, GREEN, INK, IVORY, NAVY,
-                  RED, WOOD, WOOD_DARK, circle, ellipse, finish, fit_size, line, mix, new, polygon,
+from draw import (GOLD, GOLD_DARK, GREEN, IVORY, NAVY, RED, WOOD_DARK, circle, ellipse, finish, fit_size, line, mix, new, polygon,
                   rr, s, shadow, text)
 import parts as P
 
@@ -627,8 +626,8 @@ def _landscape(_):
 
 @pic("privateroombg.png")
 def _privateroom(_):
-    w, h = 960, 640
-    img = P.scenery(960, 640, seed=5)
+    h = 640
+    img = P.scenery(960, h, seed=5)
 
     def Y(y):
         return h - y
