@@ -77,6 +77,15 @@ TEST_F(ServerLogin, FirstGuestLogonCreatesTheAccountAndSendsTheWholeSequence) {
   EXPECT_EQ(user.I32(36), 0);                     // lottery tickets
   EXPECT_EQ(user.I32(76), 0);                     // bank
   EXPECT_EQ(user.Text(40, 32).rfind("guest", 0), 0u);
+  EXPECT_EQ(user.U8(40 + 31), 0) << "account NUL-terminated in its field";
+  // Everything the client does not read is zero.
+  auto zero = [&](size_t from, size_t to) {
+    for (size_t i = from; i < to; ++i) EXPECT_EQ(user.U8(i), 0) << "offset " << i;
+  };
+  zero(0, 4);
+  zero(6, 8);
+  zero(16, 32);  // further score, unused, second lobby number
+  zero(80, 324);
   Blocks b = ReadBlocks(user, 324);
   EXPECT_EQ(b.nickname.rfind(Gb("游客"), 0), 0u);
   EXPECT_TRUE(mjserver::IsDigestText(b.token)) << b.token;
