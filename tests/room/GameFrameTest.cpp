@@ -33,7 +33,7 @@ TEST_F(GameFrameBridge, ViewPositionWithoutAnOwnUser) {
 
 TEST_F(GameFrameBridge, HeldMessagesComeAfterInfoUsersAndTheReadyByteInOrder) {
   Enter();
-  Deliver(2, 100, UserEnter([] { UserSpec u; u.user_id = 2002; u.table = 5; u.chair = 3; u.status = 2; return u; }()));
+  Deliver(2, 100, UserEnter([] { UserFields u; u.user_id = 2002; u.table = 5; u.chair = 3; u.status = 2; return u; }()));
   Deliver(2, 101, UserStatus(kMe, 5, 1, 2));
   Sent();
   Deliver(100, 51, Text("first", false));
@@ -182,7 +182,7 @@ TEST_F(GameFrameBridge, ALookingOnUserIsNeverPlaced) {
   SeatAndStartView(5, 1);
   RecordingView& view = *room().view();
   view.events.clear();
-  UserSpec watcher;
+  UserFields watcher;
   watcher.user_id = 2005;
   watcher.table = 5;
   watcher.chair = 2;

@@ -27,7 +27,7 @@ class HostileRoom : public ::testing::Test {
     g_GlobalUnits.user_id = kMe;
     g_GlobalUnits.current_server = nullptr;
     Feed(3, 100, RoomConfig(60, 256, 0, 1000));
-    UserSpec me;
+    UserFields me;
     me.user_id = kMe;
     Feed(2, 100, UserEnter(me));
     Feed(2, 101, UserStatus(kMe, 5, 1, 2));
@@ -70,7 +70,7 @@ TEST_F(HostileRoom, RandomRecordsOfEverySizeAreRefusedOrHandledInBounds) {
 TEST_F(HostileRoom, FrameSideRecordsFromTheViewAreRangeChecked) {
   // Table users with chairs and tables the frame side cannot place.
   for (std::uint16_t chair : {4, 100, 0xFFFF}) {
-    UserSpec u;
+    UserFields u;
     u.user_id = 3000 + chair;
     u.table = 5;
     u.chair = chair;

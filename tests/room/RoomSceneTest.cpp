@@ -73,7 +73,7 @@ class RoomScene : public ::testing::Test {
     ASSERT_TRUE(peer_->Accept());
     ASSERT_TRUE(peer_->ReceiveCommand(1, 2));
     Send(3, 100, RoomConfig(60, genre, 0, heartbeat_ms));
-    UserSpec me;
+    UserFields me;
     me.user_id = kMe;
     Send(2, 100, UserEnter(me));
   }
@@ -229,7 +229,7 @@ TEST_F(RoomScene, StandingUpInAnOrdinaryRoomReturnsToTheLobby) {
 
 TEST_F(RoomScene, MatchButtonsFollowThePlayersRight) {
   EnterRoom(256);
-  UserSpec me;
+  UserFields me;
   me.user_id = kMe;
   Send(2, 100, UserEnter(me));  // already known: the buttons still follow the record
   eng::Node* menu = room_->GetChildByTag(CGameRoomScene::kTagBackground)

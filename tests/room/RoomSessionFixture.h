@@ -147,7 +147,7 @@ class RoomSessionTest : public ::testing::Test {
   void Enter(std::uint16_t genre = 2, std::uint8_t hide = 0, std::uint32_t heartbeat_ms = 0) {
     ASSERT_TRUE(Connect());
     Deliver(3, 100, RoomConfig(60, genre, hide, heartbeat_ms));
-    UserSpec me;
+    UserFields me;
     me.user_id = kMe;
     me.game_id = 9001;
     Deliver(2, 100, UserEnter(me));

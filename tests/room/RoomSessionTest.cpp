@@ -92,7 +92,7 @@ TEST_F(RoomSession, LogonFinishedInAMatchRoomWaits) {
 TEST_F(RoomSession, LogonFinishedWhileSeatedStartsTheGameClient) {
   ASSERT_TRUE(Connect());
   Deliver(3, 100, RoomConfig(60, 2, 0, 0));
-  UserSpec me;
+  UserFields me;
   me.user_id = kMe;
   me.table = 4;
   me.chair = 0;

@@ -8,8 +8,8 @@ namespace {
 
 using RoomTables = RoomSessionTest;
 
-UserSpec Seated(std::uint32_t id, std::uint16_t table, std::uint16_t chair, std::uint8_t status = 2) {
-  UserSpec u;
+UserFields Seated(std::uint32_t id, std::uint16_t table, std::uint16_t chair, std::uint8_t status = 2) {
+  UserFields u;
   u.user_id = id;
   u.table = table;
   u.chair = chair;

@@ -48,7 +48,7 @@ inline Bytes RoomConfig(std::uint16_t table_count, std::uint16_t genre, std::uin
   return b;
 }
 
-struct UserSpec {
+struct UserFields {
   std::uint32_t user_id = 0;
   std::uint32_t game_id = 0;
   std::uint16_t table = 0xFFFF;
@@ -63,7 +63,7 @@ struct UserSpec {
 };
 
 // Main 2, sub 100: 148 bytes and the nickname (3), 301 and 9 blocks.
-inline Bytes UserEnter(const UserSpec& u) {
+inline Bytes UserEnter(const UserFields& u) {
   Bytes b(148, 0);
   Put16(b, 0, 0x55);
   Put32(b, 4, u.user_id);

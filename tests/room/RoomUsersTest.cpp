@@ -10,9 +10,9 @@ namespace {
 
 using RoomUsers = RoomSessionTest;
 
-UserSpec Other(std::uint32_t id, std::uint16_t table = 0xFFFF, std::uint16_t chair = 0xFFFF,
+UserFields Other(std::uint32_t id, std::uint16_t table = 0xFFFF, std::uint16_t chair = 0xFFFF,
                std::uint8_t status = 1) {
-  UserSpec u;
+  UserFields u;
   u.user_id = id;
   u.game_id = id + 8000;
   u.table = table;
@@ -52,7 +52,7 @@ TEST_F(RoomUsers, MasterOrderOfThePlayerLiftsHidingForLaterUsers) {
   ASSERT_TRUE(Connect());
   Deliver(3, 100, RoomConfig(60, 2, 1, 0));
   Deliver(2, 100, UserEnter(Other(2001)));  // before the player: hidden
-  UserSpec me;
+  UserFields me;
   me.user_id = kMe;
   me.master_order = 2;
   Deliver(2, 100, UserEnter(me));
@@ -68,7 +68,7 @@ TEST_F(RoomUsers, TheOwnUserIsTheLoggedOnUserWhateverComesFirst) {
   ASSERT_TRUE(Connect());
   Deliver(2, 100, UserEnter(Other(2001)));
   EXPECT_EQ(room().GetOwnUser(), nullptr);
-  UserSpec me;
+  UserFields me;
   me.user_id = kMe;
   Deliver(2, 100, UserEnter(me));
   ASSERT_NE(room().GetOwnUser(), nullptr);
@@ -78,7 +78,7 @@ TEST_F(RoomUsers, TheOwnUserIsTheLoggedOnUserWhateverComesFirst) {
 TEST_F(RoomUsers, EnterTwiceKeepsTheFirstRecord) {
   Enter();
   Deliver(2, 100, UserEnter(Other(2002, 4, 0)));
-  UserSpec again = Other(2002, 9, 1);
+  UserFields again = Other(2002, 9, 1);
   again.score = 1;
   Deliver(2, 100, UserEnter(again));
   EXPECT_EQ(room().GetUserList().GetActiveUserCount(), 2u);
