@@ -138,6 +138,18 @@ void WindowBackend::Handle(const SDL_Event& e, Application& app) {
           break;
       }
       break;
+    case SDL_APP_DIDENTERBACKGROUND:
+      if (!minimised_) {
+        minimised_ = true;
+        app.OnBackground();
+      }
+      break;
+    case SDL_APP_DIDENTERFOREGROUND:
+      if (minimised_) {
+        minimised_ = false;
+        app.OnForeground();
+      }
+      break;
     case SDL_RENDER_DEVICE_RESET:
     case SDL_RENDER_TARGETS_RESET:
       d.OnRendererReset();

@@ -65,7 +65,8 @@ float TextWidth(TTF_Font* f, const std::string& s) {
 }  // namespace
 
 TTF_Font* Fonts::Get(std::string_view family, int size) {
-  if (size <= 0) size = 12;
+  // Sizes come from layouts (and through them from data): keep them sane.
+  size = size <= 0 ? 12 : (size > 512 ? 512 : size);
   Cache& c = GetCache();
   std::string fam(family.empty() ? "simhei" : family);
   auto key = std::make_pair(fam, size);

@@ -136,6 +136,27 @@ TEST_F(Input, MenuComesBeforeDefaultHandlersAndAPopupSwallowsItsSceneBelow) {
   EXPECT_EQ(popup_clicks, 1);
 }
 
+TEST_F(Input, AChildRegisteredAfterItsParentAtEqualPriorityIsServedFirst) {
+  // A message box claims every touch at -128; its own menu, also at -128, enters
+  // after it and so comes first.
+  std::vector<std::string> log;
+  eng::Layer* box = eng::Layer::Create();
+  int clicks = 0;
+  AddButton(box, {480, 200}, [&](eng::Node*) { ++clicks; });
+  box->SetTouchCallbacks({.began = [&](eng::Touch*) { log.push_back("box"); return true; }});
+  box->SetTouchPriority(eng::kMenuTouchPriority);
+  box->SetTouchSwallow(true);
+  box->SetTouchEnabled(true);
+  MakeHandler(scene_, &log, "scene", 0, false, true);
+  scene_->AddChild(box);
+  h_.Step();
+  h_.Tap({480, 200});
+  EXPECT_EQ(clicks, 1);
+  EXPECT_TRUE(log.empty());
+  h_.Tap({100, 600});
+  EXPECT_EQ(log, (std::vector<std::string>{"box"}));  // and nothing below it
+}
+
 TEST_F(Input, PopupRemovingItselfInsideItsOwnButtonCallback) {
   eng::Layer* popup = eng::Layer::Create();
   bool closed = false;
