@@ -15,6 +15,11 @@ GameViewFactory& Factory() {
   return factory;
 }
 
+PrivateTableOpener& Opener() {
+  static PrivateTableOpener opener;
+  return opener;
+}
+
 constexpr const char* kLoopKey = "GameServerLoop";
 constexpr const char* kHeartbeatKey = "HeartBeatTime";
 constexpr int kGameViewZ = 10;
@@ -23,6 +28,10 @@ constexpr int kGameViewZ = 10;
 
 void CGameRoomScene::SetGameViewFactory(GameViewFactory factory) {
   Factory() = std::move(factory);
+}
+
+void CGameRoomScene::SetPrivateTableOpener(PrivateTableOpener opener) {
+  Opener() = std::move(opener);
 }
 
 eng::Scene* CGameRoomScene::scene() {
@@ -196,6 +205,16 @@ void CGameRoomScene::DestroyGameView(CGameFrame* view) {
   eng::Ref<eng::Node> node = it->second;
   view_nodes_.erase(it);
   if (node->Parent() == this) RemoveChild(node.get(), true);
+}
+
+void CGameRoomScene::OpenPrivateTables() {
+  // A reconnect finishes the logon again: the window that is open stays the only one.
+  if (GetChildByTag(ROOM_TAG_PRIVATE_TABLES) != nullptr) return;
+  if (!Opener()) {
+    ENG_LOGE("room: no private-table window registered");
+    return;
+  }
+  Opener()(*this);
 }
 
 void CGameRoomScene::RemovePrivateTableWindow() {

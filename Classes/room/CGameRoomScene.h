@@ -31,6 +31,8 @@ struct GameViewParts {
   CGameFrame* frame = nullptr;
 };
 using GameViewFactory = std::function<GameViewParts(CGameRoomScene& room)>;
+// Opens the private-table window (a child with tag 108) and asks for the table list.
+using PrivateTableOpener = std::function<void(CGameRoomScene& room)>;
 
 class CGameRoomScene : public eng::Layer, public CRoomSession {
  public:
@@ -54,6 +56,9 @@ class CGameRoomScene : public eng::Layer, public CRoomSession {
     });
   }
 
+  // Process-wide, like the view factory; the private-table work registers it.
+  static void SetPrivateTableOpener(PrivateTableOpener opener);
+
   void OnEnter() override;
 
   float GetScreenOffsetX() const { return screen_offset_x; }
@@ -76,6 +81,7 @@ class CGameRoomScene : public eng::Layer, public CRoomSession {
   void UnscheduleHeartbeat() override;
   CGameFrame* CreateGameView() override;
   void DestroyGameView(CGameFrame* view) override;
+  void OpenPrivateTables() override;
   void RemovePrivateTableWindow() override;
   void UpdateMatchButtons(bool signed_up) override;
   void ShowMatchReturnButton() override;

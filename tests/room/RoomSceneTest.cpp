@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <functional>
 #include <string>
 
 #include "Classes/room/CGameRoomScene.h"
@@ -52,6 +53,7 @@ class RoomScene : public ::testing::Test {
     harness_->Run(lobby_);
   }
   void TearDown() override {
+    CGameRoomScene::SetPrivateTableOpener({});
     room_ = nullptr;
     room_ref_.reset();
     harness_.reset();
@@ -85,6 +87,15 @@ class RoomScene : public ::testing::Test {
     while (room_->GetPacketsRead() == before && RoomOnTop() &&
            std::chrono::steady_clock::now() < end)
       harness_->Step();
+  }
+  // Steps frames until cond() holds; generous real-time deadline (the peer is a real socket).
+  bool StepUntil(const std::function<bool()>& cond) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!cond()) {
+      if (std::chrono::steady_clock::now() > end) return false;
+      harness_->Step();
+    }
+    return true;
   }
   bool RoomOnTop() const {
     return harness_->GetDirector().RunningScene() != lobby_;
@@ -190,9 +201,9 @@ TEST_F(RoomScene, ReconnectNeverBlocksAFrame) {
   EXPECT_LE(room_->GetReconnectAttempts(), 8);  // paused, not every frame
   // The server comes back: the room connects and logs on again by itself.
   ASSERT_TRUE(peer_->Listen(peer_->port()));
-  for (int i = 0; i < 60 * 10 && !peer_->HasPendingConnection(); ++i) harness_->Step();
+  ASSERT_TRUE(StepUntil([&] { return peer_->HasPendingConnection(); }));
   ASSERT_TRUE(peer_->Accept());
-  for (int i = 0; i < 60 && room_->GetRoomSocket()->GetConnectState() != 2; ++i) harness_->Step();
+  ASSERT_TRUE(StepUntil([&] { return room_->GetRoomSocket()->GetConnectState() == 2; }));
   EXPECT_TRUE(peer_->ReceiveCommand(1, 2));
   EXPECT_TRUE(RoomOnTop());
 }
@@ -244,6 +255,29 @@ TEST_F(RoomScene, MatchButtonsFollowThePlayersRight) {
   EXPECT_EQ(visible, 2);  // quit and return
   room_->menuSignupMatch(nullptr);
   EXPECT_TRUE(peer_->ReceiveCommand(9, 600));
+}
+
+TEST_F(RoomScene, APrivateTableWindowOpensOnceAcrossReconnects) {
+  Configure(960, 640, 4134);
+  int opened = 0;
+  CGameRoomScene::SetPrivateTableOpener([&](CGameRoomScene& room) {
+    ++opened;
+    room.AddChild(eng::Layer::Create(), 1, ROOM_TAG_PRIVATE_TABLES);
+  });
+  EnterRoom(2);
+  Send(1, 102);
+  EXPECT_EQ(opened, 1);
+  // The connection drops; the new logon finishes again with the window still open.
+  peer_->CloseConnection();
+  ASSERT_TRUE(StepUntil([&] { return peer_->HasPendingConnection(); }));
+  ASSERT_TRUE(peer_->Accept());
+  ASSERT_TRUE(StepUntil([&] { return room_->GetRoomSocket()->GetConnectState() == 2; }));
+  ASSERT_TRUE(peer_->ReceiveCommand(1, 2));
+  Send(1, 102);
+  EXPECT_EQ(opened, 1);
+  // Seated: the window goes.
+  Send(2, 101, UserStatus(kMe, 3, 0, 2));
+  EXPECT_EQ(room_->GetChildByTag(ROOM_TAG_PRIVATE_TABLES), nullptr);
 }
 
 TEST_F(RoomScene, OnlyTheBackgroundIsScaled) {
