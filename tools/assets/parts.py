@@ -353,23 +353,26 @@ def flat_body(w, h, face_h, face_up=True):
 def standing_back(w, h):
     """The opposite player's standing tile seen from behind."""
     img = new(w, h)
-    rr(img, (0.5, 0.5, w - 0.5, h - 0.5), 5, fill=(214, 204, 176))
-    rr(img, (0.5, 3, w - 0.5, h - 0.5), 5, fill=BACK_DARK)
-    rr(img, (1.2, 3.5, w - 1.2, 9), 3, fill=(90, 190, 130))
-    rr(img, (1.2, 8, w - 1.2, h - 1.2), 4.5, grad=(BACK, (18, 100, 60)))
+    rr(img, (0.3, 0.3, w - 0.3, h - 0.3), 5, fill=(6, 40, 24))
+    rr(img, (1, 1, w - 1, 5), 3, fill=(240, 232, 208))
+    rr(img, (1, 3.5, w - 1, 10), 3, fill=(110, 204, 150))
+    rr(img, (1, 8.5, w - 1, h - 1), 4.5, grad=((40, 150, 96), (16, 92, 56)))
     line(img, [(4, 12), (4, h - 6)], (120, 210, 160), 1)
     return finish(img)
 
 
 def side_back(w, h):
     """A side player's standing tile seen from across the table: ivory face edge towards its
-    owner (left), green back towards the centre, the top surface as a lighter cap."""
+    owner (left), green back towards the centre, the top surface as a lighter cap. A dark rim
+    keeps it apart from the felt and from the next tile of the column."""
     img = new(w, h)
-    rr(img, (0.5, 0.5, w - 0.5, h - 0.5), 4, fill=BACK_DARK)
-    rr(img, (0.8, 0.8, w * 0.36, h - 0.8), 3.5, grad=(IVORY, (226, 214, 184)))
-    rr(img, (w * 0.34, 0.8, w - 0.8, h - 0.8), 3.5, grad=((52, 160, 104), (20, 104, 62)))
-    rr(img, (1, 1, w - 1, 9), 3, grad=((120, 214, 160), (70, 176, 120)))
-    rr(img, (1, 1, w * 0.36, 9), 3, fill=(255, 252, 240))
+    rr(img, (0.3, 0.3, w - 0.3, h - 0.3), 4.5, fill=(6, 40, 24))
+    rr(img, (1, 1, w * 0.42, h - 1), 3.5, grad=(IVORY, (222, 208, 176)))
+    rr(img, (w * 0.40, 1, w - 1, h - 1), 3.5, grad=((58, 168, 110), (18, 96, 58)))
+    rr(img, (1.2, 1.2, w - 1.2, 10), 3, grad=((140, 226, 176), (80, 186, 128)))
+    rr(img, (1.2, 1.2, w * 0.42, 10), 3, fill=(255, 253, 244))
+    line(img, [(w * 0.41, 10), (w * 0.41, h - 2)], (150, 130, 100), 0.8)
+    line(img, [(2, h - 1.2), (w - 2, h - 1.2)], (0, 0, 0, 120), 1.2)
     return finish(img)
 
 
