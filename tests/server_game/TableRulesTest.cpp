@@ -291,6 +291,27 @@ TEST_F(TableRules, ServerAnswersOnlyAfterTheClockAndItsGrace) {
   EXPECT_EQ(sink.Last(-1, wire::kPlaying)->data, (std::vector<uint8_t>{0, Tiles("5m")[0]}));
 }
 
+TEST_F(TableRules, UnansweredClaimAndReplacementAreAnsweredAfterTheirClocks) {
+  Start({kPengDeal[0], kPengDeal[1], "555m122p3344s567z", kPengDeal[3]}, "5m", "9p1p");
+  Discard(0, "5m");
+  table->Tick(now + 8000 + 1999);
+  EXPECT_EQ(table->phase(), Phase::kClaims);
+  table->Tick(now + 10000);  // passed for chair 2: chair 1 draws
+  EXPECT_EQ(table->Turn(), 1);
+  EXPECT_EQ(table->MeldCount(2), 0);
+
+  // Again from the same deal: this time chair 2 kongs and then lets its clock run out.
+  sink = FakeSink{};
+  now = 1000;
+  Start({kPengDeal[0], kPengDeal[1], "555m122p3344s567z", kPengDeal[3]}, "5m", "9p1p");
+  Discard(0, "5m");
+  Act(2, wire::kKongDiscard, "5m");
+  ASSERT_EQ(table->phase(), Phase::kReplacement);
+  table->Tick(now + 10000);  // the first of the two tiles
+  EXPECT_EQ(table->phase(), Phase::kTurn);
+  EXPECT_EQ(OwnHand(2).back(), Tiles("9p")[0]);
+}
+
 TEST_F(TableRules, DisconnectedPlayerIsPlayedForAndTheTableRebuiltOnReturn) {
   Start(kPengDeal, "5m");
   Discard(0, "5m");
