@@ -173,6 +173,8 @@ void Director::OnRendererReset() {
 // ---- input -----------------------------------------------------------------------
 void Director::DispatchTouch(TouchPhase phase, int id, Vec2 at) {
   if (phase == TouchPhase::Began) {
+    // A finger that never reported its end: its claimers hear it was cancelled.
+    if (live_touches_.count(id)) DispatchTouch(TouchPhase::Cancelled, id, live_touches_[id].Location());
     live_touches_[id] = Touch(id, at);
     Touch* t = &live_touches_[id];
     if (boxes_->IsShowing()) {

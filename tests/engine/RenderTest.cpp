@@ -93,6 +93,37 @@ TEST_F(Render, RectangleMirrorTintAndOpacity) {
   EXPECT_TRUE(SameRgb(At(700, 40), {128, 128, 128, 255}, 3));
 }
 
+TEST_F(Render, TurnedAndShearedPicturesKeepTheirSides) {
+  // Turned clockwise by 90 degrees the picture's left (green) end points up.
+  eng::Sprite* turned = eng::Sprite::Create("halves.png");
+  turned->SetRotation(90);
+  turned->SetPosition(200, 320);
+  scene_->AddChild(turned);
+  eng::Sprite* turned_mirror = eng::Sprite::Create("halves.png");
+  turned_mirror->SetRotation(90);
+  turned_mirror->SetFlipX(true);
+  turned_mirror->SetPosition(400, 320);
+  scene_->AddChild(turned_mirror);
+  // A turned child of a stretched parent is sheared: drawn as two triangles.
+  eng::Node* stretched = eng::Node::Create();
+  stretched->SetScale(2, 1);
+  stretched->SetPosition(350, 0);
+  scene_->AddChild(stretched);
+  eng::Sprite* sheared = eng::Sprite::Create("halves.png");
+  sheared->SetRotation(45);
+  sheared->SetPosition(150, 320);
+  stretched->AddChild(sheared);
+  h_.Capture();
+  EXPECT_TRUE(SameRgb(At(200, 320 - 30), kGreen));  // 30 up from the centre
+  EXPECT_TRUE(SameRgb(At(200, 320 + 30), kBlue));
+  EXPECT_TRUE(SameRgb(At(400, 320 - 30), kBlue));
+  EXPECT_TRUE(SameRgb(At(400, 320 + 30), kGreen));
+  // The sheared one: up-left of its centre (650, 320) is its green end.
+  EXPECT_TRUE(SameRgb(At(650 - 30, 320 - 15), kGreen, 40));
+  EXPECT_TRUE(SameRgb(At(650 + 30, 320 + 15), kBlue, 40));
+  EXPECT_TRUE(SameRgb(At(650 + 100, 320 - 60), {0, 0, 0, 255}));
+}
+
 TEST_F(Render, CharAtlasCellsFromTheFirstCharacterAnchoredAtTheLowerLeft) {
   eng::CharAtlas* a = eng::CharAtlas::Create("3x0", "digits.png", 10, 20, '0');
   ASSERT_NE(a, nullptr);
