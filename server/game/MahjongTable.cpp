@@ -930,7 +930,9 @@ bool MahjongTable::Automatic(int chair) const {
 }
 
 int64_t MahjongTable::DueAt(int chair) const {
-  return Automatic(chair) ? phase_start_ms_ + options_.computer_think_ms : deadline_ms_;
+  if (seats_[chair].info.computer) return phase_start_ms_ + options_.computer_think_ms;
+  if (Automatic(chair)) return std::min(deadline_ms_, phase_start_ms_ + options_.away_answer_ms);
+  return deadline_ms_;
 }
 
 bool MahjongTable::StepAutomatic(int64_t now) {

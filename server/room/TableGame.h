@@ -83,6 +83,7 @@ struct TableGameOptions {
   int replacement_clock_s = 8;       // sub 6 type 2
   int start_clock_s = 30;            // sub 6 type 3, shown after a round
   int64_t timeout_grace_ms = 2000;   // the server answers for a person this long after a clock
+  int64_t away_answer_ms = 1000;     // ... and for a person who is away, this long after an offer
   std::array<int32_t, 3> base_score_choices{};  // all 0: the first player is offered no choice
   int64_t gift_interval_ms = 300000; // gift countdown (sub 10)
   int64_t gift_tickets = 1;          // lottery tickets per gift

@@ -78,7 +78,11 @@ class MessageChecker {
   bool Range(bool ok, const char* what) { return ok || Fail(std::string("range: ") + what); }
 
   bool Frame(uint16_t sub, const std::vector<uint8_t>& d) {
-    if (sub == 100) return Range(d.size() == 2 && (d[0] == 0 || d[0] == 100), "game status");
+    if (sub == 100) {
+      if (!Range(d.size() == 2 && (d[0] == 0 || d[0] == 100), "game status")) return false;
+      if (d[0] == 100) NewRound();  // a reconnect: the table is rebuilt from here
+      return true;
+    }
     if (sub == 101) return Range(d.size() == 8, "scene");
     if (sub == 102) return Range(d.size() == 24, "score choices");
     return Fail("unexpected frame sub " + std::to_string(sub));

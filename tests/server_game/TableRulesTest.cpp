@@ -25,6 +25,7 @@ class TableRules : public ::testing::Test {
              const std::string& back = "", int people = 4) {
     sink.SeatPeople(people);
     options.computer_think_ms = 0;
+    options.away_answer_ms = 0;
     options.seed = 11;
     table = std::make_unique<MahjongTable>(sink, options);
     for (int c = 0; c < 4; ++c) table->OnSit(c, now);

@@ -22,6 +22,7 @@ class TableServices : public ::testing::Test {
   void SetUp() override { sink.SeatPeople(4); }
   void Make() {
     options.computer_think_ms = 0;
+    options.away_answer_ms = 0;
     options.seed = 3;
     table = std::make_unique<MahjongTable>(sink, options);
     for (int c = 0; c < 4; ++c) table->OnSit(c, now);
