@@ -66,6 +66,16 @@ bool Harness::Launch(Application& app) {
   return true;
 }
 
+void Harness::SendToBackground(Application& app) {
+  app.OnBackground();
+  Step();
+}
+
+void Harness::BringToForeground(Application& app) {
+  app.OnForeground();
+  Step();
+}
+
 void Harness::Step(int frames) {
   Director& d = Director::Shared();
   for (int i = 0; i < frames; ++i) {

@@ -58,6 +58,11 @@ class Harness {
   // Enough frames to cover `seconds`.
   void Advance(double seconds);
   double Now() const { return Director::Shared().TotalTime(); }
+  // What the window does on minimise and restore, then one frame.
+  void SendToBackground(Application& app);
+  void BringToForeground(Application& app);
+  // A new window size (a new renderer: textures are made again).
+  void Resize(int width, int height) { backend_.Resize(width, height); }
 
   // ---- input (window points, y up) ----------------------------------------------
   void TouchDown(Vec2 at, int id = 0);

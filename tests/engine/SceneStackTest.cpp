@@ -157,4 +157,34 @@ TEST(Lifetime, UnreferencedNodesAreFreedAtTheEndOfTheFrame) {
   EXPECT_TRUE(destroyed);
 }
 
+class PausingApp : public eng::Application {
+ public:
+  bool OnLaunched() override {
+    scene = eng::Scene::Create();
+    scene->Schedule("tick", [this](float) { ++ticks; });
+    eng::Director::Shared().RunWithScene(scene);
+    return true;
+  }
+  void OnBackground() override { eng::Director::Shared().StopAnimation(); }
+  void OnForeground() override { eng::Director::Shared().StartAnimation(); }
+  eng::Scene* scene = nullptr;
+  int ticks = 0;
+};
+
+TEST(Application, LaunchRunsTheFirstSceneAndBackgroundStopsTheLoop) {
+  eng::testing::Harness h;
+  PausingApp app;
+  ASSERT_TRUE(h.Launch(app));
+  EXPECT_EQ(eng::Director::Shared().RunningScene(), app.scene);
+  EXPECT_EQ(eng::Application::Current(), &app);
+  h.Step(9);
+  EXPECT_EQ(app.ticks, 10);
+  h.SendToBackground(app);
+  h.Advance(1.0);
+  EXPECT_EQ(app.ticks, 10);
+  h.BringToForeground(app);
+  EXPECT_EQ(app.ticks, 11);
+  EXPECT_EQ(eng::Director::Shared().RunningScene(), app.scene);  // not restarted
+}
+
 }  // namespace
