@@ -105,8 +105,17 @@ void WindowBackend::Handle(const SDL_Event& e, Application& app) {
       if (k == SDLK_ESCAPE || k == SDLK_AC_BACK) {
         d.DispatchBackKey();
       } else if (d.GetTextInput().Focus()) {
-        if (k == SDLK_BACKSPACE) d.GetTextInput().Backspace();
-        else if (k == SDLK_RETURN || k == SDLK_KP_ENTER) d.GetTextInput().Return();
+        if (k == SDLK_BACKSPACE) {
+          d.GetTextInput().Backspace();
+        } else if (k == SDLK_RETURN || k == SDLK_KP_ENTER) {
+          d.GetTextInput().Return();
+        } else if (k == SDLK_v && (e.key.keysym.mod & KMOD_CTRL) && SDL_HasClipboardText()) {
+          // Pasted text goes through the box's own filters and length limit.
+          if (char* text = SDL_GetClipboardText()) {
+            d.GetTextInput().Insert(text);
+            SDL_free(text);
+          }
+        }
       }
       break;
     }
