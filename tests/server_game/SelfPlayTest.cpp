@@ -1,6 +1,8 @@
 // Four computer players for a thousand rounds, every message refereed.
 #include <gtest/gtest.h>
 
+#include <map>
+
 #include "FakeTable.h"
 #include "MessageChecker.h"
 
@@ -12,12 +14,16 @@ class RefereedSink : public FakeSink {
  public:
   std::array<MessageChecker, 4> checkers{MessageChecker(0), MessageChecker(1), MessageChecker(2),
                                          MessageChecker(3)};
+  std::map<uint32_t, int> actions;  // performed actions (sub 49) by kind
+  int replacements = 0;              // two-tile choices offered (sub 55)
   void SendToChair(int chair, uint16_t m, uint16_t s, std::span<const uint8_t> p) override {
     ASSERT_GE(chair, 0);
     ASSERT_LT(chair, 4);
+    replacements += s == 55;
     checkers[chair].Feed(m, s, {p.begin(), p.end()});
   }
   void SendToTable(uint16_t m, uint16_t s, std::span<const uint8_t> p) override {
+    if (s == 49 && p.size() == 8) ++actions[p[4] | p[5] << 8];
     for (auto& c : checkers) c.Feed(m, s, {p.begin(), p.end()});
   }
 };
@@ -36,6 +42,10 @@ TEST(ServerSelfPlay, AThousandRoundsOfComputerPlayersFollowTheRules) {
     for (auto& c : sink.checkers) ASSERT_EQ(c.error(), "") << "round " << table.RoundsPlayed();
   }
   EXPECT_EQ(table.Refusals(), 0);
+  // The rounds went through every kind of claim and kong, so the referee saw them all.
+  for (uint32_t a : {0x001u, 0x002u, 0x004u, 0x008u, 0x010u, 0x020u, 0x040u, 0x100u})
+    EXPECT_GT(sink.actions[a], 0) << "action " << a;
+  EXPECT_GT(sink.replacements, 0);
   for (auto& c : sink.checkers) EXPECT_EQ(c.rounds(), 1000);
   // Computer players that lower their shanten win most rounds.
   EXPECT_GT(sink.checkers[0].wins(), 500);
