@@ -41,8 +41,10 @@ const char* Usage() {
          "  --reset-password-url URL   password-reset page\n"
          "  --payment-url URL          payment page\n"
          "  --analytics-key KEY        analytics application key (24 hex digits)\n"
-         "  --asset-dir DIR            pictures and sounds (default: $MJ_ASSET_DIR or the build's assets/)\n"
-         "  --settings-file FILE       stored settings (default: $MJ_SETTINGS_FILE or the XDG config dir)\n"
+         "  --asset-dir DIR            pictures and sounds (default: $MJ_ASSET_DIR or the build's "
+         "assets/)\n"
+         "  --settings-file FILE       stored settings (default: $MJ_SETTINGS_FILE or the XDG "
+         "config dir)\n"
          "  --size WxH                 window size in pixels (default 960x640)\n"
          "  --headless                 no window: run --frames frames on a virtual clock\n"
          "  --frames N                 frames to run headless (default 120)\n"
@@ -70,18 +72,29 @@ bool ParseArgs(int argc, const char* const* argv, AppConfig* out, std::string* e
       return true;
     };
     std::string v;
-    if (a == "--help" || a == "-h") c.help = true;
-    else if (a == "--version") c.version = true;
-    else if (a == "--headless") c.headless = true;
-    else if (a == "--exit-after-click") c.exit_after_click = true;
-    else if (a == "--login-host") { if (!value(&c.login_host)) return false; }
-    else if (a == "--reset-password-url") { if (!value(&c.reset_password_url)) return false; }
-    else if (a == "--payment-url") { if (!value(&c.payment_url)) return false; }
-    else if (a == "--analytics-key") { if (!value(&c.analytics_key)) return false; }
-    else if (a == "--asset-dir") { if (!value(&c.asset_dir)) return false; }
-    else if (a == "--settings-file") { if (!value(&c.settings_file)) return false; }
-    else if (a == "--screenshot") { if (!value(&c.screenshot)) return false; }
-    else if (a == "--size") {
+    if (a == "--help" || a == "-h")
+      c.help = true;
+    else if (a == "--version")
+      c.version = true;
+    else if (a == "--headless")
+      c.headless = true;
+    else if (a == "--exit-after-click")
+      c.exit_after_click = true;
+    else if (a == "--login-host") {
+      if (!value(&c.login_host)) return false;
+    } else if (a == "--reset-password-url") {
+      if (!value(&c.reset_password_url)) return false;
+    } else if (a == "--payment-url") {
+      if (!value(&c.payment_url)) return false;
+    } else if (a == "--analytics-key") {
+      if (!value(&c.analytics_key)) return false;
+    } else if (a == "--asset-dir") {
+      if (!value(&c.asset_dir)) return false;
+    } else if (a == "--settings-file") {
+      if (!value(&c.settings_file)) return false;
+    } else if (a == "--screenshot") {
+      if (!value(&c.screenshot)) return false;
+    } else if (a == "--size") {
       if (!value(&v)) return false;
       if (!ParseSize(v.c_str(), &c.width, &c.height)) {
         *error = "--size wants WxH, e.g. 1280x720";

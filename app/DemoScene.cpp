@@ -46,13 +46,14 @@ bool DemoScene::Build() {
   // Menu with one picture button.
   eng::Menu* menu = eng::Menu::Create();
   menu->SetContentSize({kDesignW, kDesignH});
-  eng::MenuItem* login = eng::MenuItemImage::Create("btLogin_Nor.png", "btLogin_Sel.png", [this](eng::Node*) {
-    std::printf("demo: menu item activated\n");
-    std::fflush(stdout);
-    eng::Audio::Shared().PlayEffect("boy/11.mp3");
-    eng::ShowMessageBox("菜单项已点击", "提示");
-    if (on_click_) on_click_();
-  });
+  eng::MenuItem* login =
+      eng::MenuItemImage::Create("btLogin_Nor.png", "btLogin_Sel.png", [this](eng::Node*) {
+        std::printf("demo: menu item activated\n");
+        std::fflush(stdout);
+        eng::Audio::Shared().PlayEffect("boy/11.mp3");
+        eng::ShowMessageBox("菜单项已点击", "提示");
+        if (on_click_) on_click_();
+      });
   if (login) {
     login->SetPosition(kLoginX, kLoginY);
     menu->AddChild(login, 0, kLoginItem);
@@ -82,8 +83,9 @@ bool DemoScene::Build() {
   Caption(layer, "字符图集", 160, 320);
 
   // A label that wraps in its box, left and top aligned.
-  eng::Label* wrapped = eng::Label::Create("长文本在框内自动换行，左对齐，顶部对齐。Text wraps too.", "simhei", 20,
-                                           {260, 100}, eng::HAlign::Left, eng::VAlign::Top);
+  eng::Label* wrapped =
+      eng::Label::Create("长文本在框内自动换行，左对齐，顶部对齐。Text wraps too.", "simhei", 20,
+                         {260, 100}, eng::HAlign::Left, eng::VAlign::Top);
   wrapped->SetAnchorPoint({0, 1});
   wrapped->SetPosition(30, 290);
   layer->AddChild(wrapped, 5);
@@ -124,7 +126,8 @@ bool DemoScene::Build() {
   if (eng::Sprite* spin = eng::Sprite::Create("loading_part1.png")) {
     spin->SetPosition(650, 390);
     layer->AddChild(spin, 1);
-    spin->RunAction(eng::RepeatForever::Create(eng::EaseSineInOut(eng::RotateBy::Create(2.0f, 360))));
+    spin->RunAction(
+        eng::RepeatForever::Create(eng::EaseSineInOut(eng::RotateBy::Create(2.0f, 360))));
   }
   Caption(layer, "区域 / 镜像 / 着色 / 淡入淡出 / 旋转", 515, 340);
 
@@ -146,8 +149,9 @@ bool DemoScene::Build() {
   shade->SetPosition(340, 190);
   layer->AddChild(shade, 0);
   layer->AddChild(scroll, 1, kScroll);
-  row->RunAction(eng::RepeatForever::Create(eng::Sequence::Create(
-      {eng::EaseInOut(eng::MoveTo::Create(3.0f, {-324, 0}), 2), eng::EaseInOut(eng::MoveTo::Create(3.0f, {0, 0}), 2)})));
+  row->RunAction(eng::RepeatForever::Create(
+      eng::Sequence::Create({eng::EaseInOut(eng::MoveTo::Create(3.0f, {-324, 0}), 2),
+                             eng::EaseInOut(eng::MoveTo::Create(3.0f, {0, 0}), 2)})));
   Caption(layer, "滚动视图（裁剪）", 490, 170);
 
   // Right column: a colour layer with a clock and a touch read-out.
@@ -155,11 +159,14 @@ bool DemoScene::Build() {
   panel->SetPosition(690, 150);
   layer->AddChild(panel, 2);
   eng::Label* clock_text = Caption(panel, "计时：0 秒", 125, 300, 22);
-  Schedule("clock", [this, clock_text](float) {
-    char buf[32];
-    std::snprintf(buf, sizeof buf, "计时：%d 秒", ++seconds_);
-    clock_text->SetString(buf);
-  }, 1.0f);
+  Schedule(
+      "clock",
+      [this, clock_text](float) {
+        char buf[32];
+        std::snprintf(buf, sizeof buf, "计时：%d 秒", ++seconds_);
+        clock_text->SetString(buf);
+      },
+      1.0f);
   eng::Label* touch_text = Caption(panel, "触摸：—", 125, 260, 22);
   touch_text->SetTag(kTouchLabel);
   if (eng::NineSlice* frame = eng::NineSlice::Create("EditBoxbg.png")) {
@@ -181,15 +188,13 @@ bool DemoScene::Build() {
   }
 
   // Touches anywhere else show where they landed; the back key asks as the login does.
-  SetTouchCallbacks({.began =
-                         [touch_text, layer](eng::Touch* t) {
-                           eng::Vec2 p = layer->ConvertTouchToNodeSpace(t);
-                           char buf[48];
-                           std::snprintf(buf, sizeof buf, "触摸：%d, %d", static_cast<int>(p.x),
-                                         static_cast<int>(p.y));
-                           touch_text->SetString(buf);
-                           return false;
-                         }});
+  SetTouchCallbacks({.began = [touch_text, layer](eng::Touch* t) {
+    eng::Vec2 p = layer->ConvertTouchToNodeSpace(t);
+    char buf[48];
+    std::snprintf(buf, sizeof buf, "触摸：%d, %d", static_cast<int>(p.x), static_cast<int>(p.y));
+    touch_text->SetString(buf);
+    return false;
+  }});
   SetTouchEnabled(true);
   SetBackKeyCallback([] { eng::ShowMessageBox("您确定要退出吗?", "提 示"); });
   SetBackKeyEnabled(true);

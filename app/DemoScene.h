@@ -12,7 +12,15 @@ class DemoScene : public eng::Scene {
  public:
   ENG_CREATABLE;
   // Tags of the parts tests look for.
-  enum Tag { kLayer = 1, kMenu = 2, kLoginItem = 3, kTextBox = 4, kScroll = 5, kTouchLabel = 6, kClock = 7 };
+  enum Tag {
+    kLayer = 1,
+    kMenu = 2,
+    kLoginItem = 3,
+    kTextBox = 4,
+    kScroll = 5,
+    kTouchLabel = 6,
+    kClock = 7
+  };
   // Design point of the menu item the smoke test clicks.
   static constexpr float kLoginX = 160, kLoginY = 520;
 

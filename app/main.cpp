@@ -60,8 +60,10 @@ int main(int argc, char** argv) {
     return 0;
   }
   if (!config.asset_dir.empty()) eng::Assets::SetDirectory(config.asset_dir);
-  eng::Settings::Shared().Open(config.settings_file.empty() ? eng::Settings::DefaultPath() : config.settings_file);
-  eng::Audio::Shared().SetPathResolver([](std::string_view name) { return eng::Assets::Resolve(name); });
+  eng::Settings::Shared().Open(config.settings_file.empty() ? eng::Settings::DefaultPath()
+                                                            : config.settings_file);
+  eng::Audio::Shared().SetPathResolver(
+      [](std::string_view name) { return eng::Assets::Resolve(name); });
   eng::Audio::Shared().Open();  // false: no sound device, the client runs silently
 
   DemoApp app(config);

@@ -22,9 +22,15 @@ std::string TileName(int i) {
   std::snprintf(buf, sizeof buf, "card_%d_%d.png", 1 + i % 3, 1 + i % 9);
   return buf;
 }
-eng::Vec2 TileAt(int i) { return {25 + 47.0f * (i % 20), 34 + 30.0f * (i / 20)}; }
-eng::Vec2 LabelAt(int i) { return {60 + 210.0f * (i % 4), 40 + 58.0f * (i / 4)}; }
-eng::Vec2 AtlasAt(int i) { return {20 + 90.0f * i, 600}; }
+eng::Vec2 TileAt(int i) {
+  return {25 + 47.0f * (i % 20), 34 + 30.0f * (i / 20)};
+}
+eng::Vec2 LabelAt(int i) {
+  return {60 + 210.0f * (i % 4), 40 + 58.0f * (i / 4)};
+}
+eng::Vec2 AtlasAt(int i) {
+  return {20 + 90.0f * i, 600};
+}
 
 struct World {
   eng::HeadlessBackend backend{960, 640};
@@ -86,9 +92,10 @@ void BM_BareSdlFrame(benchmark::State& state) {
       return;
     }
     eng::Vec2 p = TileAt(i);
-    copies.push_back({t->Sdl(), {0, 0, t->Width(), t->Height()},
-                      {static_cast<int>(p.x) - t->Width() / 2, H - static_cast<int>(p.y) - t->Height() / 2,
-                       t->Width(), t->Height()}});
+    copies.push_back({t->Sdl(),
+                      {0, 0, t->Width(), t->Height()},
+                      {static_cast<int>(p.x) - t->Width() / 2,
+                       H - static_cast<int>(p.y) - t->Height() / 2, t->Width(), t->Height()}});
   }
   for (int i = 0; i < kLabels; ++i) {
     // The same text textures the labels make.
@@ -97,15 +104,17 @@ void BM_BareSdlFrame(benchmark::State& state) {
     if (!t) continue;
     keep.emplace_back(t);
     eng::Vec2 p = LabelAt(i);
-    copies.push_back({t->Sdl(), {0, 0, t->Width(), t->Height()},
-                      {static_cast<int>(p.x) - t->Width() / 2, H - static_cast<int>(p.y) - t->Height() / 2,
-                       t->Width(), t->Height()}});
+    copies.push_back({t->Sdl(),
+                      {0, 0, t->Width(), t->Height()},
+                      {static_cast<int>(p.x) - t->Width() / 2,
+                       H - static_cast<int>(p.y) - t->Height() / 2, t->Width(), t->Height()}});
   }
   eng::Texture* digits = eng::TextureCache::Shared().Get("Timer_num.png");
   for (int i = 0; i < kAtlases; ++i) {
     eng::Vec2 p = AtlasAt(i);
     for (int c = 0; c < 4; ++c)
-      copies.push_back({digits->Sdl(), {23 * (c + 1), 0, 23, 38},
+      copies.push_back({digits->Sdl(),
+                        {23 * (c + 1), 0, 23, 38},
                         {static_cast<int>(p.x) + 23 * c, H - static_cast<int>(p.y) - 38, 23, 38}});
   }
   for (auto _ : state) {
@@ -124,7 +133,8 @@ class RatioReporter : public benchmark::ConsoleReporter {
  public:
   void ReportRuns(const std::vector<Run>& runs) override {
     for (const Run& r : runs)
-      if (r.run_type == Run::RT_Iteration && r.iterations > 0) times[r.benchmark_name()] = r.GetAdjustedRealTime();
+      if (r.run_type == Run::RT_Iteration && r.iterations > 0)
+        times[r.benchmark_name()] = r.GetAdjustedRealTime();
     ConsoleReporter::ReportRuns(runs);
   }
   std::map<std::string, double> times;
@@ -138,7 +148,8 @@ int main(int argc, char** argv) {
   benchmark::RunSpecifiedBenchmarks(&reporter);
   auto e = reporter.times.find("BM_EngineFrame"), b = reporter.times.find("BM_BareSdlFrame");
   if (e != reporter.times.end() && b != reporter.times.end() && b->second > 0)
-    std::printf("engine frame / bare SDL frame: %.2f (goal: at most 1.30)\n", e->second / b->second);
+    std::printf("engine frame / bare SDL frame: %.2f (goal: at most 1.30)\n",
+                e->second / b->second);
   benchmark::Shutdown();
   return 0;
 }

@@ -8,7 +8,9 @@
 namespace eng {
 namespace {
 constexpr float kPi = 3.14159265358979f;
-float Clamp01(float t) { return t < 0 ? 0 : (t > 1 ? 1 : t); }
+float Clamp01(float t) {
+  return t < 0 ? 0 : (t > 1 ? 1 : t);
+}
 }  // namespace
 
 void FiniteAction::StartWithTarget(Node* target) {
@@ -25,7 +27,9 @@ void FiniteAction::Step(float dt) {
 }
 
 // ---- moves, scales, turns, fades -------------------------------------------
-MoveTo* MoveTo::Create(float d, Vec2 to) { return MakeAutoreleased<MoveTo>(d, to); }
+MoveTo* MoveTo::Create(float d, Vec2 to) {
+  return MakeAutoreleased<MoveTo>(d, to);
+}
 void MoveTo::StartWithTarget(Node* target) {
   FiniteAction::StartWithTarget(target);
   start_ = target->Position();
@@ -34,14 +38,18 @@ void MoveTo::StartWithTarget(Node* target) {
 void MoveTo::Update(float t) {
   if (target_) target_->SetPosition(start_ + delta_ * t);
 }
-MoveBy* MoveBy::Create(float d, Vec2 by) { return MakeAutoreleased<MoveBy>(d, by); }
+MoveBy* MoveBy::Create(float d, Vec2 by) {
+  return MakeAutoreleased<MoveBy>(d, by);
+}
 void MoveBy::StartWithTarget(Node* target) {
   FiniteAction::StartWithTarget(target);
   start_ = target->Position();
   delta_ = by_;
 }
 
-ScaleTo* ScaleTo::Create(float d, float sx, float sy) { return MakeAutoreleased<ScaleTo>(d, sx, sy); }
+ScaleTo* ScaleTo::Create(float d, float sx, float sy) {
+  return MakeAutoreleased<ScaleTo>(d, sx, sy);
+}
 void ScaleTo::StartWithTarget(Node* target) {
   FiniteAction::StartWithTarget(target);
   start_x_ = target->ScaleX();
@@ -51,14 +59,18 @@ void ScaleTo::Update(float t) {
   if (target_)
     target_->SetScale(start_x_ + (end_x_ - start_x_) * t, start_y_ + (end_y_ - start_y_) * t);
 }
-ScaleBy* ScaleBy::Create(float d, float sx, float sy) { return MakeAutoreleased<ScaleBy>(d, sx, sy); }
+ScaleBy* ScaleBy::Create(float d, float sx, float sy) {
+  return MakeAutoreleased<ScaleBy>(d, sx, sy);
+}
 void ScaleBy::StartWithTarget(Node* target) {
   ScaleTo::StartWithTarget(target);
   end_x_ = start_x_ * by_x_;
   end_y_ = start_y_ * by_y_;
 }
 
-RotateTo* RotateTo::Create(float d, float deg) { return MakeAutoreleased<RotateTo>(d, deg); }
+RotateTo* RotateTo::Create(float d, float deg) {
+  return MakeAutoreleased<RotateTo>(d, deg);
+}
 void RotateTo::StartWithTarget(Node* target) {
   FiniteAction::StartWithTarget(target);
   start_ = std::fmod(target->Rotation(), 360.0f);
@@ -69,7 +81,9 @@ void RotateTo::StartWithTarget(Node* target) {
 void RotateTo::Update(float t) {
   if (target_) target_->SetRotation(start_ + delta_ * t);
 }
-RotateBy* RotateBy::Create(float d, float deg) { return MakeAutoreleased<RotateBy>(d, deg); }
+RotateBy* RotateBy::Create(float d, float deg) {
+  return MakeAutoreleased<RotateBy>(d, deg);
+}
 void RotateBy::StartWithTarget(Node* target) {
   FiniteAction::StartWithTarget(target);
   start_ = target->Rotation();
@@ -79,10 +93,14 @@ void RotateBy::Update(float t) {
 }
 
 namespace {
-uint8_t ToByte(float v) { return static_cast<uint8_t>(std::lround(std::clamp(v, 0.0f, 255.0f))); }
+uint8_t ToByte(float v) {
+  return static_cast<uint8_t>(std::lround(std::clamp(v, 0.0f, 255.0f)));
+}
 }  // namespace
 
-FadeTo* FadeTo::Create(float d, uint8_t o) { return MakeAutoreleased<FadeTo>(d, o); }
+FadeTo* FadeTo::Create(float d, uint8_t o) {
+  return MakeAutoreleased<FadeTo>(d, o);
+}
 void FadeTo::StartWithTarget(Node* target) {
   FiniteAction::StartWithTarget(target);
   start_ = target->Opacity();
@@ -90,16 +108,22 @@ void FadeTo::StartWithTarget(Node* target) {
 void FadeTo::Update(float t) {
   if (target_) target_->SetOpacity(ToByte(start_ + (end_ - start_) * t));
 }
-FadeIn* FadeIn::Create(float d) { return MakeAutoreleased<FadeIn>(d); }
+FadeIn* FadeIn::Create(float d) {
+  return MakeAutoreleased<FadeIn>(d);
+}
 void FadeIn::Update(float t) {
   if (target_) target_->SetOpacity(ToByte(255 * t));
 }
-FadeOut* FadeOut::Create(float d) { return MakeAutoreleased<FadeOut>(d); }
+FadeOut* FadeOut::Create(float d) {
+  return MakeAutoreleased<FadeOut>(d);
+}
 void FadeOut::Update(float t) {
   if (target_) target_->SetOpacity(ToByte(255 * (1 - t)));
 }
 
-TintTo* TintTo::Create(float d, Color3 c) { return MakeAutoreleased<TintTo>(d, c); }
+TintTo* TintTo::Create(float d, Color3 c) {
+  return MakeAutoreleased<TintTo>(d, c);
+}
 void TintTo::StartWithTarget(Node* target) {
   FiniteAction::StartWithTarget(target);
   start_ = target->Color();
@@ -110,22 +134,32 @@ void TintTo::Update(float t) {
   target_->SetColor({mix(start_.r, end_.r), mix(start_.g, end_.g), mix(start_.b, end_.b)});
 }
 
-DelayTime* DelayTime::Create(float d) { return MakeAutoreleased<DelayTime>(d); }
+DelayTime* DelayTime::Create(float d) {
+  return MakeAutoreleased<DelayTime>(d);
+}
 
 // ---- instant actions ----------------------------------------------------------
-Show* Show::Create() { return MakeAutoreleased<Show>(); }
+Show* Show::Create() {
+  return MakeAutoreleased<Show>();
+}
 void Show::Update(float) {
   if (target_) target_->SetVisible(true);
 }
-Hide* Hide::Create() { return MakeAutoreleased<Hide>(); }
+Hide* Hide::Create() {
+  return MakeAutoreleased<Hide>();
+}
 void Hide::Update(float) {
   if (target_) target_->SetVisible(false);
 }
-Place* Place::Create(Vec2 p) { return MakeAutoreleased<Place>(p); }
+Place* Place::Create(Vec2 p) {
+  return MakeAutoreleased<Place>(p);
+}
 void Place::Update(float) {
   if (target_) target_->SetPosition(p_);
 }
-RemoveSelf* RemoveSelf::Create() { return MakeAutoreleased<RemoveSelf>(); }
+RemoveSelf* RemoveSelf::Create() {
+  return MakeAutoreleased<RemoveSelf>();
+}
 void RemoveSelf::Update(float) {
   if (target_) target_->RemoveFromParent(true);
 }
@@ -166,7 +200,8 @@ float MaxDuration(const std::vector<FiniteAction*>& v) {
 }
 }  // namespace
 
-Sequence::Sequence(const std::vector<FiniteAction*>& actions) : FiniteAction(TotalDuration(actions)) {
+Sequence::Sequence(const std::vector<FiniteAction*>& actions)
+    : FiniteAction(TotalDuration(actions)) {
   float at = 0;
   for (auto* a : actions) {
     if (!a) continue;
@@ -248,8 +283,11 @@ void Spawn::Update(float t) {
   }
 }
 
-Repeat::Repeat(FiniteAction* a, unsigned n) : FiniteAction(a->Duration() * n), inner_(a), times_(n) {}
-Repeat* Repeat::Create(FiniteAction* a, unsigned n) { return MakeAutoreleased<Repeat>(a, n); }
+Repeat::Repeat(FiniteAction* a, unsigned n)
+    : FiniteAction(a->Duration() * n), inner_(a), times_(n) {}
+Repeat* Repeat::Create(FiniteAction* a, unsigned n) {
+  return MakeAutoreleased<Repeat>(a, n);
+}
 void Repeat::StartWithTarget(Node* target) {
   FiniteAction::StartWithTarget(target);
   done_ = 0;
@@ -273,7 +311,9 @@ void Repeat::Update(float t) {
   if (done_ < times_ && target_ && d > 0) inner_->Update(Clamp01(passes - done_));
 }
 
-RepeatForever* RepeatForever::Create(FiniteAction* a) { return MakeAutoreleased<RepeatForever>(a); }
+RepeatForever* RepeatForever::Create(FiniteAction* a) {
+  return MakeAutoreleased<RepeatForever>(a);
+}
 void RepeatForever::StartWithTarget(Node* target) {
   Action::StartWithTarget(target);
   inner_->StartWithTarget(target);
@@ -302,11 +342,16 @@ Ease* Ease::Create(Curve c, FiniteAction* inner, float rate) {
 }
 float Ease::Apply(Curve c, float t, float rate) {
   switch (c) {
-    case Curve::SineIn: return 1 - std::cos(t * kPi / 2);
-    case Curve::SineOut: return std::sin(t * kPi / 2);
-    case Curve::SineInOut: return -0.5f * (std::cos(kPi * t) - 1);
-    case Curve::In: return std::pow(t, rate);
-    case Curve::Out: return std::pow(t, 1 / rate);
+    case Curve::SineIn:
+      return 1 - std::cos(t * kPi / 2);
+    case Curve::SineOut:
+      return std::sin(t * kPi / 2);
+    case Curve::SineInOut:
+      return -0.5f * (std::cos(kPi * t) - 1);
+    case Curve::In:
+      return std::pow(t, rate);
+    case Curve::Out:
+      return std::pow(t, 1 / rate);
     case Curve::InOut: {
       float u = t * 2;
       if (u < 1) return 0.5f * std::pow(u, rate);

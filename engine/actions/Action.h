@@ -58,6 +58,7 @@ class MoveTo : public FiniteAction {
   static MoveTo* Create(float duration, Vec2 to);
   void StartWithTarget(Node* target) override;
   void Update(float t) override;
+
  protected:
   MoveTo(float d, Vec2 v) : FiniteAction(d), end_(v) {}
   Vec2 start_, end_, delta_;
@@ -68,6 +69,7 @@ class MoveBy : public MoveTo {
   ENG_CREATABLE;
   static MoveBy* Create(float duration, Vec2 by);
   void StartWithTarget(Node* target) override;
+
  private:
   MoveBy(float d, Vec2 v) : MoveTo(d, v), by_(v) {}
   Vec2 by_;
@@ -80,6 +82,7 @@ class ScaleTo : public FiniteAction {
   static ScaleTo* Create(float duration, float sx, float sy);
   void StartWithTarget(Node* target) override;
   void Update(float t) override;
+
  protected:
   ScaleTo(float d, float sx, float sy) : FiniteAction(d), end_x_(sx), end_y_(sy) {}
   float start_x_ = 1, start_y_ = 1, end_x_, end_y_;
@@ -91,6 +94,7 @@ class ScaleBy : public ScaleTo {
   static ScaleBy* Create(float duration, float s) { return Create(duration, s, s); }
   static ScaleBy* Create(float duration, float sx, float sy);
   void StartWithTarget(Node* target) override;
+
  private:
   ScaleBy(float d, float sx, float sy) : ScaleTo(d, sx, sy), by_x_(sx), by_y_(sy) {}
   float by_x_, by_y_;
@@ -103,6 +107,7 @@ class RotateTo : public FiniteAction {
   static RotateTo* Create(float duration, float degrees);
   void StartWithTarget(Node* target) override;
   void Update(float t) override;
+
  private:
   RotateTo(float d, float deg) : FiniteAction(d), end_(deg) {}
   float start_ = 0, end_, delta_ = 0;
@@ -114,6 +119,7 @@ class RotateBy : public FiniteAction {
   static RotateBy* Create(float duration, float degrees);
   void StartWithTarget(Node* target) override;
   void Update(float t) override;
+
  private:
   RotateBy(float d, float deg) : FiniteAction(d), by_(deg) {}
   float start_ = 0, by_;
@@ -126,6 +132,7 @@ class FadeTo : public FiniteAction {
   static FadeTo* Create(float duration, uint8_t opacity);
   void StartWithTarget(Node* target) override;
   void Update(float t) override;
+
  protected:
   FadeTo(float d, uint8_t o) : FiniteAction(d), end_(o) {}
   float start_ = 255;
@@ -137,6 +144,7 @@ class FadeIn : public FiniteAction {
   ENG_CREATABLE;
   static FadeIn* Create(float duration);
   void Update(float t) override;
+
  private:
   explicit FadeIn(float d) : FiniteAction(d) {}
 };
@@ -145,6 +153,7 @@ class FadeOut : public FiniteAction {
   ENG_CREATABLE;
   static FadeOut* Create(float duration);
   void Update(float t) override;
+
  private:
   explicit FadeOut(float d) : FiniteAction(d) {}
 };
@@ -155,6 +164,7 @@ class TintTo : public FiniteAction {
   static TintTo* Create(float duration, Color3 to);
   void StartWithTarget(Node* target) override;
   void Update(float t) override;
+
  private:
   TintTo(float d, Color3 c) : FiniteAction(d), end_(c) {}
   Color3 start_, end_;
@@ -165,6 +175,7 @@ class DelayTime : public FiniteAction {
   ENG_CREATABLE;
   static DelayTime* Create(float duration);
   void Update(float) override {}
+
  private:
   explicit DelayTime(float d) : FiniteAction(d) {}
 };
@@ -175,6 +186,7 @@ class Show : public FiniteAction {
   ENG_CREATABLE;
   static Show* Create();
   void Update(float) override;
+
  private:
   Show() : FiniteAction(0) {}
 };
@@ -183,6 +195,7 @@ class Hide : public FiniteAction {
   ENG_CREATABLE;
   static Hide* Create();
   void Update(float) override;
+
  private:
   Hide() : FiniteAction(0) {}
 };
@@ -191,6 +204,7 @@ class Place : public FiniteAction {
   ENG_CREATABLE;
   static Place* Create(Vec2 p);
   void Update(float) override;
+
  private:
   explicit Place(Vec2 p) : FiniteAction(0), p_(p) {}
   Vec2 p_;
@@ -201,6 +215,7 @@ class RemoveSelf : public FiniteAction {
   ENG_CREATABLE;
   static RemoveSelf* Create();
   void Update(float) override;
+
  private:
   RemoveSelf() : FiniteAction(0) {}
 };
@@ -211,6 +226,7 @@ class CallFunc : public FiniteAction {
   // With the target node.
   static CallFunc* Create(std::function<void(Node*)> fn);
   void Update(float) override;
+
  private:
   CallFunc() : FiniteAction(0) {}
   std::function<void()> fn_;
@@ -229,6 +245,7 @@ class Sequence : public FiniteAction {
   void StartWithTarget(Node* target) override;
   void Stop() override;
   void Update(float t) override;
+
  private:
   explicit Sequence(const std::vector<FiniteAction*>& actions);
   std::vector<Ref<FiniteAction>> actions_;
@@ -245,6 +262,7 @@ class Spawn : public FiniteAction {
   void StartWithTarget(Node* target) override;
   void Stop() override;
   void Update(float t) override;
+
  private:
   explicit Spawn(const std::vector<FiniteAction*>& actions);
   std::vector<Ref<FiniteAction>> actions_;
@@ -258,6 +276,7 @@ class Repeat : public FiniteAction {
   void StartWithTarget(Node* target) override;
   void Stop() override;
   void Update(float t) override;
+
  private:
   Repeat(FiniteAction* a, unsigned n);
   Ref<FiniteAction> inner_;
@@ -272,6 +291,7 @@ class RepeatForever : public Action {
   void Stop() override;
   void Step(float dt) override;
   bool IsDone() const override { return false; }
+
  private:
   explicit RepeatForever(FiniteAction* a) : inner_(a) {}
   Ref<FiniteAction> inner_;
@@ -289,6 +309,7 @@ class Ease : public FiniteAction {
   void StartWithTarget(Node* target) override;
   void Stop() override;
   void Update(float t) override;
+
  private:
   Ease(Curve c, FiniteAction* inner, float rate);
   Curve curve_;
@@ -296,12 +317,24 @@ class Ease : public FiniteAction {
   float rate_;
 };
 
-inline Ease* EaseSineIn(FiniteAction* a) { return Ease::Create(Ease::Curve::SineIn, a); }
-inline Ease* EaseSineOut(FiniteAction* a) { return Ease::Create(Ease::Curve::SineOut, a); }
-inline Ease* EaseSineInOut(FiniteAction* a) { return Ease::Create(Ease::Curve::SineInOut, a); }
+inline Ease* EaseSineIn(FiniteAction* a) {
+  return Ease::Create(Ease::Curve::SineIn, a);
+}
+inline Ease* EaseSineOut(FiniteAction* a) {
+  return Ease::Create(Ease::Curve::SineOut, a);
+}
+inline Ease* EaseSineInOut(FiniteAction* a) {
+  return Ease::Create(Ease::Curve::SineInOut, a);
+}
 // t^rate, t^(1/rate), and the two halves joined.
-inline Ease* EaseIn(FiniteAction* a, float rate) { return Ease::Create(Ease::Curve::In, a, rate); }
-inline Ease* EaseOut(FiniteAction* a, float rate) { return Ease::Create(Ease::Curve::Out, a, rate); }
-inline Ease* EaseInOut(FiniteAction* a, float rate) { return Ease::Create(Ease::Curve::InOut, a, rate); }
+inline Ease* EaseIn(FiniteAction* a, float rate) {
+  return Ease::Create(Ease::Curve::In, a, rate);
+}
+inline Ease* EaseOut(FiniteAction* a, float rate) {
+  return Ease::Create(Ease::Curve::Out, a, rate);
+}
+inline Ease* EaseInOut(FiniteAction* a, float rate) {
+  return Ease::Create(Ease::Curve::InOut, a, rate);
+}
 
 }  // namespace eng

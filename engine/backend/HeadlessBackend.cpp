@@ -10,7 +10,9 @@
 
 namespace eng {
 
-HeadlessBackend::HeadlessBackend(int width, int height) { Make(width, height); }
+HeadlessBackend::HeadlessBackend(int width, int height) {
+  Make(width, height);
+}
 
 HeadlessBackend::~HeadlessBackend() {
   if (Director::Shared().GetBackend() == this) Director::Shared().SetBackend(nullptr);
@@ -18,19 +20,23 @@ HeadlessBackend::~HeadlessBackend() {
 }
 
 void HeadlessBackend::Make(int w, int h) {
-  surface_ = SDL_CreateRGBSurfaceWithFormat(0, w > 0 ? w : 1, h > 0 ? h : 1, 32, SDL_PIXELFORMAT_ARGB8888);
+  surface_ =
+      SDL_CreateRGBSurfaceWithFormat(0, w > 0 ? w : 1, h > 0 ? h : 1, 32, SDL_PIXELFORMAT_ARGB8888);
   if (!surface_) {
     ENG_LOGE("headless surface: %s", SDL_GetError());
     return;
   }
   renderer_ = SDL_CreateSoftwareRenderer(surface_);
-  if (!renderer_) ENG_LOGE("software renderer: %s", SDL_GetError());
-  else SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_BLEND);
+  if (!renderer_)
+    ENG_LOGE("software renderer: %s", SDL_GetError());
+  else
+    SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_BLEND);
 }
 
 void HeadlessBackend::Destroy() {
   // Textures belong to the renderer: drop them before it goes.
-  if (TextureCache::Shared().GetRenderer() == renderer_) TextureCache::Shared().SetRenderer(nullptr);
+  if (TextureCache::Shared().GetRenderer() == renderer_)
+    TextureCache::Shared().SetRenderer(nullptr);
   if (renderer_) SDL_DestroyRenderer(renderer_);
   if (surface_) SDL_FreeSurface(surface_);
   renderer_ = nullptr;
@@ -88,7 +94,8 @@ int RunHeadless(Application& app, const HeadlessRunOptions& options) {
   Director& d = Director::Shared();
   d.SetBackend(&backend);
   if (!app.OnLaunched()) return 1;
-  for (int i = 0; i < options.frames && !d.HasEnded(); ++i) d.RunFrame(static_cast<float>(d.AnimationInterval()));
+  for (int i = 0; i < options.frames && !d.HasEnded(); ++i)
+    d.RunFrame(static_cast<float>(d.AnimationInterval()));
   int rc = 0;
   if (!options.screenshot.empty() && !backend.SavePng(options.screenshot)) rc = 1;
   d.Reset();

@@ -13,7 +13,8 @@ namespace eng {
 
 WindowBackend::~WindowBackend() {
   if (Director::Shared().GetBackend() == this) Director::Shared().SetBackend(nullptr);
-  if (TextureCache::Shared().GetRenderer() == renderer_) TextureCache::Shared().SetRenderer(nullptr);
+  if (TextureCache::Shared().GetRenderer() == renderer_)
+    TextureCache::Shared().SetRenderer(nullptr);
   if (renderer_) SDL_DestroyRenderer(renderer_);
   if (window_) SDL_DestroyWindow(window_);
 }
@@ -26,7 +27,8 @@ bool WindowBackend::Open(const WindowOptions& options) {
   }
   SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "1");
   SDL_SetHint(SDL_HINT_IME_SHOW_UI, "1");
-  Uint32 flags = SDL_WINDOW_SHOWN | SDL_WINDOW_ALLOW_HIGHDPI | (options.resizable ? SDL_WINDOW_RESIZABLE : 0);
+  Uint32 flags =
+      SDL_WINDOW_SHOWN | SDL_WINDOW_ALLOW_HIGHDPI | (options.resizable ? SDL_WINDOW_RESIZABLE : 0);
   window_ = SDL_CreateWindow(options.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
                              options.width, options.height, flags);
   if (!window_) {
@@ -60,13 +62,15 @@ void WindowBackend::Present() {
 }
 
 void WindowBackend::StartTextInput(Rect area) {
-  SDL_Rect r{static_cast<int>(area.MinX()), static_cast<int>(area.MinY()), static_cast<int>(area.size.width),
-             static_cast<int>(area.size.height)};
+  SDL_Rect r{static_cast<int>(area.MinX()), static_cast<int>(area.MinY()),
+             static_cast<int>(area.size.width), static_cast<int>(area.size.height)};
   SDL_SetTextInputRect(&r);
   SDL_StartTextInput();
 }
 
-void WindowBackend::StopTextInput() { SDL_StopTextInput(); }
+void WindowBackend::StopTextInput() {
+  SDL_StopTextInput();
+}
 
 Vec2 WindowBackend::ToPoints(int x, int y) const {
   int ww = 1, wh = 1;
@@ -179,8 +183,10 @@ int WindowBackend::Run(Application& app) {
   double next = 0;  // seconds since `last` when the next frame is due
   while (!quit_ && !d.HasEnded()) {
     double interval = d.AnimationInterval();
-    double waited = static_cast<double>(SDL_GetPerformanceCounter() - last) / static_cast<double>(freq);
-    int timeout_ms = d.IsAnimating() ? std::max(0, static_cast<int>((next - waited) * 1000.0)) : 100;
+    double waited =
+        static_cast<double>(SDL_GetPerformanceCounter() - last) / static_cast<double>(freq);
+    int timeout_ms =
+        d.IsAnimating() ? std::max(0, static_cast<int>((next - waited) * 1000.0)) : 100;
     SDL_Event e;
     if (SDL_WaitEventTimeout(&e, timeout_ms)) {
       Handle(e, app);

@@ -20,7 +20,9 @@ Object* Object::Autorelease() {
   return this;
 }
 
-void ReleasePool::Add(Object* obj) { Pool().push_back(obj); }
+void ReleasePool::Add(Object* obj) {
+  Pool().push_back(obj);
+}
 
 void ReleasePool::Drain() {
   std::vector<Object*> batch;
@@ -28,6 +30,8 @@ void ReleasePool::Drain() {
   for (Object* o : batch) o->Release();
 }
 
-std::size_t ReleasePool::Pending() { return Pool().size(); }
+std::size_t ReleasePool::Pending() {
+  return Pool().size();
+}
 
 }  // namespace eng

@@ -46,11 +46,19 @@ template <class T>
 class Ref {
  public:
   Ref() = default;
-  Ref(T* p) : p_(p) { if (p_) p_->Retain(); }  // NOLINT: implicit on purpose
+  // Implicit on purpose: a raw pointer from Create() can be held directly.
+  Ref(T* p) : p_(p) {
+    if (p_) p_->Retain();
+  }
   Ref(const Ref& o) : Ref(o.p_) {}
   Ref(Ref&& o) noexcept : p_(std::exchange(o.p_, nullptr)) {}
-  ~Ref() { if (p_) p_->Release(); }
-  Ref& operator=(Ref o) noexcept { std::swap(p_, o.p_); return *this; }
+  ~Ref() {
+    if (p_) p_->Release();
+  }
+  Ref& operator=(Ref o) noexcept {
+    std::swap(p_, o.p_);
+    return *this;
+  }
   T* get() const { return p_; }
   T* operator->() const { return p_; }
   T& operator*() const { return *p_; }
@@ -75,6 +83,6 @@ T* MakeAutoreleased(A&&... args) {
 }  // namespace eng
 
 // Lets MakeAutoreleased reach a class's non-public constructors (Create() factories).
-#define ENG_CREATABLE \
-  template <class T_, class... A_>     \
+#define ENG_CREATABLE              \
+  template <class T_, class... A_> \
   friend T_* ::eng::MakeAutoreleased(A_&&...)

@@ -5,10 +5,14 @@ namespace {
 Application* g_current = nullptr;
 }
 
-Application::Application() { g_current = this; }
+Application::Application() {
+  g_current = this;
+}
 Application::~Application() {
   if (g_current == this) g_current = nullptr;
 }
-Application* Application::Current() { return g_current; }
+Application* Application::Current() {
+  return g_current;
+}
 
 }  // namespace eng

@@ -24,8 +24,12 @@ bool IsFile(const std::string& p) {
 }
 }  // namespace
 
-void Assets::SetDirectory(std::string dir) { Dir() = std::move(dir); }
-const std::string& Assets::Directory() { return Dir(); }
+void Assets::SetDirectory(std::string dir) {
+  Dir() = std::move(dir);
+}
+const std::string& Assets::Directory() {
+  return Dir();
+}
 
 std::string Assets::Resolve(std::string_view name) {
   if (name.empty()) return {};

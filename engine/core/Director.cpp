@@ -14,10 +14,13 @@ Director& Director::Shared() {
   return *d;
 }
 
-Director::Director() : renderer_(std::make_unique<Renderer>()), boxes_(std::make_unique<SystemMessageBox>()) {}
+Director::Director()
+    : renderer_(std::make_unique<Renderer>()), boxes_(std::make_unique<SystemMessageBox>()) {}
 Director::~Director() = default;
 
-SystemMessageBox& Director::MessageBoxes() { return *boxes_; }
+SystemMessageBox& Director::MessageBoxes() {
+  return *boxes_;
+}
 
 void ShowMessageBox(std::string_view text, std::string_view title) {
   ENG_LOGI("message box [%.*s] %.*s", static_cast<int>(title.size()), title.data(),
@@ -39,14 +42,20 @@ void Director::PushScene(Scene* scene) {
   if (!scene) return;
   Request_(Op::Push, scene);
 }
-void Director::PopScene() { Request_(Op::Pop, nullptr); }
+void Director::PopScene() {
+  Request_(Op::Pop, nullptr);
+}
 void Director::ReplaceScene(Scene* scene) {
   if (!scene) return;
   Request_(Op::Replace, scene);
 }
-void Director::End() { Request_(Op::End, nullptr); }
+void Director::End() {
+  Request_(Op::End, nullptr);
+}
 
-Scene* Director::RunningScene() const { return stack_.empty() ? nullptr : stack_.back(); }
+Scene* Director::RunningScene() const {
+  return stack_.empty() ? nullptr : stack_.back();
+}
 
 void Director::EnterTop() {
   if (Scene* s = RunningScene(); s && !s->IsRunning()) s->OnEnter();
@@ -95,8 +104,10 @@ void Director::ApplyPendingSceneChanges() {
       case Op::Pop:
         if (stack_.empty()) break;
         DropTop();
-        if (stack_.empty()) ended_ = true;
-        else EnterTop();
+        if (stack_.empty())
+          ended_ = true;
+        else
+          EnterTop();
         break;
       case Op::End:
         while (!stack_.empty()) DropTop();
@@ -152,7 +163,9 @@ void Director::SetBackend(Backend* backend) {
   }
 }
 
-Size Director::WinSizeInPixels() const { return backend_ ? backend_->PixelSize() : Size(960, 640); }
+Size Director::WinSizeInPixels() const {
+  return backend_ ? backend_->PixelSize() : Size(960, 640);
+}
 
 Size Director::WinSize() const {
   Size px = WinSizeInPixels();
@@ -174,7 +187,8 @@ void Director::OnRendererReset() {
 void Director::DispatchTouch(TouchPhase phase, int id, Vec2 at) {
   if (phase == TouchPhase::Began) {
     // A finger that never reported its end: its claimers hear it was cancelled.
-    if (live_touches_.count(id)) DispatchTouch(TouchPhase::Cancelled, id, live_touches_[id].Location());
+    if (live_touches_.count(id))
+      DispatchTouch(TouchPhase::Cancelled, id, live_touches_[id].Location());
     live_touches_[id] = Touch(id, at);
     Touch* t = &live_touches_[id];
     if (boxes_->IsShowing()) {
@@ -196,8 +210,10 @@ void Director::DispatchTouch(TouchPhase phase, int id, Vec2 at) {
       if (!to_box) touches_.Moved(t);
       return;
     case TouchPhase::Ended:
-      if (to_box) boxes_->TouchEnded(t);
-      else touches_.Ended(t);
+      if (to_box)
+        boxes_->TouchEnded(t);
+      else
+        touches_.Ended(t);
       break;
     case TouchPhase::Cancelled:
       if (!to_box) touches_.Cancelled(t);

@@ -11,8 +11,12 @@ Layer::Layer() {
   SetContentSize(Director::Shared().WinSize());
 }
 
-Layer* Layer::Create() { return MakeAutoreleased<Layer>(); }
-Scene* Scene::Create() { return MakeAutoreleased<Scene>(); }
+Layer* Layer::Create() {
+  return MakeAutoreleased<Layer>();
+}
+Scene* Scene::Create() {
+  return MakeAutoreleased<Scene>();
+}
 
 LayerColor* LayerColor::Create(Color4 color, float width, float height) {
   auto* l = MakeAutoreleased<LayerColor>();

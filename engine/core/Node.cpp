@@ -13,7 +13,9 @@ namespace {
 uint64_t g_arrival = 0;
 }
 
-Node* Node::Create() { return MakeAutoreleased<Node>(); }
+Node* Node::Create() {
+  return MakeAutoreleased<Node>();
+}
 
 Node::~Node() {
   Director& d = Director::Shared();
@@ -83,8 +85,10 @@ void Node::ReorderChild(Node* child, int z) {
 }
 
 void Node::SetZOrder(int z) {
-  if (parent_) parent_->ReorderChild(this, z);
-  else z_ = z;
+  if (parent_)
+    parent_->ReorderChild(this, z);
+  else
+    z_ = z;
 }
 
 Node* Node::GetChildByTag(int tag) const {
@@ -178,19 +182,25 @@ void Node::ScheduleOnce(std::string key, TimerFn fn, float delay) {
   Schedule(std::move(key), std::move(fn), 0, 0, delay);
 }
 
-void Node::Unschedule(std::string_view key) { Director::Shared().GetScheduler().Unschedule(this, key); }
+void Node::Unschedule(std::string_view key) {
+  Director::Shared().GetScheduler().Unschedule(this, key);
+}
 
 bool Node::IsScheduled(std::string_view key) const {
   return Director::Shared().GetScheduler().IsScheduled(this, key);
 }
 
-void Node::UnscheduleAllTimers() { Director::Shared().GetScheduler().UnscheduleAll(this); }
+void Node::UnscheduleAllTimers() {
+  Director::Shared().GetScheduler().UnscheduleAll(this);
+}
 
 void Node::ScheduleUpdate() {
   Schedule("eng.update", [this](float dt) { Update(dt); });
 }
 
-void Node::UnscheduleUpdate() { Unschedule("eng.update"); }
+void Node::UnscheduleUpdate() {
+  Unschedule("eng.update");
+}
 
 // ---- actions ------------------------------------------------------------
 Action* Node::RunAction(Action* action) {
@@ -199,13 +209,21 @@ Action* Node::RunAction(Action* action) {
   return action;
 }
 
-void Node::StopAllActions() { Director::Shared().GetActionManager().RemoveAll(this); }
-void Node::StopAction(Action* action) { Director::Shared().GetActionManager().Remove(action); }
-void Node::StopActionByTag(int tag) { Director::Shared().GetActionManager().RemoveByTag(tag, this); }
+void Node::StopAllActions() {
+  Director::Shared().GetActionManager().RemoveAll(this);
+}
+void Node::StopAction(Action* action) {
+  Director::Shared().GetActionManager().Remove(action);
+}
+void Node::StopActionByTag(int tag) {
+  Director::Shared().GetActionManager().RemoveByTag(tag, this);
+}
 Action* Node::GetActionByTag(int tag) const {
   return Director::Shared().GetActionManager().GetByTag(tag, this);
 }
-std::size_t Node::RunningActionCount() const { return Director::Shared().GetActionManager().Count(this); }
+std::size_t Node::RunningActionCount() const {
+  return Director::Shared().GetActionManager().Count(this);
+}
 
 // ---- input ----------------------------------------------------------------
 void Node::RegisterHandlers() {
@@ -251,7 +269,9 @@ void Node::SetTouchSwallow(bool swallow) {
   if (touch_registered_) Director::Shared().Touches().Add(this, touch_priority_, touch_swallow_);
 }
 
-bool Node::OnTouchBegan(Touch* t) { return touch_cb_.began ? touch_cb_.began(t) : false; }
+bool Node::OnTouchBegan(Touch* t) {
+  return touch_cb_.began ? touch_cb_.began(t) : false;
+}
 void Node::OnTouchMoved(Touch* t) {
   if (touch_cb_.moved) touch_cb_.moved(t);
 }
@@ -295,7 +315,8 @@ void Node::Visit(Renderer& r, const Affine& parent_to_world, uint8_t parent_opac
   }
   SortChildren();
   std::size_t i = 0;
-  for (; i < children_.size() && children_[i]->z_ < 0; ++i) children_[i]->Visit(r, world, to_children);
+  for (; i < children_.size() && children_[i]->z_ < 0; ++i)
+    children_[i]->Visit(r, world, to_children);
   Draw(r, world, shown);
   for (; i < children_.size(); ++i) children_[i]->Visit(r, world, to_children);
   if (clipped) r.PopClip();

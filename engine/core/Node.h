@@ -85,7 +85,10 @@ class Node : public Object {
   void SetIgnoreAnchorForPosition(bool v) { ignore_anchor_ = v; }
   bool IgnoresAnchorForPosition() const { return ignore_anchor_; }
   void SetScale(float s) { scale_x_ = scale_y_ = s; }
-  void SetScale(float sx, float sy) { scale_x_ = sx; scale_y_ = sy; }
+  void SetScale(float sx, float sy) {
+    scale_x_ = sx;
+    scale_y_ = sy;
+  }
   void SetScaleX(float s) { scale_x_ = s; }
   void SetScaleY(float s) { scale_y_ = s; }
   float ScaleX() const { return scale_x_; }
@@ -101,7 +104,9 @@ class Node : public Object {
   Vec2 ConvertToNodeSpace(Vec2 world) const { return WorldToNode().Apply(world); }
   Vec2 ConvertToWorldSpace(Vec2 local) const { return NodeToWorld().Apply(local); }
   // Relative to the anchor point instead of the bottom-left corner.
-  Vec2 ConvertToNodeSpaceAR(Vec2 world) const { return ConvertToNodeSpace(world) - AnchorPointInPoints(); }
+  Vec2 ConvertToNodeSpaceAR(Vec2 world) const {
+    return ConvertToNodeSpace(world) - AnchorPointInPoints();
+  }
   Vec2 ConvertTouchToNodeSpace(const Touch* t) const;
   // The node's rectangle in its parent's frame (axis-aligned box when rotated).
   Rect BoundingBox() const;

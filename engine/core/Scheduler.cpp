@@ -8,8 +8,8 @@ namespace {
 constexpr float kSlack = 1e-4f;
 }  // namespace
 
-void Scheduler::Schedule(Node* target, std::string key, TimerFn fn, float interval,
-                         unsigned repeat, float delay, bool paused) {
+void Scheduler::Schedule(Node* target, std::string key, TimerFn fn, float interval, unsigned repeat,
+                         float delay, bool paused) {
   Unschedule(target, key);
   auto t = std::make_shared<Timer>();
   t->target = target;
@@ -90,6 +90,8 @@ void Scheduler::Clear() {
   timers_.clear();
 }
 
-std::size_t Scheduler::TimerCount() const { return timers_.size(); }
+std::size_t Scheduler::TimerCount() const {
+  return timers_.size();
+}
 
 }  // namespace eng

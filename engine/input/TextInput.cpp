@@ -12,8 +12,8 @@ void TextInput::Attach(TextInputClient* client, Rect area) {
   if (backend_ && focus_ == client) {
     Size px = backend_->PixelSize();
     float k = backend_->PixelsPerPoint();
-    backend_->StartTextInput(Rect(area.MinX() * k, px.height - area.MaxY() * k,
-                                  area.size.width * k, area.size.height * k));
+    backend_->StartTextInput(Rect(area.MinX() * k, px.height - area.MaxY() * k, area.size.width * k,
+                                  area.size.height * k));
   }
 }
 

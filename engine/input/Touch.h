@@ -13,7 +13,10 @@ class Touch {
   Vec2 PreviousLocation() const { return prev_; }
   Vec2 StartLocation() const { return start_; }
   Vec2 Delta() const { return loc_ - prev_; }
-  void MoveTo(Vec2 at) { prev_ = loc_; loc_ = at; }
+  void MoveTo(Vec2 at) {
+    prev_ = loc_;
+    loc_ = at;
+  }
 
  private:
   int id_ = 0;

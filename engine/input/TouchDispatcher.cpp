@@ -7,9 +7,10 @@ namespace eng {
 void TouchDispatcher::Add(Node* node, int priority, bool swallow) {
   Remove(node);
   auto h = std::make_shared<Handler>(Handler{node, priority, swallow, next_seq_++});
-  auto pos = std::find_if(handlers_.begin(), handlers_.end(), [&](const std::shared_ptr<Handler>& o) {
-    return o->priority > priority || (o->priority == priority && o->seq < h->seq);
-  });
+  auto pos =
+      std::find_if(handlers_.begin(), handlers_.end(), [&](const std::shared_ptr<Handler>& o) {
+        return o->priority > priority || (o->priority == priority && o->seq < h->seq);
+      });
   handlers_.insert(pos, std::move(h));
 }
 
@@ -63,16 +64,28 @@ void TouchDispatcher::Follow(Touch* t, Phase phase) {
     if (h->removed) continue;
     Ref<Node> keep(h->node);
     switch (phase) {
-      case Phase::Moved: h->node->OnTouchMoved(t); break;
-      case Phase::Ended: h->node->OnTouchEnded(t); break;
-      case Phase::Cancelled: h->node->OnTouchCancelled(t); break;
+      case Phase::Moved:
+        h->node->OnTouchMoved(t);
+        break;
+      case Phase::Ended:
+        h->node->OnTouchEnded(t);
+        break;
+      case Phase::Cancelled:
+        h->node->OnTouchCancelled(t);
+        break;
     }
   }
 }
 
-void TouchDispatcher::Moved(Touch* t) { Follow(t, Phase::Moved); }
-void TouchDispatcher::Ended(Touch* t) { Follow(t, Phase::Ended); }
-void TouchDispatcher::Cancelled(Touch* t) { Follow(t, Phase::Cancelled); }
+void TouchDispatcher::Moved(Touch* t) {
+  Follow(t, Phase::Moved);
+}
+void TouchDispatcher::Ended(Touch* t) {
+  Follow(t, Phase::Ended);
+}
+void TouchDispatcher::Cancelled(Touch* t) {
+  Follow(t, Phase::Cancelled);
+}
 
 void TouchDispatcher::CancelAll() {
   auto live = live_;
@@ -93,7 +106,9 @@ void BackKeyDispatcher::Add(Node* node) {
   handlers_.push_back(node);
 }
 
-void BackKeyDispatcher::Remove(const Node* node) { std::erase(handlers_, node); }
+void BackKeyDispatcher::Remove(const Node* node) {
+  std::erase(handlers_, node);
+}
 
 bool BackKeyDispatcher::IsRegistered(const Node* node) const {
   return std::find(handlers_.begin(), handlers_.end(), node) != handlers_.end();

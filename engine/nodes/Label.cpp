@@ -58,7 +58,9 @@ void Label::SetVerticalAlignment(VAlign v) {
   Rebuild();
 }
 
-bool Label::HasFont() { return Fonts::Get(family_, static_cast<int>(std::lround(size_))) != nullptr; }
+bool Label::HasFont() {
+  return Fonts::Get(family_, static_cast<int>(std::lround(size_))) != nullptr;
+}
 
 void Label::Rebuild() {
   TTF_Font* font = Fonts::Get(family_, static_cast<int>(std::lround(size_)));
@@ -79,7 +81,8 @@ void Label::Rebuild() {
 }
 
 void Label::Draw(Renderer& r, const Affine& to_world, uint8_t opacity) {
-  if (generation_ != TextureCache::Shared().Generation() || (texture_ && texture_->IsLost())) Rebuild();
+  if (generation_ != TextureCache::Shared().Generation() || (texture_ && texture_->IsLost()))
+    Rebuild();
   if (!texture_) return;
   Rect src(0, 0, static_cast<float>(texture_->Width()), static_cast<float>(texture_->Height()));
   r.DrawTexture(*texture_, src, to_world, ContentSize(), Color(), opacity);
@@ -100,7 +103,8 @@ CharAtlas* CharAtlas::Create(std::string_view text, std::string_view picture, in
 
 void CharAtlas::SetString(std::string_view text) {
   text_ = std::string(text);
-  SetContentSize({static_cast<float>(text_.size()) * static_cast<float>(cw_), static_cast<float>(ch_)});
+  SetContentSize(
+      {static_cast<float>(text_.size()) * static_cast<float>(cw_), static_cast<float>(ch_)});
 }
 
 void CharAtlas::Draw(Renderer& r, const Affine& to_world, uint8_t opacity) {

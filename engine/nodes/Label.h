@@ -16,8 +16,8 @@ namespace eng {
 class Label : public Node {
  public:
   ENG_CREATABLE;
-  static Label* Create(std::string_view text, std::string_view family, float size,
-                       Size box = {}, HAlign h = HAlign::Center, VAlign v = VAlign::Top);
+  static Label* Create(std::string_view text, std::string_view family, float size, Size box = {},
+                       HAlign h = HAlign::Center, VAlign v = VAlign::Top);
   void SetString(std::string_view text);
   const std::string& String() const { return text_; }
   void SetFontSize(float size);

@@ -16,12 +16,15 @@ Sprite::Sprite() {
 bool Sprite::Init(Texture* texture, const Rect* rect) {
   if (!texture) return false;
   texture_ = texture;
-  SetTextureRect(rect ? *rect : Rect(0, 0, static_cast<float>(texture->Width()),
-                                     static_cast<float>(texture->Height())));
+  SetTextureRect(rect ? *rect
+                      : Rect(0, 0, static_cast<float>(texture->Width()),
+                             static_cast<float>(texture->Height())));
   return true;
 }
 
-Sprite* Sprite::Create(std::string_view name) { return CreateWithTexture(TextureCache::Shared().Get(name)); }
+Sprite* Sprite::Create(std::string_view name) {
+  return CreateWithTexture(TextureCache::Shared().Get(name));
+}
 
 Sprite* Sprite::Create(std::string_view name, const Rect& rect) {
   return CreateWithTexture(TextureCache::Shared().Get(name), rect);
@@ -44,7 +47,8 @@ Sprite* Sprite::CreateWithTexture(Texture* texture, const Rect& rect) {
 void Sprite::SetTexture(Texture* texture, bool keep_rect) {
   texture_ = texture;
   if (texture && !keep_rect)
-    SetTextureRect(Rect(0, 0, static_cast<float>(texture->Width()), static_cast<float>(texture->Height())));
+    SetTextureRect(
+        Rect(0, 0, static_cast<float>(texture->Width()), static_cast<float>(texture->Height())));
 }
 
 void Sprite::SetTextureRect(const Rect& rect) {
@@ -77,7 +81,9 @@ void SpriteBatch::AddChild(Node* child, int z, int tag) {
   Node::AddChild(child, z, tag);
 }
 
-NineSlice::NineSlice() { SetAnchorPoint({0.5f, 0.5f}); }
+NineSlice::NineSlice() {
+  SetAnchorPoint({0.5f, 0.5f});
+}
 
 NineSlice* NineSlice::Create(std::string_view name, const Rect& center) {
   return CreateWithTexture(TextureCache::Shared().Get(name), center);
@@ -89,7 +95,8 @@ NineSlice* NineSlice::CreateWithTexture(Texture* texture, const Rect& center) {
   n->texture_ = texture;
   float w = static_cast<float>(texture->Width()), h = static_cast<float>(texture->Height());
   // Whole picture pixels: a fractional cut would blur or seam the edges.
-  Rect c = center.size.width > 0 && center.size.height > 0 ? center : Rect(w / 3, h / 3, w / 3, h / 3);
+  Rect c =
+      center.size.width > 0 && center.size.height > 0 ? center : Rect(w / 3, h / 3, w / 3, h / 3);
   float x0 = std::round(c.MinX()), y0 = std::round(c.MinY());
   n->center_ = Rect(x0, y0, std::round(c.MaxX()) - x0, std::round(c.MaxY()) - y0);
   n->SetContentSize({w, h});
@@ -98,7 +105,8 @@ NineSlice* NineSlice::CreateWithTexture(Texture* texture, const Rect& center) {
 
 void NineSlice::Draw(Renderer& r, const Affine& to_world, uint8_t opacity) {
   if (!texture_) return;
-  const float tw = static_cast<float>(texture_->Width()), th = static_cast<float>(texture_->Height());
+  const float tw = static_cast<float>(texture_->Width()),
+              th = static_cast<float>(texture_->Height());
   // Source columns and rows (picture pixels, y down).
   const float sx[4] = {0, center_.MinX(), center_.MaxX(), tw};
   const float sy[4] = {0, center_.MinY(), center_.MaxY(), th};

@@ -89,7 +89,8 @@ TTF_Font* Fonts::Get(std::string_view family, int size) {
   }
   TTF_Font* f = path.empty() ? nullptr : TTF_OpenFontIndex(path.c_str(), size, index);
   if (!f) {
-    ENG_LOGE("no font for family %s (%s)", fam.c_str(), path.empty() ? "not found" : TTF_GetError());
+    ENG_LOGE("no font for family %s (%s)", fam.c_str(),
+             path.empty() ? "not found" : TTF_GetError());
     c.failed.emplace(fam, true);
     return nullptr;
   }
@@ -104,7 +105,9 @@ void Fonts::Clear() {
   c.failed.clear();
 }
 
-std::size_t Utf8Length(std::string_view s) { return CodePoints(s).size(); }
+std::size_t Utf8Length(std::string_view s) {
+  return CodePoints(s).size();
+}
 
 std::string Utf8Prefix(std::string_view s, std::size_t count) {
   std::string out;
@@ -170,7 +173,9 @@ SDL_Surface* RenderText(TTF_Font* font, std::string_view text, Size box, HAlign 
   int text_w = 0;
   std::vector<SDL_Surface*> rendered;
   for (auto& l : lines) {
-    SDL_Surface* s = l.empty() ? nullptr : TTF_RenderUTF8_Blended(font, l.c_str(), SDL_Color{255, 255, 255, 255});
+    SDL_Surface* s = l.empty()
+                         ? nullptr
+                         : TTF_RenderUTF8_Blended(font, l.c_str(), SDL_Color{255, 255, 255, 255});
     if (s) text_w = std::max(text_w, s->w);
     rendered.push_back(s);
   }
@@ -185,14 +190,18 @@ SDL_Surface* RenderText(TTF_Font* font, std::string_view text, Size box, HAlign 
   }
   SDL_FillRect(out, nullptr, SDL_MapRGBA(out->format, 255, 255, 255, 0));
   int y0 = 0;
-  if (v == VAlign::Center) y0 = (H - text_h) / 2;
-  else if (v == VAlign::Bottom) y0 = H - text_h;
+  if (v == VAlign::Center)
+    y0 = (H - text_h) / 2;
+  else if (v == VAlign::Bottom)
+    y0 = H - text_h;
   for (std::size_t i = 0; i < rendered.size(); ++i) {
     SDL_Surface* s = rendered[i];
     if (!s) continue;
     int x = 0;
-    if (h == HAlign::Center) x = (W - s->w) / 2;
-    else if (h == HAlign::Right) x = W - s->w;
+    if (h == HAlign::Center)
+      x = (W - s->w) / 2;
+    else if (h == HAlign::Right)
+      x = W - s->w;
     SDL_Rect dst{x, y0 + static_cast<int>(i) * skip, s->w, s->h};
     SDL_SetSurfaceBlendMode(s, SDL_BLENDMODE_NONE);
     SDL_BlitSurface(s, nullptr, out, &dst);

@@ -52,8 +52,8 @@ void Renderer::DrawTexture(const Texture& tex, const Rect& src, const Affine& to
     // Axis-aligned: a copy, mirrored where an axis points backwards.
     bool fx = (xa < 0) != flip_x, fy = (yb < 0) != flip_y;
     // Whole-pixel edges, so pieces that meet (nine-slices, atlases) leave no seam.
-    SDL_FRect d = Snap(std::fmin(top_left.x, top_left.x + xa), std::fmin(top_left.y, top_left.y + yb),
-                       std::fabs(xa), std::fabs(yb));
+    SDL_FRect d = Snap(std::fmin(top_left.x, top_left.x + xa),
+                       std::fmin(top_left.y, top_left.y + yb), std::fabs(xa), std::fabs(yb));
     if (!fx && !fy) {
       SDL_RenderCopyF(sdl_, t, &s, &d);
     } else {
@@ -103,15 +103,18 @@ void Renderer::FillRect(const Affine& to_world, Size size, Color4 color) {
   SDL_SetRenderDrawColor(sdl_, color.r, color.g, color.b, color.a);
   if (std::fabs(m.b) < kEps && std::fabs(m.c) < kEps) {
     Vec2 a = m.Apply({0, 0}), b = m.Apply({size.width, size.height});
-    SDL_FRect d = Snap(std::fmin(a.x, b.x), std::fmin(a.y, b.y), std::fabs(b.x - a.x), std::fabs(b.y - a.y));
+    SDL_FRect d =
+        Snap(std::fmin(a.x, b.x), std::fmin(a.y, b.y), std::fabs(b.x - a.x), std::fabs(b.y - a.y));
     SDL_RenderFillRectF(sdl_, &d);
     return;
   }
   SDL_Color col{color.r, color.g, color.b, color.a};
   Vec2 p0 = m.Apply({0, size.height}), p1 = m.Apply({size.width, size.height});
   Vec2 p2 = m.Apply({size.width, 0}), p3 = m.Apply({0, 0});
-  SDL_Vertex v[4] = {{{p0.x, p0.y}, col, {0, 0}}, {{p1.x, p1.y}, col, {0, 0}},
-                     {{p2.x, p2.y}, col, {0, 0}}, {{p3.x, p3.y}, col, {0, 0}}};
+  SDL_Vertex v[4] = {{{p0.x, p0.y}, col, {0, 0}},
+                     {{p1.x, p1.y}, col, {0, 0}},
+                     {{p2.x, p2.y}, col, {0, 0}},
+                     {{p3.x, p3.y}, col, {0, 0}}};
   const int idx[6] = {0, 1, 2, 0, 2, 3};
   SDL_RenderGeometry(sdl_, nullptr, v, 4, idx, 6);
 }

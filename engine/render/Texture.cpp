@@ -24,7 +24,9 @@ Texture* Texture::FromSurface(SDL_Surface* surface) {
   return tex;
 }
 
-Texture::Texture() { TextureCache::Shared().live_.insert(this); }
+Texture::Texture() {
+  TextureCache::Shared().live_.insert(this);
+}
 
 Texture::~Texture() {
   TextureCache::Shared().live_.erase(this);
@@ -45,8 +47,10 @@ bool Texture::Load(SDL_Renderer* r) {
   h_ = s->h;
   if (r) {
     tex_ = SDL_CreateTextureFromSurface(r, s);
-    if (tex_) SDL_SetTextureBlendMode(tex_, SDL_BLENDMODE_BLEND);
-    else ENG_LOGE("cannot make texture of %s: %s", path_.c_str(), SDL_GetError());
+    if (tex_)
+      SDL_SetTextureBlendMode(tex_, SDL_BLENDMODE_BLEND);
+    else
+      ENG_LOGE("cannot make texture of %s: %s", path_.c_str(), SDL_GetError());
   }
   SDL_FreeSurface(s);
   return tex_ != nullptr;

@@ -65,7 +65,7 @@ class TextureCache {
  private:
   friend class Texture;
   std::map<std::string, Texture*, std::less<>> by_path_;  // retained
-  std::set<Texture*> live_;                                // every texture
+  std::set<Texture*> live_;                               // every texture
   SDL_Renderer* renderer_ = nullptr;
   uint64_t generation_ = 1;
 };

@@ -27,7 +27,9 @@ std::string MakeTempDir() {
 }  // namespace
 
 Harness::Harness(HarnessOptions options)
-    : options_(std::move(options)), temp_dir_(MakeTempDir()), backend_(options_.width, options_.height) {
+    : options_(std::move(options)),
+      temp_dir_(MakeTempDir()),
+      backend_(options_.width, options_.height) {
   Director& d = Director::Shared();
   d.Reset();
   d.SetBackend(&backend_);
@@ -93,10 +95,18 @@ void Harness::Advance(double seconds) {
   Step(static_cast<int>(std::ceil(seconds / interval - 1e-6)));
 }
 
-void Harness::TouchDown(Vec2 at, int id) { Director::Shared().DispatchTouch(TouchPhase::Began, id, at); }
-void Harness::TouchMove(Vec2 at, int id) { Director::Shared().DispatchTouch(TouchPhase::Moved, id, at); }
-void Harness::TouchUp(Vec2 at, int id) { Director::Shared().DispatchTouch(TouchPhase::Ended, id, at); }
-void Harness::TouchCancel(int id) { Director::Shared().DispatchTouch(TouchPhase::Cancelled, id, {}); }
+void Harness::TouchDown(Vec2 at, int id) {
+  Director::Shared().DispatchTouch(TouchPhase::Began, id, at);
+}
+void Harness::TouchMove(Vec2 at, int id) {
+  Director::Shared().DispatchTouch(TouchPhase::Moved, id, at);
+}
+void Harness::TouchUp(Vec2 at, int id) {
+  Director::Shared().DispatchTouch(TouchPhase::Ended, id, at);
+}
+void Harness::TouchCancel(int id) {
+  Director::Shared().DispatchTouch(TouchPhase::Cancelled, id, {});
+}
 
 void Harness::Tap(Vec2 at) {
   TouchDown(at);
@@ -164,7 +174,9 @@ const std::vector<MessageBoxRecord>& Harness::MessageBoxes() const {
   return Director::Shared().MessageBoxes().History();
 }
 
-const MessageBoxRecord* Harness::CurrentMessageBox() const { return Director::Shared().MessageBoxes().Current(); }
+const MessageBoxRecord* Harness::CurrentMessageBox() const {
+  return Director::Shared().MessageBoxes().Current();
+}
 
 bool Harness::DismissMessageBox() {
   SystemMessageBox& b = Director::Shared().MessageBoxes();
@@ -198,6 +210,8 @@ Node* FindNamed(Node* n, std::string_view name) {
 }
 }  // namespace
 
-Node* Harness::FindByName(std::string_view name) const { return FindNamed(Director::Shared().RunningScene(), name); }
+Node* Harness::FindByName(std::string_view name) const {
+  return FindNamed(Director::Shared().RunningScene(), name);
+}
 
 }  // namespace eng::testing

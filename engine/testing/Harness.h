@@ -97,7 +97,9 @@ class Harness {
   // "10/3/2": child tag 10 of the running scene, its child 3, its child 2.
   Node* Find(std::string_view tag_path) const;
   template <class T>
-  T* FindAs(std::string_view tag_path) const { return dynamic_cast<T*>(Find(tag_path)); }
+  T* FindAs(std::string_view tag_path) const {
+    return dynamic_cast<T*>(Find(tag_path));
+  }
   // Depth first from the running scene.
   Node* FindByName(std::string_view name) const;
 

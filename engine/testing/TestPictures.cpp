@@ -24,7 +24,8 @@ bool WritePng(const std::string& path, int w, int h, Color4 fill) {
   return WritePng(path, w, h, [fill](int, int) { return fill; });
 }
 
-bool WriteStripPng(const std::string& path, int cw, int ch, int count, const std::function<Color4(int)>& cell) {
+bool WriteStripPng(const std::string& path, int cw, int ch, int count,
+                   const std::function<Color4(int)>& cell) {
   return WritePng(path, cw * count, ch, [&](int x, int) { return cell(x / cw); });
 }
 

@@ -8,7 +8,10 @@
 namespace eng {
 
 // ---- MenuItem ---------------------------------------------------------------
-MenuItem::MenuItem() { SetAnchorPoint({0.5f, 0.5f}); SetCascadeOpacity(true); }
+MenuItem::MenuItem() {
+  SetAnchorPoint({0.5f, 0.5f});
+  SetCascadeOpacity(true);
+}
 
 MenuItem* MenuItem::Create(Callback cb) {
   auto* m = MakeAutoreleased<MenuItem>();
@@ -50,13 +53,19 @@ void MenuItemSprite::SetNormalImage(Node* n) {
   Replace(normal_, n);
   if (normal_) SetContentSize(normal_->ContentSize());
 }
-void MenuItemSprite::SetSelectedImage(Node* n) { Replace(selected_img_, n); }
-void MenuItemSprite::SetDisabledImage(Node* n) { Replace(disabled_, n); }
+void MenuItemSprite::SetSelectedImage(Node* n) {
+  Replace(selected_img_, n);
+}
+void MenuItemSprite::SetDisabledImage(Node* n) {
+  Replace(disabled_, n);
+}
 
 void MenuItemSprite::Refresh() {
   Node* shown = normal_;
-  if (!enabled_ && disabled_) shown = disabled_;
-  else if (enabled_ && selected_ && selected_img_) shown = selected_img_;
+  if (!enabled_ && disabled_)
+    shown = disabled_;
+  else if (enabled_ && selected_ && selected_img_)
+    shown = selected_img_;
   for (Node* n : {normal_, selected_img_, disabled_})
     if (n) n->SetVisible(n == shown);
 }
@@ -99,7 +108,9 @@ Menu::Menu() {
   SetTouchEnabled(true);
 }
 
-Menu* Menu::Create() { return MakeAutoreleased<Menu>(); }
+Menu* Menu::Create() {
+  return MakeAutoreleased<Menu>();
+}
 
 Menu* Menu::Create(std::initializer_list<MenuItem*> items) {
   Menu* m = Create();

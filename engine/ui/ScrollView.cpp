@@ -20,7 +20,9 @@ ScrollView* ScrollView::Create(Size view_size, Node* container) {
   return s;
 }
 
-void ScrollView::SetViewSize(Size s) { SetContentSize(s); }
+void ScrollView::SetViewSize(Size s) {
+  SetContentSize(s);
+}
 
 void ScrollView::SetContainer(Node* container) {
   if (!container || container == container_) return;
@@ -32,7 +34,9 @@ void ScrollView::SetContainer(Node* container) {
   AddChild(container_);
 }
 
-Vec2 ScrollView::ContentOffset() const { return container_ ? container_->Position() : Vec2{}; }
+Vec2 ScrollView::ContentOffset() const {
+  return container_ ? container_->Position() : Vec2{};
+}
 
 void ScrollView::SetContentOffset(Vec2 offset, bool animated) {
   if (animated) {

@@ -58,7 +58,8 @@ void SystemMessageBox::Build() {
   title->SetColor({78, 36, 15});
   title->SetPosition(win.width / 2, y0 + kBoxH - 28);
   root->AddChild(title);
-  auto* text = Label::Create(rec.text, "simhei", 22, {kBoxW - 40, 100}, HAlign::Center, VAlign::Center);
+  auto* text =
+      Label::Create(rec.text, "simhei", 22, {kBoxW - 40, 100}, HAlign::Center, VAlign::Center);
   text->SetColor({60, 40, 30});
   text->SetPosition(win.width / 2, y0 + kBoxH / 2 + 8);
   root->AddChild(text);

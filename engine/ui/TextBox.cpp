@@ -78,7 +78,8 @@ void TextBox::Layout() {
 }
 
 void TextBox::SetText(std::string_view utf8) {
-  text_ = max_length_ > 0 ? Utf8Prefix(utf8, static_cast<std::size_t>(max_length_)) : std::string(utf8);
+  text_ =
+      max_length_ > 0 ? Utf8Prefix(utf8, static_cast<std::size_t>(max_length_)) : std::string(utf8);
   Layout();
 }
 void TextBox::SetPlaceholder(std::string_view utf8) {
@@ -173,15 +174,20 @@ void TextBox::OnExit() {
 }
 
 bool TextBox::Accepts(std::string_view cp) const {
-  if (cp.size() != 1) return input_mode_ != InputMode::Numeric && input_mode_ != InputMode::Decimal &&
-                            input_mode_ != InputMode::Phone;
+  if (cp.size() != 1)
+    return input_mode_ != InputMode::Numeric && input_mode_ != InputMode::Decimal &&
+           input_mode_ != InputMode::Phone;
   char c = cp[0];
   if (static_cast<unsigned char>(c) < 0x20) return false;
   switch (input_mode_) {
-    case InputMode::Numeric: return c >= '0' && c <= '9';
-    case InputMode::Decimal: return (c >= '0' && c <= '9') || (c == '.' && text_.find('.') == std::string::npos);
-    case InputMode::Phone: return (c >= '0' && c <= '9') || c == '+' || c == '-' || c == ' ';
-    default: return true;
+    case InputMode::Numeric:
+      return c >= '0' && c <= '9';
+    case InputMode::Decimal:
+      return (c >= '0' && c <= '9') || (c == '.' && text_.find('.') == std::string::npos);
+    case InputMode::Phone:
+      return (c >= '0' && c <= '9') || c == '+' || c == '-' || c == ' ';
+    default:
+      return true;
   }
 }
 

@@ -11,7 +11,9 @@ struct Events : eng::TextBoxDelegate {
   std::vector<std::string> log;
   void OnTextBoxEditingBegan(eng::TextBox*) override { log.push_back("began"); }
   void OnTextBoxEditingEnded(eng::TextBox*) override { log.push_back("ended"); }
-  void OnTextBoxTextChanged(eng::TextBox*, const std::string& t) override { log.push_back("changed:" + t); }
+  void OnTextBoxTextChanged(eng::TextBox*, const std::string& t) override {
+    log.push_back("changed:" + t);
+  }
   void OnTextBoxReturn(eng::TextBox*) override { log.push_back("return"); }
 };
 
@@ -50,8 +52,9 @@ TEST_F(Controls, TextBoxEditsWithLimitInCharactersAndReportsEvents) {
   EXPECT_EQ(b->Text(), "麻");
   h_.PressReturn();
   EXPECT_FALSE(b->IsEditing());
-  EXPECT_EQ(events_.log, (std::vector<std::string>{"began", "changed:麻将ab", "changed:麻将a", "changed:麻将",
-                                                    "changed:麻", "return", "ended"}));
+  EXPECT_EQ(events_.log,
+            (std::vector<std::string>{"began", "changed:麻将ab", "changed:麻将a", "changed:麻将",
+                                      "changed:麻", "return", "ended"}));
 }
 
 TEST_F(Controls, PasswordModeCompositionAndModes) {

@@ -30,14 +30,16 @@ TEST_P(Demo, BuildsFillsTheWindowAndItsMenuWorks) {
   eng::Rect r = item->WorldBoundingBox();
   EXPECT_NEAR(r.MidX(), mjapp::DemoScene::kLoginX * w / 960.0f, 0.5);
   EXPECT_NEAR(r.MidY(), mjapp::DemoScene::kLoginY * hgt / 640.0f, 0.5);
-  ASSERT_TRUE(h.Screenshot(ShotPath(h, "demo-" + std::to_string(w) + "x" + std::to_string(hgt) + ".png")));
+  ASSERT_TRUE(
+      h.Screenshot(ShotPath(h, "demo-" + std::to_string(w) + "x" + std::to_string(hgt) + ".png")));
   h.TapDesign({mjapp::DemoScene::kLoginX, mjapp::DemoScene::kLoginY});
   EXPECT_EQ(clicks, 1);
   ASSERT_NE(h.CurrentMessageBox(), nullptr);
   EXPECT_EQ(h.CurrentMessageBox()->text, "菜单项已点击");
   ASSERT_FALSE(h.Sounds().empty());
   EXPECT_EQ(h.Sounds().back(), (eng::Audio::Event{"effect", "boy/11.mp3"}));
-  ASSERT_TRUE(h.Screenshot(ShotPath(h, "demo-box-" + std::to_string(w) + "x" + std::to_string(hgt) + ".png")));
+  ASSERT_TRUE(h.Screenshot(
+      ShotPath(h, "demo-box-" + std::to_string(w) + "x" + std::to_string(hgt) + ".png")));
   EXPECT_TRUE(h.DismissMessageBox());
   // The text box takes typed text up to its limit.
   auto* box = h.FindAs<eng::TextBox>("1/4");
@@ -46,13 +48,15 @@ TEST_P(Demo, BuildsFillsTheWindowAndItsMenuWorks) {
   EXPECT_EQ(box->Text(), "guest12345678901");
 }
 
-INSTANTIATE_TEST_SUITE_P(WindowSizes, Demo, ::testing::Values(std::pair{960, 640}, std::pair{1280, 720}));
+INSTANTIATE_TEST_SUITE_P(WindowSizes, Demo,
+                         ::testing::Values(std::pair{960, 640}, std::pair{1280, 720}));
 
 TEST(AppFlags, ParsesFlagsOverEnvironmentAndRefusesBadOnes) {
   setenv("MJ_LOGIN_HOST", "10.0.0.5", 1);
   mjapp::AppConfig c;
   std::string err;
-  const char* ok[] = {"mahjong", "--size", "1280x720", "--headless", "--frames", "5", "--asset-dir", "/x"};
+  const char* ok[] = {"mahjong",  "--size", "1280x720",    "--headless",
+                      "--frames", "5",      "--asset-dir", "/x"};
   ASSERT_TRUE(mjapp::ParseArgs(8, ok, &c, &err)) << err;
   EXPECT_EQ(c.login_host, "10.0.0.5");
   EXPECT_EQ(c.width, 1280);

@@ -15,12 +15,16 @@ struct Recorder {
   bool claim;
 };
 
-eng::Node* MakeHandler(eng::Node* parent, std::vector<std::string>* log, std::string name, int priority,
-                       bool swallow, bool claim) {
+eng::Node* MakeHandler(eng::Node* parent, std::vector<std::string>* log, std::string name,
+                       int priority, bool swallow, bool claim) {
   eng::Node* n = eng::Node::Create();
   n->SetContentSize({960, 640});
   n->SetTouchCallbacks({
-      .began = [=](eng::Touch*) { log->push_back(name + ":began"); return claim; },
+      .began =
+          [=](eng::Touch*) {
+            log->push_back(name + ":began");
+            return claim;
+          },
       .moved = [=](eng::Touch*) { log->push_back(name + ":moved"); },
       .ended = [=](eng::Touch*) { log->push_back(name + ":ended"); },
       .cancelled = [=](eng::Touch*) { log->push_back(name + ":cancelled"); },
@@ -61,7 +65,8 @@ TEST_F(Input, PriorityThenMostRecentFirstAndSwallowing) {
   MakeHandler(scene_, &log, "p-5", -5, false, false);
   MakeHandler(scene_, &log, "p10", 10, false, false);
   h_.Tap({10, 10});
-  EXPECT_EQ(log, (std::vector<std::string>{"p-5:began", "p0-new:began", "p0-old:began", "p10:began"}));
+  EXPECT_EQ(log,
+            (std::vector<std::string>{"p-5:began", "p0-new:began", "p0-old:began", "p10:began"}));
 
   log.clear();
   MakeHandler(scene_, &log, "swallower", 0, true, true);
@@ -79,8 +84,9 @@ TEST_F(Input, OnlyClaimersGetMovesAndEndsAndNonSwallowingClaimersShare) {
   h_.TouchDown({5, 5});
   h_.TouchMove({6, 6});
   h_.TouchCancel();
-  EXPECT_EQ(log, (std::vector<std::string>{"watcher:began", "declines:began", "second:began", "watcher:moved",
-                                           "second:moved", "watcher:cancelled", "second:cancelled"}));
+  EXPECT_EQ(log, (std::vector<std::string>{"watcher:began", "declines:began", "second:began",
+                                           "watcher:moved", "second:moved", "watcher:cancelled",
+                                           "second:cancelled"}));
 }
 
 TEST_F(Input, MenuActivatesOnlyAnEnabledVisibleItemUnderTheFingerAtTheEnd) {
@@ -119,14 +125,19 @@ TEST_F(Input, MenuComesBeforeDefaultHandlersAndAPopupSwallowsItsSceneBelow) {
   eng::LayerColor* popup = eng::LayerColor::Create({0, 0, 0, 100});
   int popup_clicks = 0;
   eng::Menu* own = eng::Menu::Create();
-  eng::MenuItem* ok = eng::MenuItemImage::Create("btn.png", "", [&](eng::Node*) { ++popup_clicks; });
+  eng::MenuItem* ok =
+      eng::MenuItemImage::Create("btn.png", "", [&](eng::Node*) { ++popup_clicks; });
   ok->SetPosition(600, 300);
   own->AddChild(ok);
   popup->AddChild(own);
   popup->SetTouchPriority(-130);
   popup->SetTouchSwallow(true);
   std::vector<bool> forwarded;
-  popup->SetTouchCallbacks({.began = [own](eng::Touch* t) { own->OnTouchBegan(t); return true; },
+  popup->SetTouchCallbacks({.began =
+                                [own](eng::Touch* t) {
+                                  own->OnTouchBegan(t);
+                                  return true;
+                                },
                             .ended = [own](eng::Touch* t) { own->OnTouchEnded(t); }});
   popup->SetTouchEnabled(true);
   scene_->AddChild(popup);
@@ -143,7 +154,10 @@ TEST_F(Input, AChildRegisteredAfterItsParentAtEqualPriorityIsServedFirst) {
   eng::Layer* box = eng::Layer::Create();
   int clicks = 0;
   AddButton(box, {480, 200}, [&](eng::Node*) { ++clicks; });
-  box->SetTouchCallbacks({.began = [&](eng::Touch*) { log.push_back("box"); return true; }});
+  box->SetTouchCallbacks({.began = [&](eng::Touch*) {
+    log.push_back("box");
+    return true;
+  }});
   box->SetTouchPriority(eng::kMenuTouchPriority);
   box->SetTouchSwallow(true);
   box->SetTouchEnabled(true);

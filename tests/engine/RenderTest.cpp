@@ -53,10 +53,10 @@ TEST_F(Render, SpriteIsCentredOnItsPositionAndTurnsClockwise) {
   scene_->AddChild(s);
   h_.Capture();
   EXPECT_TRUE(SameRgb(At(200, 540), kRed));
-  EXPECT_TRUE(SameRgb(At(151, 516), kRed));   // just inside the top-left corner (150,125)
+  EXPECT_TRUE(SameRgb(At(151, 516), kRed));  // just inside the top-left corner (150,125)
   EXPECT_TRUE(SameRgb(At(148, 540), {0, 0, 0, 255}));
   EXPECT_TRUE(SameRgb(At(200, 570), {0, 0, 0, 255}));  // below the 50-high picture
-  s->SetRotation(90);  // now 50 wide and 100 high
+  s->SetRotation(90);                                  // now 50 wide and 100 high
   h_.Capture();
   EXPECT_TRUE(SameRgb(At(200, 585), kRed));  // y 55: inside 50..150
   EXPECT_TRUE(SameRgb(At(160, 540), {0, 0, 0, 255}));
@@ -131,9 +131,9 @@ TEST_F(Render, CharAtlasCellsFromTheFirstCharacterAnchoredAtTheLowerLeft) {
   a->SetPosition(100, 100);  // its lower-left corner
   scene_->AddChild(a);
   h_.Capture();
-  EXPECT_TRUE(SameRgb(At(105, 530), {70, 100, 200, 255}));   // '3'
-  EXPECT_TRUE(SameRgb(At(115, 530), {0, 0, 0, 255}));        // 'x' has no cell
-  EXPECT_TRUE(SameRgb(At(125, 530), {10, 100, 200, 255}));   // '0'
+  EXPECT_TRUE(SameRgb(At(105, 530), {70, 100, 200, 255}));  // '3'
+  EXPECT_TRUE(SameRgb(At(115, 530), {0, 0, 0, 255}));       // 'x' has no cell
+  EXPECT_TRUE(SameRgb(At(125, 530), {10, 100, 200, 255}));  // '0'
   a->SetString("9");
   h_.Capture();
   EXPECT_TRUE(SameRgb(At(105, 530), {190, 100, 200, 255}));
@@ -222,7 +222,8 @@ TEST_F(Render, LabelsWrapInTheirBoxAndAlign) {
   EXPECT_EQ(eng::WrapText(f, "甲乙\n丙", 0), (std::vector<std::string>{"甲乙", "丙"}));
   // CJK text breaks between characters.
   EXPECT_GT(eng::WrapText(f, "快点嘛还要上街克呢快点嘛还要上街克呢", 100).size(), 2u);
-  eng::Label* boxed = eng::Label::Create("短", "simhei", 20, {230, 75}, eng::HAlign::Left, eng::VAlign::Top);
+  eng::Label* boxed =
+      eng::Label::Create("短", "simhei", 20, {230, 75}, eng::HAlign::Left, eng::VAlign::Top);
   EXPECT_EQ(boxed->ContentSize(), (eng::Size{230, 75}));
   boxed->SetAnchorPoint({0, 1});
   boxed->SetPosition(100, 600);

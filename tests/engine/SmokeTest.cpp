@@ -1,13 +1,12 @@
 // The real program in a real X window (Xvfb): a click with xdotool on the demo's
 // menu item must reach its callback. Skipped where Xvfb or xdotool is missing.
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -39,7 +38,8 @@ struct Child {
   int out = -1;
   std::string seen;
 
-  bool Start(const std::vector<std::string>& argv, const std::vector<std::string>& env, int keep_fd = -1) {
+  bool Start(const std::vector<std::string>& argv, const std::vector<std::string>& env,
+             int keep_fd = -1) {
     int fds[2];
     if (pipe(fds) != 0) return false;
     pid = fork();
@@ -70,8 +70,10 @@ struct Child {
       if (poll(&p, 1, 200) > 0) {
         char buf[4096];
         ssize_t n = read(out, buf, sizeof buf);
-        if (n > 0) seen.append(buf, static_cast<std::size_t>(n));
-        else if (n == 0) return seen.find(text) != std::string::npos;
+        if (n > 0)
+          seen.append(buf, static_cast<std::size_t>(n));
+        else if (n == 0)
+          return seen.find(text) != std::string::npos;
       }
     }
     return true;
@@ -102,14 +104,15 @@ struct Child {
 TEST(WindowSmoke, ClickOnAMenuItemUnderXvfbRunsItsCallback) {
   const std::string xvfb = FindProgram("Xvfb"), xdotool = FindProgram("xdotool");
   if (xvfb.empty() || xdotool.empty())
-    GTEST_SKIP() << "Xvfb or xdotool is not installed (apt-get install xvfb xdotool): no window smoke test";
+    GTEST_SKIP()
+        << "Xvfb or xdotool is not installed (apt-get install xvfb xdotool): no window smoke test";
 
   // Xvfb picks a free display itself and tells us which through a pipe.
   int dfd[2];
   ASSERT_EQ(pipe(dfd), 0);
   Child server;
-  ASSERT_TRUE(server.Start({xvfb, "-displayfd", std::to_string(dfd[1]), "-screen", "0", "1280x720x24",
-                            "-nolisten", "tcp"},
+  ASSERT_TRUE(server.Start({xvfb, "-displayfd", std::to_string(dfd[1]), "-screen", "0",
+                            "1280x720x24", "-nolisten", "tcp"},
                            {}, dfd[1]));
   close(dfd[1]);
   std::string number;
@@ -132,16 +135,18 @@ TEST(WindowSmoke, ClickOnAMenuItemUnderXvfbRunsItsCallback) {
   ASSERT_NE(mkdtemp(tmpl), nullptr);
   const std::string tmp = tmpl;
   Child app;
-  ASSERT_TRUE(app.Start({MJ_APP_PATH, "--exit-after-click", "--settings-file", tmp + "/settings.json"},
-                        {display, "SDL_VIDEODRIVER=x11", "SDL_AUDIODRIVER=dummy",
-                         "MJ_ASSET_DIR=" MJ_SOURCE_DIR "/assets", "ASAN_OPTIONS=detect_leaks=0"}));
+  ASSERT_TRUE(
+      app.Start({MJ_APP_PATH, "--exit-after-click", "--settings-file", tmp + "/settings.json"},
+                {display, "SDL_VIDEODRIVER=x11", "SDL_AUDIODRIVER=dummy",
+                 "MJ_ASSET_DIR=" MJ_SOURCE_DIR "/assets", "ASAN_OPTIONS=detect_leaks=0"}));
   ASSERT_TRUE(app.WaitFor("mahjong: window ready", std::chrono::seconds(60))) << app.seen;
 
   // The demo's login button sits at design (160, 520) of the 960x640 window: 120 from the top.
   bool activated = false;
   for (int attempt = 0; attempt < 10 && !activated; ++attempt) {
     Child click;
-    ASSERT_TRUE(click.Start({xdotool, "search", "--sync", "--name", "^mahjong$", "mousemove", "--window", "%1", "160", "120", "click", "1"},
+    ASSERT_TRUE(click.Start({xdotool, "search", "--sync", "--name", "^mahjong$", "mousemove",
+                             "--window", "%1", "160", "120", "click", "1"},
                             {display}));
     click.Wait(std::chrono::seconds(20));
     activated = app.WaitFor("demo: menu item activated", std::chrono::seconds(3));

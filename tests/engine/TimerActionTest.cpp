@@ -20,23 +20,27 @@ class Timers : public ::testing::Test {
 
 TEST_F(Timers, IntervalRepeatAndDelay) {
   std::vector<double> every_quarter, three_times, delayed;
-  scene_->Schedule("q", [&](float) { every_quarter.push_back(h_.Now()); }, 0.25f);
-  scene_->Schedule("r", [&](float) { three_times.push_back(h_.Now()); }, 0.1f, 2);
-  scene_->Schedule("d", [&](float) { delayed.push_back(h_.Now()); }, 0.5f, eng::kRepeatForever, 1.0f);
+  scene_->Schedule(
+      "q", [&](float) { every_quarter.push_back(h_.Now()); }, 0.25f);
+  scene_->Schedule(
+      "r", [&](float) { three_times.push_back(h_.Now()); }, 0.1f, 2);
+  scene_->Schedule(
+      "d", [&](float) { delayed.push_back(h_.Now()); }, 0.5f, eng::kRepeatForever, 1.0f);
   const double t0 = h_.Now();
   h_.Advance(2.0);
   ASSERT_EQ(every_quarter.size(), 8u);
   // Now() counts the frames before the current one.
   EXPECT_NEAR(every_quarter[0] - t0, 0.25 - 1.0 / 60, 1e-3);
-  EXPECT_EQ(three_times.size(), 3u);               // the first call and 2 repeats
-  ASSERT_EQ(delayed.size(), 3u);                   // at 1.0, 1.5, 2.0
+  EXPECT_EQ(three_times.size(), 3u);  // the first call and 2 repeats
+  ASSERT_EQ(delayed.size(), 3u);      // at 1.0, 1.5, 2.0
   EXPECT_NEAR(delayed[1] - delayed[0], 0.5, 1e-3);
   EXPECT_FALSE(scene_->IsScheduled("r"));
 }
 
 TEST_F(Timers, OnceAndUnscheduleFromInsideTheCallback) {
   int once = 0, self = 0;
-  scene_->ScheduleOnce("once", [&](float) { ++once; }, 0.2f);
+  scene_->ScheduleOnce(
+      "once", [&](float) { ++once; }, 0.2f);
   scene_->Schedule("self", [&](float) {
     if (++self == 2) scene_->Unschedule("self");
   });
@@ -75,7 +79,9 @@ TEST_F(Timers, SequenceSpawnRepeatAndCallbacks) {
   const double t0 = h_.Now();
   n->RunAction(eng::Sequence::Create({
       eng::Spawn::Create({eng::MoveBy::Create(0.5f, {50, 0}), eng::ScaleTo::Create(0.25f, 2.0f)}),
-      eng::CallFunc::Create([&] { events.push_back({"spawned", h_.Now() - t0}); }),
+      eng::CallFunc::Create([&] {
+        events.push_back({"spawned", h_.Now() - t0});
+      }),
       eng::Repeat::Create(eng::MoveBy::Create(0.1f, {10, 0}), 3),
       eng::Hide::Create(),
       eng::CallFunc::Create([&](eng::Node* target) {
@@ -97,8 +103,8 @@ TEST_F(Timers, SequenceSpawnRepeatAndCallbacks) {
 TEST_F(Timers, RepeatForeverBlinkAndStopByTag) {
   eng::Node* n = eng::Node::Create();
   scene_->AddChild(n);
-  eng::Action* blink =
-      eng::RepeatForever::Create(eng::Sequence::Create({eng::FadeOut::Create(0.6f), eng::FadeIn::Create(0.6f)}));
+  eng::Action* blink = eng::RepeatForever::Create(
+      eng::Sequence::Create({eng::FadeOut::Create(0.6f), eng::FadeIn::Create(0.6f)}));
   blink->SetTag(5);
   n->RunAction(blink);
   h_.Step(36);
