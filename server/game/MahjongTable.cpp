@@ -3,6 +3,8 @@
 #include "server/game/MahjongTable.h"
 
 #include <algorithm>
+#include <cinttypes>
+#include <cstdio>
 
 #include "server/game/Bot.h"
 #include "server/game/HandTables.h"
@@ -17,6 +19,7 @@ constexpr uint8_t kStatusSit = 2, kStatusReady = 3, kStatusPlaying = 5;
 constexpr int kChatBurst = 5;              // messages ...
 constexpr int64_t kChatWindowMs = 10000;   // ... per ten seconds
 constexpr int kQuickPhrases = 18, kExpressions = 40;
+constexpr int kLoggedRefusals = 8;  // per chair and round
 
 int Next(int chair) { return (chair + 1) & 3; }
 int Distance(int from, int to) { return (to - from + 4) & 3; }
@@ -182,6 +185,7 @@ void MahjongTable::StartRound(int64_t now) {
     s.kong_tiles.clear();
     s.trusteed = false;
     s.left = false;
+    s.logged_refusals = 0;
   }
   round_seed_ = options_.seed != 0 ? options_.seed + static_cast<uint64_t>(rounds_played_)
                                    : CryptoSeed();
@@ -778,6 +782,14 @@ void MahjongTable::Rebuild(int chair, int64_t now) {
 void MahjongTable::Refuse(int chair, const char* why) {
   ++refusals_;
   last_refusal_ = why;
+  // A client that keeps sending garbage must not flood the log.
+  Seat& s = seats_[chair];
+  if (!options_.log || s.logged_refusals >= kLoggedRefusals) return;
+  ++s.logged_refusals;
+  char line[160];
+  std::snprintf(line, sizeof line, "table game: refused a record from chair %d (user %" PRIu32 "): %s", chair,
+                s.info.user_id, why);
+  options_.log(line);
 }
 
 void MahjongTable::OnClientDiscard(int chair, std::span<const uint8_t> p, int64_t now) {

@@ -107,6 +107,7 @@ class MahjongTable final : public TableGame {
     bool gift_announced = false;
     bool offered_base = false;
     std::array<int64_t, 5> chat_times{};
+    int logged_refusals = 0;
     int chat_next = 0;
   };
 

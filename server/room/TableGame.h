@@ -10,6 +10,7 @@
 // Chairs are 0..3. The game talks back only through TableSink.
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <span>
 #include <string>
@@ -87,6 +88,8 @@ struct TableGameOptions {
   std::array<int32_t, 3> base_score_choices{};  // all 0: the first player is offered no choice
   int64_t gift_interval_ms = 300000; // gift countdown (sub 10)
   int64_t gift_tickets = 1;          // lottery tickets per gift
+  // One line per refused client record (a few per chair and round at most); empty: not logged.
+  std::function<void(const std::string&)> log;
 };
 
 // Made by the game library (server/game); the room calls it once per table.

@@ -1,6 +1,7 @@
 // Rounds on fixed deals, played message by message on the virtual clock.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 
 #include "FakeTable.h"
@@ -352,6 +353,8 @@ TEST_F(TableRules, ReconnectDuringAClaimReplaysTheTileAndTheOffer) {
 }
 
 TEST_F(TableRules, RefusesWhatWasNotOfferedOrNotHeld) {
+  std::vector<std::string> log;
+  options.log = [&log](const std::string& line) { log.push_back(line); };
   Start(kPengDeal, "5m");
   Discard(1, "1m");  // out of turn
   EXPECT_EQ(table->Refusals(), 1);
@@ -372,6 +375,11 @@ TEST_F(TableRules, RefusesWhatWasNotOfferedOrNotHeld) {
   EXPECT_EQ(table->Turn(), 1);
   Act(2, wire::kPass);  // repeated, after the offer was resolved
   EXPECT_EQ(table->Refusals(), 9);
+  ASSERT_FALSE(log.empty());
+  EXPECT_EQ(log[0], "table game: refused a record from chair 1 (user 1001): discard: not this chair's turn");
+  // A few lines per chair and round, however many records are refused.
+  for (int i = 0; i < 50; ++i) Discard(3, "1m");
+  EXPECT_LE(std::count_if(log.begin(), log.end(), [](auto& l) { return l.find("chair 3") != l.npos; }), 8);
 }
 
 TEST_F(TableRules, SameSeedReplaysTheSameRound) {
