@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <random>
 
 #include "FakeTable.h"
 #include "MessageChecker.h"
@@ -53,6 +54,71 @@ TEST(ServerSelfPlay, AThousandRoundsOfComputerPlayersFollowTheRules) {
   for (auto& s : sink.scores)
     for (int64_t v : s) total += v;
   EXPECT_EQ(total, 0);
+}
+
+// Two people who answer at random (often wrongly, sometimes not at all, now and
+// then away) beside two computer players: the table refuses what is wrong and
+// still never breaks a rule.
+TEST(ServerSelfPlay, PeopleAnsweringAtRandomNeverBreakTheRules) {
+  struct Sink : RefereedSink {
+    std::array<std::vector<uint8_t>, 4> offer, hand;
+    void SendToChair(int chair, uint16_t m, uint16_t s, std::span<const uint8_t> p) override {
+      if (m == 100 && s == 50) offer[chair].assign(p.begin(), p.end());
+      if (m == 100 && s == 43) hand[chair].assign(p.begin() + 4, p.begin() + 4 + p[chair]);
+      RefereedSink::SendToChair(chair, m, s, p);
+    }
+  } sink;
+  sink.SeatPeople(2);
+  mjserver::TableGameOptions o;
+  o.computer_think_ms = 0;
+  o.away_answer_ms = 0;
+  o.seed = 99;
+  mjserver::game::MahjongTable table(sink, o);
+  for (int c = 0; c < 4; ++c) table.OnSit(c, 0);
+  std::mt19937 rng(5);
+  int64_t now = 0;
+  while (table.RoundsPlayed() < 200) {
+    for (int c = 0; c < 2; ++c) {
+      if (!table.Playing()) table.OnFrameMessage(c, 2, {}, now);
+      const auto& off = sink.offer[c];
+      const auto& h = sink.hand[c];
+      switch (rng() % 8) {
+        case 0:
+        case 1:
+          if (!h.empty()) {
+            const uint8_t t = h[rng() % h.size()];
+            table.OnGameMessage(c, 51, std::span<const uint8_t>(&t, 1), now);
+          }
+          break;
+        case 2: {
+          const uint8_t t = static_cast<uint8_t>(rng());
+          table.OnGameMessage(c, 51, std::span<const uint8_t>(&t, 1), now);
+          break;
+        }
+        case 3:
+          if (off.size() == 16) {
+            const uint32_t offered = off[4] | off[5] << 8;
+            const uint32_t bit = offered ? offered & (~offered + 1) : 0;  // lowest offered bit
+            const uint8_t tile = h.empty() ? 0 : h[rng() % h.size()];
+            table.OnGameMessage(c, 52, ActionRecord(bit, rng() % 2 ? tile : off[8]), now);
+          }
+          break;
+        case 4:
+          table.OnGameMessage(c, 52, ActionRecord(1u << (rng() % 10), static_cast<uint8_t>(rng())), now);
+          break;
+        case 5:
+          if (rng() % 4 == 0) table.OnDisconnect(c, now);
+          else table.OnReconnect(c, now);
+          break;
+        default:
+          break;  // no answer: the clock runs
+      }
+    }
+    table.Tick(now += 1 + rng() % 4000);
+    for (auto& c : sink.checkers) ASSERT_EQ(c.error(), "") << "round " << table.RoundsPlayed();
+  }
+  EXPECT_GT(table.Refusals(), 0);
+  for (auto& c : sink.checkers) EXPECT_EQ(c.rounds(), 200);
 }
 
 // The referee itself catches the faults it is there for.
