@@ -57,8 +57,9 @@ bool Texture::Load(SDL_Renderer* r) {
 }
 
 TextureCache& TextureCache::Shared() {
-  static TextureCache cache;
-  return cache;
+  // Never destroyed: textures held by static objects may go after it at exit.
+  static TextureCache* cache = new TextureCache();
+  return *cache;
 }
 
 Texture* TextureCache::Get(std::string_view name) {
