@@ -127,11 +127,23 @@ void Director::SetAnimationInterval(double seconds) {
   if (seconds > 0) interval_ = seconds;
 }
 
+void Director::RunLater(std::function<void()> fn) {
+  if (fn) tasks_.push_back(std::move(fn));
+}
+
+void Director::RunTasks() {
+  std::vector<std::function<void()>> batch;
+  batch.swap(tasks_);
+  for (auto& fn : batch) fn();
+}
+
 void Director::RunFrame(float dt) {
   if (ended_) return;
+  RunTasks();  // posted by input callbacks since the last frame
   ApplyPendingSceneChanges();
   actions_.Update(dt);
   scheduler_.Update(dt);
+  RunTasks();
   ApplyPendingSceneChanges();
   if (backend_ && backend_->DrawsEveryFrame()) {
     Render();
@@ -235,6 +247,7 @@ bool Director::DispatchBackKey() {
 
 void Director::Reset() {
   pending_.clear();
+  tasks_.clear();
   while (!stack_.empty()) DropTop();
   if (TextInputClient* c = text_input_.Focus()) text_input_.Detach(c);
   actions_.Clear();

@@ -6,6 +6,7 @@
 // point of the frame (before and after the timers), never inside the caller, so a
 // scene may pop itself from inside any of its callbacks.
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -62,6 +63,11 @@ class Director {
   void RunFrame(float dt);
   // Draws the running scene and the system message box into the backend's renderer.
   void Render();
+  // Runs `fn` at the next fixed point of the frame loop (after the current
+  // callback has returned): for work that must not happen inside a dispatch, such
+  // as freeing the object whose callback is running. Tasks posted by a task wait
+  // for the next point.
+  void RunLater(std::function<void()> fn);
   uint64_t FrameCount() const { return frames_; }
   double TotalTime() const { return total_time_; }
 
@@ -108,6 +114,8 @@ class Director {
 
   std::vector<Scene*> stack_;  // retained
   std::vector<Request> pending_;
+  std::vector<std::function<void()>> tasks_;
+  void RunTasks();
   bool applying_ = false;
   bool ended_ = false;
   double interval_ = 1.0 / 60.0;

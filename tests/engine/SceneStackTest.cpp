@@ -148,6 +148,25 @@ TEST(Lifetime, ActionCallbackRemovingItsTargetMidSequence) {
   EXPECT_FALSE(after);  // removing stops the target's actions
 }
 
+TEST(Lifetime, RunLaterWaitsForTheFixedPointOfTheFrame) {
+  eng::testing::Harness h;
+  eng::Scene* scene = eng::Scene::Create();
+  std::vector<std::string> log;
+  scene->Schedule("poll", [&](float) {
+    log.push_back("poll");
+    eng::Director::Shared().RunLater([&] {
+      log.push_back("later");
+      eng::Director::Shared().RunLater([&] { log.push_back("next point"); });
+    });
+    log.push_back("poll returns");
+    scene->Unschedule("poll");
+  });
+  h.Run(scene);
+  EXPECT_EQ(log, (std::vector<std::string>{"poll", "poll returns", "later"}));
+  h.Step();
+  EXPECT_EQ(log.back(), "next point");
+}
+
 TEST(Lifetime, UnreferencedNodesAreFreedAtTheEndOfTheFrame) {
   eng::testing::Harness h;
   bool destroyed = false;
