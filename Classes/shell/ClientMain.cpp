@@ -1,0 +1,228 @@
+#include "Classes/shell/ClientMain.h"
+
+#include <SDL.h>
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+
+#include "Classes/login/LoginScene.h"
+#include "Classes/shell/GameApplication.h"
+#include "engine/Engine.h"
+#include "engine/backend/HeadlessBackend.h"
+#include "engine/backend/WindowBackend.h"
+#include "server/PlatformServer.h"
+
+#ifndef MJ_DEFAULT_LOGIN_HOST
+#define MJ_DEFAULT_LOGIN_HOST ""
+#endif
+#ifndef MJ_DEFAULT_RESET_PASSWORD_URL
+#define MJ_DEFAULT_RESET_PASSWORD_URL ""
+#endif
+#ifndef MJ_DEFAULT_PAYMENT_URL
+#define MJ_DEFAULT_PAYMENT_URL ""
+#endif
+#ifndef MJ_DEFAULT_ANALYTICS_KEY
+#define MJ_DEFAULT_ANALYTICS_KEY ""
+#endif
+#ifndef MJ_VERSION
+#define MJ_VERSION "0.0.0"
+#endif
+
+namespace {
+
+std::string& PaymentUrl() {
+  static std::string url;
+  return url;
+}
+
+std::string Env(const char* name, const char* def) {
+  const char* v = std::getenv(name);
+  return v && *v ? v : def;
+}
+
+bool ParseSize(const char* s, int* w, int* h) {
+  int a = 0, b = 0;
+  char x = 0;
+  if (std::sscanf(s, "%d%c%d", &a, &x, &b) != 3 || (x != 'x' && x != 'X')) return false;
+  if (a < 64 || b < 64 || a > 16384 || b > 16384) return false;
+  *w = a;
+  *h = b;
+  return true;
+}
+
+// Whether something accepts connections on 127.0.0.1:port already.
+bool Served(uint16_t port) {
+  const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) return false;
+  sockaddr_in sa{};
+  sa.sin_family = AF_INET;
+  sa.sin_port = htons(port);
+  sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  const bool ok = ::connect(fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa) == 0;
+  ::close(fd);
+  return ok;
+}
+
+}  // namespace
+
+const char* ClientUsage() {
+  return "Usage: mahjong [options]\n"
+         "  --login-host HOST          login server (default: the bundled local server)\n"
+         "  --reset-password-url URL   password-reset page\n"
+         "  --payment-url URL          payment page\n"
+         "  --analytics-key KEY        analytics application key (24 hex digits)\n"
+         "  --asset-dir DIR            pictures and sounds (default: $MJ_ASSET_DIR or the build's assets/)\n"
+         "  --settings-file FILE       stored settings (default: $MJ_SETTINGS_FILE or the XDG config dir)\n"
+         "  --server-db FILE           the bundled server's database (default: its XDG data file)\n"
+         "  --size WxH                 window size in pixels (default 960x640)\n"
+         "  --headless                 no window: run --frames frames on a virtual clock\n"
+         "  --frames N                 frames to run headless (default 120)\n"
+         "  --screenshot FILE          headless: save the last frame as PNG\n"
+         "  --help, --version\n"
+         "Environment: MJ_LOGIN_HOST, MJ_RESET_PASSWORD_URL, MJ_PAYMENT_URL, MJ_ANALYTICS_KEY,\n"
+         "MJ_ASSET_DIR, MJ_SETTINGS_FILE, MJ_SERVER_DB.\n";
+}
+
+bool ParseClientOptions(int argc, const char* const* argv, ClientOptions* out, std::string* error) {
+  ClientOptions c;
+  c.login_host = Env("MJ_LOGIN_HOST", MJ_DEFAULT_LOGIN_HOST);
+  c.reset_password_url = Env("MJ_RESET_PASSWORD_URL", MJ_DEFAULT_RESET_PASSWORD_URL);
+  c.payment_url = Env("MJ_PAYMENT_URL", MJ_DEFAULT_PAYMENT_URL);
+  c.analytics_key = Env("MJ_ANALYTICS_KEY", MJ_DEFAULT_ANALYTICS_KEY);
+  c.server_db = Env("MJ_SERVER_DB", "");
+  for (int i = 1; i < argc; ++i) {
+    const std::string a = argv[i];
+    auto value = [&](std::string* dst) {
+      if (i + 1 >= argc) {
+        *error = a + " needs a value";
+        return false;
+      }
+      *dst = argv[++i];
+      return true;
+    };
+    std::string v;
+    if (a == "--help" || a == "-h") {
+      c.help = true;
+    } else if (a == "--version") {
+      c.version = true;
+    } else if (a == "--headless") {
+      c.headless = true;
+    } else if (a == "--login-host") {
+      if (!value(&c.login_host)) return false;
+    } else if (a == "--reset-password-url") {
+      if (!value(&c.reset_password_url)) return false;
+    } else if (a == "--payment-url") {
+      if (!value(&c.payment_url)) return false;
+    } else if (a == "--analytics-key") {
+      if (!value(&c.analytics_key)) return false;
+    } else if (a == "--asset-dir") {
+      if (!value(&c.asset_dir)) return false;
+    } else if (a == "--settings-file") {
+      if (!value(&c.settings_file)) return false;
+    } else if (a == "--server-db") {
+      if (!value(&c.server_db)) return false;
+    } else if (a == "--screenshot") {
+      if (!value(&c.screenshot)) return false;
+    } else if (a == "--size") {
+      if (!value(&v)) return false;
+      if (!ParseSize(v.c_str(), &c.width, &c.height)) {
+        *error = "--size wants WxH, e.g. 1280x720";
+        return false;
+      }
+    } else if (a == "--frames") {
+      if (!value(&v)) return false;
+      char* end = nullptr;
+      const long n = std::strtol(v.c_str(), &end, 10);
+      if (v.empty() || *end || n < 1 || n > 1000000) {
+        *error = "--frames wants a number of frames";
+        return false;
+      }
+      c.frames = static_cast<int>(n);
+    } else {
+      *error = "unknown option " + a;
+      return false;
+    }
+  }
+  *out = std::move(c);
+  return true;
+}
+
+const std::string& ClientPaymentUrl() { return PaymentUrl(); }
+
+int RunClient(int argc, char** argv) {
+  ClientOptions options;
+  std::string error;
+  if (!ParseClientOptions(argc, argv, &options, &error)) {
+    std::fprintf(stderr, "mahjong: %s\n%s", error.c_str(), ClientUsage());
+    return 2;
+  }
+  if (options.help) {
+    std::fputs(ClientUsage(), stdout);
+    return 0;
+  }
+  if (options.version) {
+    std::printf("mahjong %s\n", MJ_VERSION);
+    return 0;
+  }
+
+  // With no login host, play against the bundled server, unless one serves here already.
+  std::unique_ptr<mjserver::PlatformServer> server;
+  if (options.login_host.empty()) {
+    if (Served(LoginScene::kLoginPort)) {
+      std::fprintf(stderr, "mahjong: a login server already runs on 127.0.0.1; using it\n");
+    } else {
+      mjserver::ServerOptions so;
+      so.address = "127.0.0.1";
+      so.db_path = options.server_db;
+      so.quiet = true;
+      server = std::make_unique<mjserver::PlatformServer>(so);
+      if (!server->Start(&error)) {
+        std::fprintf(stderr, "mahjong: the bundled server could not start: %s\n", error.c_str());
+        server.reset();
+      }
+    }
+  }
+  LoginScene::SetLoginHost(options.login_host.empty() ? "127.0.0.1" : options.login_host);
+  LoginScene::SetResetPasswordUrl(options.reset_password_url);
+  PaymentUrl() = options.payment_url;
+
+  if (!options.asset_dir.empty()) eng::Assets::SetDirectory(options.asset_dir);
+  eng::Settings::Shared().Open(options.settings_file.empty() ? eng::Settings::DefaultPath()
+                                                             : options.settings_file);
+  eng::Audio::Shared().SetPathResolver([](std::string_view name) { return eng::Assets::Resolve(name); });
+  eng::Audio::Shared().Open();  // false: no sound device, the client runs silently
+
+  int rc = 0;
+  {
+    GameApplication app(options.analytics_key);
+    if (options.headless) {
+      rc = eng::RunHeadless(app, {options.width, options.height, options.frames, options.screenshot});
+    } else {
+      eng::WindowBackend window;
+      eng::WindowOptions wo;
+      wo.width = options.width;
+      wo.height = options.height;
+      wo.on_first_frame = [] {
+        std::printf("mahjong: window ready\n");
+        std::fflush(stdout);
+      };
+      if (!window.Open(wo)) {
+        std::fprintf(stderr, "mahjong: cannot open a window (no display?); try --headless\n");
+        rc = 1;
+      } else {
+        rc = window.Run(app);
+      }
+    }
+    eng::Director::Shared().Reset();
+  }
+  eng::Audio::Shared().End();
+  eng::Settings::Shared().Flush();
+  if (server) server->Stop();
+  SDL_Quit();
+  return rc;
+}

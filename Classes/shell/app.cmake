@@ -1,0 +1,13 @@
+# mj_client: the application object and the desktop client's entry (RunClient).
+add_library(mj_client STATIC
+  ${CMAKE_CURRENT_LIST_DIR}/Analytics.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/GameApplication.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/ClientMain.cpp)
+target_include_directories(mj_client PUBLIC ${CMAKE_SOURCE_DIR})
+target_compile_definitions(mj_client PRIVATE
+  MJ_DEFAULT_LOGIN_HOST="${MJ_LOGIN_HOST}"
+  MJ_DEFAULT_RESET_PASSWORD_URL="${MJ_RESET_PASSWORD_URL}"
+  MJ_DEFAULT_PAYMENT_URL="${MJ_PAYMENT_URL}"
+  MJ_DEFAULT_ANALYTICS_KEY="${MJ_ANALYTICS_KEY}"
+  MJ_VERSION="${PROJECT_VERSION}")
+target_link_libraries(mj_client PUBLIC mj_login mj_lobby mj_engine mj_platform_server)
