@@ -1,0 +1,231 @@
+#include "Classes/table/ChartLayer.h"
+
+#include <cmath>
+#include <cstdio>
+
+#include "Classes/shell/CGlobalScreen.h"
+#include "Classes/shell/Encoding.h"
+#include "Classes/table/CGameView.h"
+#include "engine/input/Touch.h"
+#include "engine/nodes/Label.h"
+#include "engine/nodes/Sprite.h"
+#include "engine/ui/Menu.h"
+#include "engine/ui/ScrollView.h"
+#include "engine/ui/TextBox.h"
+
+namespace {
+
+constexpr float kPanelW = 625, kPanelH = 340;
+constexpr float kQuickRow = 55, kHistoryRow = 30;
+constexpr eng::Color3 kRowColor{44, 68, 74};
+const char* const kTabPictures[3][2] = {{"btCommonLang_Nor.png", "btCommonLang_Sel.png"},
+                                        {"btExpression_Nor.png", "btExpression_Sel.png"},
+                                        {"btChartRecord_Nor.png", "btChartRecord_Sel.png"}};
+
+bool Inside(const eng::Node* n, eng::Touch* t) {
+  const eng::Vec2 p = n->ConvertTouchToNodeSpace(t);
+  const eng::Size s = n->ContentSize();
+  return p.x >= 0 && p.y >= 0 && p.x <= s.width && p.y <= s.height;
+}
+
+eng::Node* Rows(const std::vector<std::string>& texts, float row_h, float font, bool stripes) {
+  const int n = static_cast<int>(texts.size());
+  const float h = std::max(kPanelH, row_h * n);
+  eng::Node* c = eng::Node::Create();
+  c->SetContentSize({kPanelW, h});
+  for (int i = 0; i < n; ++i) {
+    const float y = h - row_h * i - row_h / 2;
+    if (stripes && i % 2 == 1) {
+      if (eng::Sprite* s = eng::Sprite::Create("CharMsgbg.png")) {
+        s->SetPosition(kPanelW / 2, y);
+        c->AddChild(s);
+      }
+    }
+    if (auto* l = eng::Label::Create(texts[i], "simhei", font, {626, row_h}, eng::HAlign::Left,
+                                     eng::VAlign::Center)) {
+      l->SetColor(kRowColor);
+      l->SetAnchorPoint({0, 0.5f});
+      l->SetPosition(10, y);
+      c->AddChild(l, 1);
+    }
+  }
+  return c;
+}
+
+}  // namespace
+
+ChartLayer* ChartLayer::create(CGameView* view) {
+  auto* l = eng::MakeAutoreleased<ChartLayer>();
+  return l->init(view) ? l : nullptr;
+}
+
+bool ChartLayer::init(CGameView* view) {
+  view_ = view;
+  AddChild(eng::LayerColor::Create({0, 0, 0, 0}, 960, 640), -1);
+  eng::Sprite* back = eng::Sprite::Create("ChartBg.png");
+  if (back == nullptr) return false;
+  back->SetPosition(480, 320);
+  AddChild(back);
+  const float H = back->ContentSize().height;
+  eng::Menu* menu = eng::Menu::Create();
+  send_ = eng::MenuItemImage::Create("btSend_Nor.png", "btSend_Sel.png",
+                                     [this](eng::Node*) { menubtSend(); });
+  if (send_ == nullptr) return false;
+  const eng::Size ss = send_->ContentSize();
+  send_->SetPosition(475 + ss.width / 2, H - 13 - ss.height / 2);
+  menu->AddChild(send_);
+  for (int k = 0; k < 3; ++k) {
+    tabs_[k] = eng::MenuItemImage::Create(kTabPictures[k][0], kTabPictures[k][1],
+                                          [this, k](eng::Node*) { SelectTab(k); });
+    if (tabs_[k] == nullptr) return false;
+    const eng::Size ts = tabs_[k]->ContentSize();
+    tabs_[k]->SetPosition(13 + (2 * k + 1) * ts.width / 2, H - 88 - ts.height / 2);
+    menu->AddChild(tabs_[k]);
+  }
+  back->AddChild(menu, 2);
+
+  text_ = eng::TextBox::Create({460, 50}, "Experssionbg.png");
+  if (text_ != nullptr) {
+    text_->SetPlaceholder("");
+    text_->SetPlaceholderColor({7, 189, 224});
+    text_->SetFont("simhei", 30);
+    text_->SetFontColor({0, 0, 0});
+    text_->SetMaxLength(30);
+    text_->SetPosition(14 + 230, H - 13 - 25);
+    back->AddChild(text_, 1);
+  }
+
+  std::vector<std::string> phrases;
+  for (int r = 0; r < kQuickPhraseCount; ++r) phrases.push_back(a2u(QuickPhraseGb(r)));
+  panels_[0] = eng::ScrollView::Create({kPanelW, kPanelH}, Rows(phrases, kQuickRow, 32, true));
+  eng::Node* grid = eng::Node::Create();
+  const float grid_h = kPanelH + 680;
+  grid->SetContentSize({kPanelW, grid_h});
+  for (int n = 0; n < kExpressionCount; ++n) {
+    eng::Sprite* cell = eng::Sprite::Create("Experssionbg.png");
+    if (cell == nullptr) continue;
+    cell->SetPosition(68 + 122.0f * (n % 5), grid_h - 70 - 125.0f * (n / 5));
+    char name[40];
+    std::snprintf(name, sizeof name, "expression/face_%d.png", n + 1);
+    if (eng::Sprite* face = eng::Sprite::Create(name)) {
+      face->SetPosition(cell->ContentSize().width / 2, cell->ContentSize().height / 2);
+      cell->AddChild(face);
+    }
+    grid->AddChild(cell, 0, n);
+  }
+  panels_[1] = eng::ScrollView::Create({kPanelW, kPanelH}, grid);
+  panels_[2] = eng::ScrollView::Create({kPanelW, kPanelH}, eng::Node::Create());
+  for (eng::ScrollView* p : panels_) {
+    p->SetPosition(14, 24);
+    p->SetTouchEnabled(false);  // touches come through the window
+    back->AddChild(p, 1);
+  }
+  SetUpPopup(back, menu, true);
+  SelectTab(0);
+  return true;
+}
+
+void ChartLayer::SelectTab(int tab) {
+  tab_ = tab;
+  for (int k = 0; k < 3; ++k) {
+    if (tabs_[k] != nullptr) {
+      auto* item = static_cast<eng::MenuItemSprite*>(tabs_[k]);
+      item->SetNormalImage(eng::Sprite::Create(kTabPictures[k][k == tab ? 1 : 0]));
+    }
+  }
+  // Tab order is phrases, expressions, history; panels_ follows it.
+  for (int k = 0; k < 3; ++k)
+    if (panels_[k] != nullptr) panels_[k]->SetVisible(k == tab);
+  if (tab == 2) ReloadHistory();
+}
+
+void ChartLayer::ReloadHistory() {
+  if (panels_[2] == nullptr || view_ == nullptr) return;
+  std::vector<std::string> rows = view_->ChatHistory();
+  if (rows.empty()) rows.emplace_back();
+  history_rows_ = static_cast<int>(rows.size());
+  panels_[2]->SetContainer(Rows(rows, kHistoryRow, 20, false));
+}
+
+void ChartLayer::menubtSend() {
+  eng::Ref<eng::Node> keep(this);
+  if (view_ != nullptr && text_ != nullptr) view_->SendGameMsgBySelf(text_->Text().c_str());
+  Close();
+}
+
+void ChartLayer::SendQuickMsg(int row) {
+  eng::Ref<eng::Node> keep(this);
+  if (view_ != nullptr) view_->SendGameMsgByQuick(row);
+  Close();
+}
+
+void ChartLayer::SendExpresssionMsg(int number) {
+  eng::Ref<eng::Node> keep(this);
+  if (view_ != nullptr) view_->SendGameMsgByExpression(number);
+  Close();
+}
+
+bool ChartLayer::OnTouchBegan(eng::Touch* t) {
+  if (!IsVisibleInTree()) return false;
+  target_ = Target::None;
+  if (!Inside(back_, t)) {
+    Close();
+    return true;
+  }
+  if (menu_->OnTouchBegan(t)) {
+    target_ = Target::Menu;
+  } else if (text_ != nullptr && Inside(text_, t) && text_->OnTouchBegan(t)) {
+    target_ = Target::Text;
+  } else if (panels_[tab_] != nullptr && Inside(panels_[tab_], t)) {
+    if (text_ != nullptr) text_->EndEditing();
+    panels_[tab_]->OnTouchBegan(t);
+    target_ = Target::Panel;
+  } else if (text_ != nullptr) {
+    text_->EndEditing();
+  }
+  return true;
+}
+
+void ChartLayer::OnTouchMoved(eng::Touch* t) {
+  if (target_ == Target::Menu) menu_->OnTouchMoved(t);
+  else if (target_ == Target::Panel) panels_[tab_]->OnTouchMoved(t);
+}
+
+void ChartLayer::OnTouchEnded(eng::Touch* t) {
+  eng::Ref<eng::Node> keep(this);
+  const Target target = target_;
+  target_ = Target::None;
+  if (target == Target::Menu) {
+    menu_->OnTouchEnded(t);
+  } else if (target == Target::Text) {
+    text_->OnTouchEnded(t);
+  } else if (target == Target::Panel) {
+    panels_[tab_]->OnTouchEnded(t);
+    if (std::fabs(t->Location().y - t->StartLocation().y) < 3) ClickPanel(t);
+  }
+}
+
+void ChartLayer::OnTouchCancelled(eng::Touch* t) {
+  if (target_ == Target::Menu) menu_->OnTouchCancelled(t);
+  else if (target_ == Target::Panel) panels_[tab_]->OnTouchCancelled(t);
+  target_ = Target::None;
+}
+
+void ChartLayer::ClickPanel(eng::Touch* t) {
+  eng::ScrollView* panel = panels_[tab_];
+  eng::Node* content = panel != nullptr ? panel->Container() : nullptr;
+  if (content == nullptr) return;
+  const eng::Vec2 p = content->ConvertTouchToNodeSpace(t);
+  const float h = content->ContentSize().height;
+  if (tab_ == 0) {
+    const int row = static_cast<int>((h - p.y) / kQuickRow);
+    if (row >= 0 && row < kQuickPhraseCount) SendQuickMsg(row);
+  } else if (tab_ == 1) {
+    for (eng::Node* cell : content->Children()) {
+      if (cell->BoundingBox().Contains(p)) {
+        SendExpresssionMsg(cell->Tag());
+        return;
+      }
+    }
+  }
+}

@@ -1,0 +1,56 @@
+#pragma once
+// The table's chat window: quick phrases, expressions and the history in three tabs, a text
+// line and a send button. Sending closes the window (also when nothing was sent).
+#include <string>
+
+#include "Classes/table/TablePopup.h"
+
+class CGameView;
+namespace eng {
+class MenuItem;
+class ScrollView;
+class TextBox;
+class Touch;
+}  // namespace eng
+
+class ChartLayer : public CTablePopup {
+ public:
+  ENG_CREATABLE;
+  static ChartLayer* create(CGameView* view);
+
+  void menubtCommon() { SelectTab(0); }
+  void menubtExpression() { SelectTab(1); }
+  void menubtChartRecord() { SelectTab(2); }
+  void menubtSend();
+  void SendQuickMsg(int row);
+  void SendExpresssionMsg(int number);
+
+  int SelectedTab() const { return tab_; }
+  eng::TextBox* TextLine() const { return text_; }
+  eng::MenuItem* SendButton() const { return send_; }
+  eng::MenuItem* Tab(int i) const { return tabs_[i]; }
+  eng::ScrollView* Panel(int i) const { return panels_[i]; }
+  // Rows of the history list as drawn (at least one, empty when there is no history).
+  int HistoryRows() const { return history_rows_; }
+
+ protected:
+  ChartLayer() = default;
+  bool init(CGameView* view);
+  void SelectTab(int tab);
+  void ReloadHistory();
+  void ClickPanel(eng::Touch* t);
+
+  bool OnTouchBegan(eng::Touch* t) override;
+  void OnTouchMoved(eng::Touch* t) override;
+  void OnTouchEnded(eng::Touch* t) override;
+  void OnTouchCancelled(eng::Touch* t) override;
+
+  CGameView* view_ = nullptr;  // the window's parent
+  int tab_ = 0;
+  eng::TextBox* text_ = nullptr;
+  eng::MenuItem* send_ = nullptr;
+  eng::MenuItem* tabs_[3] = {};
+  eng::ScrollView* panels_[3] = {};  // quick phrases, expressions, history
+  int history_rows_ = 0;
+  enum class Target { None, Menu, Text, Panel } target_ = Target::None;
+};

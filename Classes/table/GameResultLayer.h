@@ -1,0 +1,28 @@
+#pragma once
+// The round's result window: names, the two per-chair columns, scores and one hand with its
+// melds. Built hidden by the view at a game end and shown three seconds later.
+#include <cstdint>
+
+#include "Classes/table/CGameView.h"
+#include "Classes/table/TablePopup.h"
+#include "engine/nodes/Sprite.h"
+
+class GameResultLayer : public CTablePopup {
+ public:
+  ENG_CREATABLE;
+  static GameResultLayer* create(CGameView* owner);
+  void SetResultInfo(std::uint16_t own_chair, const tagEndInfo& info);
+  void menubtStart();
+  void menubtReturn();
+  eng::Node* ScoreSheet() const { return sheet_; }
+  eng::Node* WinBanner(int i) const { return banners_[i]; }
+
+ protected:
+  GameResultLayer() = default;
+  bool init(CGameView* owner);
+  bool initDialog();
+
+  CGameView* owner_ = nullptr;  // the view owns this window
+  eng::Sprite* sheet_ = nullptr;
+  eng::Sprite* banners_[4] = {};
+};

@@ -1,0 +1,160 @@
+#include "Classes/table/SettingLayer.h"
+
+#include <cinttypes>
+#include <cstdio>
+
+#include "Classes/shell/CGlobalScreen.h"
+#include "Classes/shell/CGlobalSettings.h"
+#include "Classes/table/CGameView.h"
+#include "engine/actions/Action.h"
+#include "engine/nodes/Label.h"
+#include "engine/nodes/Sprite.h"
+#include "engine/services/Settings.h"
+#include "engine/ui/Menu.h"
+
+namespace {
+
+float Px() {
+  const float p = CGlobalScreen::getProportionX(0);
+  return p > 0 ? p : 1.0f;
+}
+float Py() {
+  const float p = CGlobalScreen::getProportionY(0);
+  return p > 0 ? p : 1.0f;
+}
+eng::LayerColor* Backdrop() {
+  int W = CGlobalScreen::getPicScreenWidth(0), H = CGlobalScreen::getPicScreenHeight(0);
+  if (W <= 0) W = 960;
+  if (H <= 0) H = 640;
+  return eng::LayerColor::Create({0, 0, 0, 0}, static_cast<float>(W), static_cast<float>(H));
+}
+
+const char* const kKeys[3] = {kSettingMusicOff, kSettingEffectsOff, kSettingDialectOff};
+
+}  // namespace
+
+SettingLayer* SettingLayer::create(CGameView* owner) {
+  auto* l = eng::MakeAutoreleased<SettingLayer>();
+  return l->init(owner) ? l : nullptr;
+}
+
+bool SettingLayer::init(CGameView* owner) {
+  owner_ = owner;
+  AddChild(Backdrop(), -1);
+  return initDialog();
+}
+
+bool SettingLayer::initDialog() {
+  const float px = Px();
+  eng::Sprite* back = eng::Sprite::Create("Settingbg.png");
+  if (back == nullptr) return false;
+  back->SetPosition(480 * px, 320 * Py());
+  AddChild(back, 0);
+  const float H = back->ContentSize().height;
+  const float on[3] = {220, 220, 588}, off[3] = {168, 168, 536}, ys[3] = {118, 212, 118};
+  eng::Menu* menu = eng::Menu::Create();
+  for (int i = 0; i < 3; ++i) {
+    knobs_[i] = eng::MenuItemImage::Create("btSettingItem.png", "btSettingItem.png",
+                                           [this, i](eng::Node*) { Flip(i); });
+    if (knobs_[i] == nullptr) return false;
+    const float w = knobs_[i]->ContentSize().width;
+    on_x_[i] = (on[i] + w / 2) * px;
+    off_x_[i] = (off[i] + w / 2) * px;
+    y_[i] = (H - ys[i]) * px;
+    knobs_[i]->SetPosition(on_x_[i], y_[i]);
+    menu->AddChild(knobs_[i]);
+  }
+  back->AddChild(menu);
+  SetUpPopup(back, menu, true);
+  eng::Settings& st = eng::Settings::Shared();
+  for (int i = 0; i < 3; ++i)
+    if (st.GetBool(kKeys[i])) Flip(i);
+  return true;
+}
+
+void SettingLayer::menubtSound() { Flip(0); }
+void SettingLayer::menubtEffect() { Flip(1); }
+void SettingLayer::menubtDialect() { Flip(2); }
+
+void SettingLayer::Flip(int i) {
+  flags_[i] = !flags_[i];
+  eng::MenuItem* k = knobs_[i];
+  if (k != nullptr) {
+    k->StopAllActions();
+    k->SetVisible(true);
+    k->RunAction(eng::MoveTo::Create(0.2f, {flags_[i] ? on_x_[i] : off_x_[i], y_[i]}));
+  }
+  eng::Settings::Shared().SetBool(kKeys[i], !flags_[i]);
+  eng::Settings::Shared().Flush();
+  if (owner_ == nullptr) return;
+  switch (i) {
+    case 0:
+      owner_->SetMusicOn(flags_[0]);
+      owner_->EnableBackMusic(flags_[0]);
+      break;
+    case 1: owner_->SetEffectsOn(flags_[1]); break;
+    default: owner_->SetDialectOn(flags_[2]); break;
+  }
+}
+
+SetScoreLayer* SetScoreLayer::create(CGameView* owner) {
+  auto* l = eng::MakeAutoreleased<SetScoreLayer>();
+  return l->init(owner) ? l : nullptr;
+}
+
+bool SetScoreLayer::init(CGameView* owner) {
+  owner_ = owner;
+  AddChild(Backdrop(), -1);
+  return initDialog();
+}
+
+bool SetScoreLayer::initDialog() {
+  const float px = Px();
+  eng::Sprite* back = eng::Sprite::Create("setscoebg.png");
+  if (back == nullptr) return false;
+  back->SetPosition(480 * px, 320 * Py());
+  AddChild(back, 0);
+  const eng::Size s = back->ContentSize();
+  const float W = s.width, H = s.height;
+  const float xs[3] = {W / 4, W / 2, 3 * W / 4};
+  eng::Menu* menu = eng::Menu::Create();
+  for (int i = 0; i < 3; ++i) {
+    eng::Sprite* n = eng::Sprite::Create("btSetScoreNor.png");
+    eng::Sprite* sel = eng::Sprite::Create("btSetScoreSel.png");
+    eng::Sprite* dis = eng::Sprite::Create("btSetScoreSel.png");
+    if (!n || !sel || !dis) return false;
+    dis->SetOpacity(128);
+    buttons_[i] = eng::MenuItemSprite::Create(n, sel, dis, [this, i](eng::Node*) { Choose(i); });
+    buttons_[i]->SetScale(0.8f);
+    buttons_[i]->SetPosition(xs[i] * px, (H / 2 - 10) * px);
+    menu->AddChild(buttons_[i]);
+    if (auto* l = eng::Label::Create("0", "simhei", 22, {140, 60}, eng::HAlign::Center,
+                                     eng::VAlign::Center)) {
+      l->SetColor({255, 255, 255});
+      l->SetAnchorPoint({0, 0});
+      l->SetPosition((xs[i] - 65) * px, (H / 2 - 40) * px);
+      back->AddChild(l, 2);
+      labels_[i] = l;
+    }
+  }
+  back->AddChild(menu, 1);
+  SetUpPopup(back, menu, false);
+  return true;
+}
+
+void SetScoreLayer::SetBaseScoreInfo(std::int32_t a, std::int32_t b, std::int32_t c) {
+  choices_[0] = a;
+  choices_[1] = b;
+  choices_[2] = c;
+  for (int i = 0; i < 3; ++i) {
+    char text[16];
+    std::snprintf(text, sizeof text, "%" PRId32, choices_[i]);
+    if (auto* l = dynamic_cast<eng::Label*>(labels_[i])) l->SetString(text);
+  }
+}
+
+void SetScoreLayer::Choose(int i) {
+  eng::Ref<eng::Node> keep(this);
+  if (owner_ != nullptr) owner_->SetBaseScore(choices_[i]);
+  Close();
+}
