@@ -146,6 +146,8 @@ void GameResultLayer::SetResultInfo(std::uint16_t own_chair, const tagEndInfo& i
                            {s, 635, 120, eng::HAlign::Left}};
     for (const Cell& c : cells) {
       if (auto* l = eng::Label::Create(c.text, "simhei", 20, {c.w, 24}, c.h, eng::VAlign::Center)) {
+        // No colour is given for the rows; white would vanish on the light sheet.
+        l->SetColor({96, 52, 24});
         l->SetAnchorPoint({0, 0});
         l->SetPosition(c.x * px, y);
         sheet_->AddChild(l, 1);

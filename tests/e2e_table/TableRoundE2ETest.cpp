@@ -1,0 +1,241 @@
+// End to end at the table: the local server in-process, a guest seated with three computer
+// players, the player's view readies, plays a whole round under trusteeship on the virtual
+// clock and shows the result window; screenshots of the round and of the result.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <string>
+#include <thread>
+
+#include "Classes/net/ClientTcpSocket.h"
+#include "Classes/net/MD5Encrypt.h"
+#include "Classes/net/PacketHelper.h"
+#include "Classes/room/CGameRoomScene.h"
+#include "Classes/shell/CGlobalUnits.h"
+#include "Classes/table/CGameView.h"
+#include "Classes/table/GameViewRegistration.h"
+#include "engine/core/Director.h"
+#include "engine/testing/Harness.h"
+#include "server/PlatformServer.h"
+#include "tests/common/Loopback.h"
+#include "tests/room/RoomTestPeer.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// The guest logon as the login scene speaks it; fills g_GlobalUnits.
+class GuestLogon : public ClientTcpSocketDelegate {
+ public:
+  bool Run(std::uint32_t address, const std::string& serial) {
+    socket_ = __createClientTcpSocket();
+    if (socket_ == nullptr || !socket_->Connect(address, 9005, false, 5)) return false;
+    socket_->setDelegate(this);
+    std::uint8_t request[88] = {};
+    const std::uint32_t version = g_GlobalUnits.client_version;
+    std::memcpy(request, &version, 4);
+    char digest[33];
+    CMD5Encrypt::EncryptData(serial.c_str(), digest);
+    std::memcpy(request + 4, digest, 33);
+    std::memcpy(request + 37, serial.c_str(), std::min<std::size_t>(serial.size(), 32));
+    request[82] = 2;
+    socket_->SendData(1, 20, request, sizeof request);
+    const auto end = Clock::now() + std::chrono::seconds(30);
+    while (!finished_ && !failed_ && Clock::now() < end && !socket_->isInvlidSocket()) {
+      socket_->didReciveData();
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    socket_->CloseSocket(true);
+    delete socket_;
+    return finished_ && g_GlobalUnits.user_id != 0;
+  }
+
+  bool OnSocketRead(CMD_Command command, void* data, std::uint16_t size) override {
+    const auto* p = static_cast<const std::uint8_t*>(data);
+    if (command.main_cmd == 1 && command.sub_cmd == 100 && size >= 324) {
+      std::memcpy(&g_GlobalUnits.user_id, p + 8, 4);
+      CRecvPacketHelper blocks(p + 324, static_cast<std::uint16_t>(size - 324));
+      tagDataDescribe d;
+      for (const void* b = blocks.GetData(d); d.type != DTP_NULL; b = blocks.GetData(d)) {
+        if (d.type == DTP_SERVER_PASSWORD && d.size <= 33) {
+          std::memset(g_GlobalUnits.server_password, 0, 33);
+          std::memcpy(g_GlobalUnits.server_password, b, d.size);
+          g_GlobalUnits.server_password[32] = '\0';
+        }
+      }
+    } else if (command.main_cmd == 1 && command.sub_cmd == 101) {
+      failed_ = true;
+    } else if (command.main_cmd == 1 && command.sub_cmd == 102) {
+      finished_ = true;
+    } else if (command.main_cmd == 2) {
+      OnServerListMessage(g_GlobalUnits.server_list, command.sub_cmd, data, size);
+    }
+    return true;
+  }
+
+ private:
+  ClientTcpSocketImpl* socket_ = nullptr;
+  bool finished_ = false;
+  bool failed_ = false;
+};
+
+struct WindowSize {
+  int width, height;
+};
+
+class TableRoundEndToEnd : public ::testing::TestWithParam<WindowSize> {
+ protected:
+  void SetUp() override {
+    char dir[] = "/tmp/mj-table-e2e-XXXXXX";
+    ASSERT_NE(mkdtemp(dir), nullptr);
+    temp_dir_ = dir;
+    mjserver::ServerOptions options;
+    options.address = mjtest::UniqueLoopback();
+    options.db_path = ":memory:";
+    options.password_cost = mjserver::PasswordCost::kMinimum;
+    options.computer_wait_ms = 0;
+    options.computer_think_ms = 0;
+    options.control_path = temp_dir_ + "/control.sock";
+    options.quiet = true;
+    address_ = options.address;
+    server_ = std::make_unique<mjserver::PlatformServer>(options);
+    std::string error;
+    ASSERT_TRUE(server_->Start(&error)) << error;
+    eng::testing::HarnessOptions h;
+    h.width = GetParam().width;
+    h.height = GetParam().height;
+    h.asset_dir = MJ_SOURCE_DIR "/assets";
+    harness_ = std::make_unique<eng::testing::Harness>(h);
+    RegisterGameView();
+  }
+  void TearDown() override {
+    room_ref_.reset();
+    harness_.reset();
+    CGameRoomScene::SetGameViewFactory({});
+    g_GlobalUnits.current_server = nullptr;
+    if (server_) server_->Stop();
+    std::string cmd = "rm -rf " + temp_dir_;
+    (void)std::system(cmd.c_str());
+  }
+
+  // Frames of the virtual clock with a little real time for the server between them.
+  bool StepUntil(const std::function<bool()>& cond, int seconds = 60) {
+    const auto end = Clock::now() + std::chrono::seconds(seconds);
+    while (!cond()) {
+      if (Clock::now() > end) return false;
+      harness_->Step();
+      std::this_thread::sleep_for(std::chrono::microseconds(500));
+    }
+    return true;
+  }
+  std::string Shot(const std::string& name) {
+    const char* dir = std::getenv("MJ_SCREENSHOT_DIR");
+    const std::string base = dir != nullptr ? dir : harness_->TempDir();
+    return base + "/" + name + "-" + std::to_string(GetParam().width) + "x" +
+           std::to_string(GetParam().height) + ".png";
+  }
+  CGameView* View() const {
+    return room_ != nullptr ? dynamic_cast<CGameView*>(room_->GetGameViewNode()) : nullptr;
+  }
+
+  std::string temp_dir_;
+  std::string address_;
+  std::unique_ptr<mjserver::PlatformServer> server_;
+  std::unique_ptr<eng::testing::Harness> harness_;
+  CGameRoomScene* room_ = nullptr;
+  eng::Ref<eng::Node> room_ref_;
+};
+
+TEST_P(TableRoundEndToEnd, GuestPlaysAWholeRoundUnderTrusteeshipUntilTheResultWindow) {
+  g_GlobalUnits.server_list.InitServerListManager();
+  GuestLogon logon;
+  ASSERT_TRUE(logon.Run(roomtest::Addr(address_), "table-e2e-serial-" + std::to_string(getpid())));
+  CListServer* first = nullptr;
+  for (std::size_t i = 0; i < g_GlobalUnits.server_list.GetServerCount(); ++i) {
+    CListServer* s = g_GlobalUnits.server_list.EnumServerItem(i);
+    if (s->GetItemInfo().server_port == 4130) first = s;
+  }
+  ASSERT_NE(first, nullptr);
+  g_GlobalUnits.current_server = first;
+
+  harness_->Run(eng::Scene::Create());
+  eng::Scene* scene = CGameRoomScene::scene();
+  ASSERT_NE(scene, nullptr);
+  room_ = static_cast<CGameRoomScene*>(scene->Children().front());
+  room_ref_ = eng::Ref<eng::Node>(room_);
+  harness_->GetDirector().PushScene(scene);
+
+  // Seated with three computer players; the view loads and the start button shows.
+  ASSERT_TRUE(StepUntil([&] { return View() != nullptr && View()->LoadingFinished(); }));
+  CGameView* view = View();
+  eng::Ref<eng::Node> keep(view);
+  ASSERT_TRUE(StepUntil([&] {
+    int n = 0;
+    for (std::uint16_t c = 0; c < 4; ++c) n += view->GetUserInfo(c) != nullptr ? 1 : 0;
+    return n == 4 && view->StartButton()->IsVisible();
+  }));
+  EXPECT_EQ(view->GetDirectionFromChair(view->GetMeChairID()), 2);
+
+  harness_->TapNode(view->StartButton());
+  ASSERT_TRUE(StepUntil([&] {
+    return view->GetGameStatus() == CGameView::kStatusPlaying && !view->OwnHandPictures().empty();
+  }));
+  const CGameView::State& s = view->GetState();
+  const std::uint16_t me = view->GetMeChairID();
+  EXPECT_GE(s.hand_counts[me], 13);
+  EXPECT_LE(s.hand_counts[me], 14);
+  EXPECT_EQ(view->OwnHandPictures().size(), s.hand_counts[me]);
+
+  // Trusteeship from the drop-down: the table plays for the player.
+  harness_->TapNode(view->MenuButton());
+  harness_->Advance(0.5);
+  ASSERT_TRUE(view->DropButton(2)->IsVisible());
+  harness_->TapNode(view->DropButton(2));
+  harness_->Step();
+  EXPECT_TRUE(s.trusteed);
+  EXPECT_TRUE(view->TrusteeBar()->IsVisible());
+
+  bool shot_round = false;
+  ASSERT_TRUE(StepUntil(
+      [&] {
+        int discards = 0;
+        for (int c = 0; c < 4; ++c) discards += s.discard_counts[c];
+        if (!shot_round && discards >= 14) {
+          harness_->Capture();
+          EXPECT_TRUE(harness_->Screenshot(Shot("table-round")));
+          shot_round = true;
+        }
+        eng::Node* result = view->GetChildByTag(kTagResult);
+        return result != nullptr && result->IsVisible();
+      },
+      240));
+  EXPECT_TRUE(shot_round);
+  EXPECT_EQ(view->GetGameStatus(), CGameView::kStatusFree);
+  EXPECT_FALSE(s.trusteed);  // a game end ends trusteeship
+  EXPECT_TRUE(view->StartButton()->IsVisible());
+  harness_->Capture();
+  EXPECT_TRUE(harness_->Screenshot(Shot("table-result")));
+
+  // Start again from the result window: readied, and the window is gone.
+  auto* result = view->GetChildByTag(kTagResult);
+  ASSERT_NE(result, nullptr);
+  harness_->Step();
+  view->menubtGameStart();
+  EXPECT_EQ(view->GetChildByTag(kTagResult), nullptr);
+  EXPECT_TRUE(StepUntil([&] { return view->GetGameStatus() == CGameView::kStatusPlaying; }));
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, TableRoundEndToEnd,
+                         ::testing::Values(WindowSize{960, 640}, WindowSize{1280, 720}),
+                         [](const auto& info) {
+                           return std::to_string(info.param.width) + "x" +
+                                  std::to_string(info.param.height);
+                         });
+
+}  // namespace
