@@ -22,7 +22,7 @@ std::array<uint8_t, CMD_GR_BankOperate::kSize> CMD_GR_BankOperate::Encode() cons
   w.U32(user_id);
   w.U32(kind_id);
   w.I32(amount);
-  char digest[33];
+  char digest[33] = {};
   CopyTextField(digest, sizeof digest, password_md5, sizeof password_md5);
   w.Bytes(digest, sizeof digest);
   w.Zeros(3);
@@ -44,7 +44,7 @@ std::array<uint8_t, CMD_GR_ModifyAccount::kSize> CMD_GR_ModifyAccount::Encode() 
   w.Zeros(3);
   w.U32(user_id);
   w.Text(TextFieldRaw(name, sizeof name), sizeof name);
-  char digest[33];
+  char digest[33] = {};
   CopyTextField(digest, sizeof digest, password_md5, sizeof password_md5);
   w.Bytes(digest, sizeof digest);
   w.Zeros(3);
