@@ -1,0 +1,320 @@
+#pragma once
+// Test support for the login and lobby scenes: a scripted login server (the server's side of
+// the cipher on port 9005 of a loopback address of the test's own), a fixed device serial,
+// a clean global state and a frame stepper that waits for the peer with generous deadlines.
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "Classes/login/ServerListRecords.h"
+#include "Classes/net/PacketCipher.h"
+#include "Classes/shell/CGlobalUnits.h"
+#include "engine/testing/Harness.h"
+#include "platform/ClientSerialData.h"
+#include "tests/common/Loopback.h"
+
+namespace logintest {
+
+using Bytes = std::vector<std::uint8_t>;
+constexpr int kDeadlineMs = 20000;
+
+struct Packet {
+  std::uint16_t main = 0;
+  std::uint16_t sub = 0;
+  Bytes payload;
+};
+
+class LoginPeer {
+ public:
+  explicit LoginPeer(std::uint16_t port = 9005, bool listen = true) : host_(mjtest::UniqueLoopback()) {
+    if (listen) Listen(port);
+  }
+  ~LoginPeer() {
+    CloseConnection();
+    if (listen_fd_ != -1) ::close(listen_fd_);
+  }
+  LoginPeer(const LoginPeer&) = delete;
+  LoginPeer& operator=(const LoginPeer&) = delete;
+
+  const std::string& host() const { return host_; }
+  bool listening() const { return listen_fd_ != -1; }
+
+  bool Listen(std::uint16_t port) {
+    listen_fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    int one = 1;
+    ::setsockopt(listen_fd_, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+    sockaddr_in sa{};
+    sa.sin_family = AF_INET;
+    inet_pton(AF_INET, host_.c_str(), &sa.sin_addr);
+    sa.sin_port = htons(port);
+    if (::bind(listen_fd_, reinterpret_cast<sockaddr*>(&sa), sizeof sa) != 0 ||
+        ::listen(listen_fd_, 8) != 0) {
+      ::close(listen_fd_);
+      listen_fd_ = -1;
+      return false;
+    }
+    return true;
+  }
+
+  bool Accept(int timeout_ms = kDeadlineMs) {
+    CloseConnection();
+    pollfd p{listen_fd_, POLLIN, 0};
+    if (::poll(&p, 1, timeout_ms) <= 0) return false;
+    conn_fd_ = ::accept4(listen_fd_, nullptr, nullptr, SOCK_CLOEXEC);
+    cipher_.Reset();
+    inbox_.clear();
+    eof_ = false;
+    return conn_fd_ != -1;
+  }
+  bool HasPendingConnection() const {
+    pollfd p{listen_fd_, POLLIN, 0};
+    return ::poll(&p, 1, 0) > 0;
+  }
+  void CloseConnection() {
+    if (conn_fd_ != -1) ::close(conn_fd_);
+    conn_fd_ = -1;
+  }
+
+  bool Send(std::uint16_t main, std::uint16_t sub, const Bytes& payload = {}) {
+    std::uint8_t out[ENCRYPT_BUFFER_SIZE];
+    const std::size_t n = cipher_.EncodePacket(main, sub, payload, out);
+    if (n == 0 || conn_fd_ == -1) return false;
+    return ::send(conn_fd_, out, n, MSG_NOSIGNAL) == static_cast<ssize_t>(n);
+  }
+
+  std::optional<Packet> Receive(int timeout_ms = kDeadlineMs) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+    for (;;) {
+      if (std::optional<Packet> p = TakePacket()) return p;
+      if (conn_fd_ == -1 || eof_) return std::nullopt;
+      const auto left =
+          std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now()).count();
+      if (left <= 0) return std::nullopt;
+      pollfd p{conn_fd_, POLLIN, 0};
+      if (::poll(&p, 1, static_cast<int>(left)) <= 0) return std::nullopt;
+      std::uint8_t buf[16384];
+      const ssize_t n = ::recv(conn_fd_, buf, sizeof buf, 0);
+      if (n <= 0) {
+        eof_ = true;
+        return TakePacket();
+      }
+      inbox_.insert(inbox_.end(), buf, buf + n);
+    }
+  }
+  // True once the client has closed its end.
+  bool ClientClosed(int timeout_ms = kDeadlineMs) {
+    while (!eof_) {
+      if (!Receive(timeout_ms) && !eof_) return false;
+    }
+    return true;
+  }
+
+ private:
+  std::optional<Packet> TakePacket() {
+    if (inbox_.size() < PACKET_MIN_SIZE) return std::nullopt;
+    const std::size_t size = inbox_[2] | (inbox_[3] << 8);
+    if (inbox_.size() < size || size < PACKET_MIN_SIZE) return std::nullopt;
+    std::uint8_t buf[SERVER_DECRYPT_BUFFER_SIZE] = {};
+    std::memcpy(buf, inbox_.data(), size);
+    inbox_.erase(inbox_.begin(), inbox_.begin() + static_cast<std::ptrdiff_t>(size));
+    std::size_t plain = 0;
+    if (cipher_.Decipher(buf, size, true, &plain) != CServerCipher::Result::kOk) return std::nullopt;
+    Packet p;
+    p.main = static_cast<std::uint16_t>(buf[4] | (buf[5] << 8));
+    p.sub = static_cast<std::uint16_t>(buf[6] | (buf[7] << 8));
+    p.payload.assign(buf + PACKET_MIN_SIZE, buf + plain);
+    return p;
+  }
+
+  std::string host_;
+  int listen_fd_ = -1;
+  int conn_fd_ = -1;
+  bool eof_ = false;
+  CServerCipher cipher_;
+  Bytes inbox_;
+};
+
+// A device-identity bridge that answers with a fixed serial (empty: the host has none).
+class FixedSerial : public CClientSerialDataImpl {
+ public:
+  explicit FixedSerial(std::string serial) : serial_(std::move(serial)) {}
+  int ClientSerialData(char* buffer, int size) override { return Fill(buffer, size, serial_); }
+  int DeviceName(char* buffer, int size) override { return Fill(buffer, size, "test"); }
+  int DeviceDetailName(char* buffer, int size) override { return Fill(buffer, size, "test"); }
+  int PhoneNumber(char* buffer, int size) override { return Fill(buffer, size, ""); }
+
+ private:
+  static int Fill(char* buffer, int size, const std::string& s) {
+    if (buffer == nullptr || size < 1) return 0;
+    std::snprintf(buffer, static_cast<std::size_t>(size), "%s", s.c_str());
+    return 1;
+  }
+  std::string serial_;
+};
+
+inline void UseSerial(const std::string& serial) {
+  CGlobalUnits::SetSerialBridgeFactoryForTesting([serial] { return new FixedSerial(serial); });
+}
+
+// Everything a logon writes, back to the start (the server list is rebuilt empty).
+inline void ResetGlobalUnits() {
+  CGlobalUnits& g = g_GlobalUnits;
+  g.gender = g.member_order = 0;
+  g.user_id = g.game_id = g.aux_score = 0;
+  std::memset(g.nickname, 0, sizeof g.nickname);
+  std::memset(g.account, 0, sizeof g.account);
+  std::memset(g.server_password, 0, sizeof g.server_password);
+  std::memset(g.password, 0, sizeof g.password);
+  g.lobby_counter = g.gold = g.bank_deposit = g.lottery_tickets = g.charm = 0;
+  g.current_server = nullptr;
+  g.reenter_room = g.show_modify_tip = false;
+  std::destroy_at(&g.server_list);
+  std::construct_at(&g.server_list);
+}
+
+// The key file beside the harness's settings, so no test touches the real config directory.
+inline void UseTempKeyFile() {
+  static std::string dir = [] {
+    char tmpl[] = "/tmp/mj-login-key-XXXXXX";
+    const char* d = ::mkdtemp(tmpl);
+    return std::string(d ? d : "/tmp");
+  }();
+  ::setenv("MJ_KEY_FILE", (dir + "/secret.key").c_str(), 1);
+}
+
+// Steps frames until pred holds; false after a generous real-time deadline.
+inline bool StepUntil(eng::testing::Harness& h, const std::function<bool()>& pred, int timeout_ms = kDeadlineMs) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+  while (!pred()) {
+    if (std::chrono::steady_clock::now() > end) return false;
+    h.Step();
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return true;
+}
+
+// Little-endian record building.
+inline void Put16(Bytes& b, std::size_t at, std::uint16_t v) {
+  if (b.size() < at + 2) b.resize(at + 2);
+  b[at] = v & 0xFF;
+  b[at + 1] = v >> 8;
+}
+inline void Put32(Bytes& b, std::size_t at, std::uint32_t v) {
+  if (b.size() < at + 4) b.resize(at + 4);
+  for (int i = 0; i < 4; ++i) b[at + i] = (v >> (8 * i)) & 0xFF;
+}
+inline void PutText(Bytes& b, std::size_t at, const std::string& s) {
+  if (b.size() < at + s.size()) b.resize(at + s.size());
+  std::memcpy(b.data() + at, s.data(), s.size());
+}
+inline void AppendBlock(Bytes& b, std::uint16_t type, const Bytes& data) {
+  const std::size_t at = b.size();
+  Put16(b, at, static_cast<std::uint16_t>(data.size()));
+  Put16(b, at + 2, type);
+  b.insert(b.end(), data.begin(), data.end());
+}
+inline Bytes TextBytes(const std::string& s) { return Bytes(s.begin(), s.end()); }
+
+struct UserRecord {
+  std::uint8_t gender = 2;
+  std::uint32_t user_id = 1001;
+  std::int32_t gold = 5000;
+  std::int32_t lobby_counter = 7;
+  std::int32_t tickets = 3;
+  std::int32_t charm = 9;
+  std::int32_t deposit = 200;
+  std::string account = "alice";
+  std::string nickname = "Alice";  // GB2312
+};
+
+// CMD_LogonSuccess with a nickname block (and more blocks appended by the caller).
+inline Bytes LogonSuccess(const UserRecord& u) {
+  Bytes b(324, 0);
+  b[4] = u.gender;
+  b[5] = 1;
+  Put32(b, 8, u.user_id);
+  Put32(b, 12, u.user_id + 50000);
+  Put32(b, 16, 77);
+  Put32(b, 28, static_cast<std::uint32_t>(u.lobby_counter));
+  Put32(b, 32, static_cast<std::uint32_t>(u.gold));
+  Put32(b, 36, static_cast<std::uint32_t>(u.tickets));
+  PutText(b, 40, u.account);
+  Put32(b, 72, static_cast<std::uint32_t>(u.charm));
+  Put32(b, 76, static_cast<std::uint32_t>(u.deposit));
+  Bytes nick = TextBytes(u.nickname);
+  nick.push_back(0);
+  AppendBlock(b, 3, nick);
+  return b;
+}
+
+struct Room {
+  std::uint16_t server_id = 1;
+  std::uint16_t sort_id = 1;
+  std::uint16_t port = 4130;
+  std::uint16_t type = 2;
+  std::uint32_t online = 10;
+  std::string name = "room";
+};
+
+// The server list records for kind 17 with these rooms.
+inline Bytes TypeRecords() {
+  tagGameType t{};
+  t.type_id = 1;
+  Bytes b(kGameTypeSize);
+  WriteGameType(t, b.data());
+  return b;
+}
+inline Bytes KindRecords() {
+  tagGameKind k{};
+  k.type_id = 1;
+  k.kind_id = 17;
+  Bytes b(kGameKindSize);
+  WriteGameKind(k, b.data());
+  return b;
+}
+inline Bytes ServerRecords(const std::vector<Room>& rooms) {
+  Bytes b;
+  for (const Room& r : rooms) {
+    tagGameServer s{};
+    s.sort_id = r.sort_id;
+    s.kind_id = 17;
+    s.server_id = r.server_id;
+    s.server_port = r.port;
+    s.server_type = r.type;
+    s.online_count = r.online;
+    std::snprintf(s.server_name, sizeof s.server_name, "%s", r.name.c_str());
+    Bytes one(kGameServerSize);
+    WriteGameServer(s, one.data());
+    b.insert(b.end(), one.begin(), one.end());
+  }
+  return b;
+}
+
+}  // namespace logintest
+
+#include "Classes/login/ServerListManager.h"
+
+namespace logintest {
+// The server list of a logon with these rooms, as the login server sends it.
+inline void FillRooms(const std::vector<Room>& rooms) {
+  CServerListManager& list = g_GlobalUnits.server_list;
+  if (list.GetInsideCount() == 0) list.InitServerListManager();
+  const Bytes t = TypeRecords(), k = KindRecords(), s = ServerRecords(rooms);
+  OnServerListMessage(list, SUB_GP_LIST_TYPE, t.data(), t.size());
+  OnServerListMessage(list, SUB_GP_LIST_KIND, k.data(), k.size());
+  if (!s.empty()) OnServerListMessage(list, SUB_GP_LIST_SERVER, s.data(), s.size());
+}
+}  // namespace logintest
