@@ -88,7 +88,7 @@ bool BankLayer::init(eng::Node* listener) {
   AddForwarded(menu_);
   AddForwarded(amount_box_);
   AddForwarded(password_box_);
-  setListener(listener);
+  initDialog(listener, nullptr);
   return true;
 }
 

@@ -41,7 +41,7 @@ bool GameRankLayer::init(eng::Node* listener) {
   panel_->AddChild(beyond_mark_);
 
   AddForwarded(menu_);
-  setListener(listener);
+  initDialog(listener, nullptr);
   return true;
 }
 

@@ -43,7 +43,7 @@ bool GameShopLayer::init(eng::Node* listener) {
   menu_->AddChild(back);
   menu_->AddChild(topup);
   AddForwarded(menu_);
-  setListener(listener);
+  initDialog(listener, nullptr);
   return true;
 }
 

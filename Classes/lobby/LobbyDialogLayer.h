@@ -1,33 +1,16 @@
 #pragma once
-// The popup base of the lobby's service dialogs: a full-screen backdrop over the picture
-// frame (g_wid x g_hei) that claims and swallows every touch at priority -130, so the lobby
-// below is frozen, and forwards each touch to the dialog's own controls (its menu and text
-// boxes) in the order they were added. Closing removes the dialog from its parent.
-#include <vector>
-
-#include "engine/core/Layer.h"
+// The popup base of the lobby's service dialogs: a VisualLayer (full-screen backdrop that
+// claims and swallows every touch and forwards it to the dialog's menu and text boxes) with
+// the panel test the dialogs share and the picture-frame proportions they are laid out in.
+#include "Classes/ui/VisualLayer.h"
 
 namespace eng {
-class Menu;
 class Sprite;
-class TextBox;
-}  // namespace eng
+}
 
-class LobbyDialogLayer : public eng::LayerColor {
+class LobbyDialogLayer : public VisualLayer {
  public:
-  ENG_CREATABLE;
-  static constexpr int kTouchPriority = -130;
-
-  // Closes the dialog (safe from inside its own button callbacks).
-  void cancelMenuItemCallback(eng::Node* sender);
-
-  eng::Node* getListener() const { return listener_; }
-  void setListener(eng::Node* listener) { listener_ = listener; }
-
   bool OnTouchBegan(eng::Touch* t) override;
-  void OnTouchMoved(eng::Touch* t) override;
-  void OnTouchEnded(eng::Touch* t) override;
-  void OnTouchCancelled(eng::Touch* t) override;
 
   // Picture frame and proportions (the 960 x 640 design frame until the login sets them).
   static float PicWidth();
@@ -37,20 +20,13 @@ class LobbyDialogLayer : public eng::LayerColor {
 
  protected:
   LobbyDialogLayer() = default;
-  // opacity 100: dimmed; 0: a transparent backdrop.
+  // The dim layer (opacity 100) or a transparent one (0), and the back key closing it.
   void InitBackdrop(uint8_t opacity, bool back_key);
-  void AddForwarded(eng::Node* control) { forwarded_.push_back(control); }
+  void AddForwarded(eng::Node* control) { AddTouchForward(control); }
   // Whether the touch began on the panel (its rectangle in the dialog's frame).
   bool InsidePanel(const eng::Touch* t) const;
-  // What a touch that begins outside the panel does; closes by default.
+  // A touch that begins outside the panel closes the dialog unless this says otherwise.
   virtual bool ClosesOnTouchOutside() const { return true; }
-  // Own hit tests after the controls had the touch (check marks and the like).
-  virtual void OnOwnTouchBegan(eng::Touch* t) {}
 
   eng::Sprite* panel_ = nullptr;
-
- private:
-  eng::Node* listener_ = nullptr;  // the lobby layer; not owned
-  std::vector<eng::Node*> forwarded_;  // children of the dialog's tree
-  std::vector<eng::Node*> claimed_;
 };

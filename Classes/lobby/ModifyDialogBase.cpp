@@ -85,7 +85,7 @@ bool CModifyDialogBase::init(eng::Node* listener, uint8_t form, bool gender_one)
   AddForwarded(menu_);
   AddForwarded(name_box_);
   AddForwarded(password_box_);
-  setListener(listener);
+  initDialog(listener, nullptr);
   return true;
 }
 
@@ -94,7 +94,7 @@ void CModifyDialogBase::ShowGender() {
   gender_two_mark_->SetVisible(gender_two_);
 }
 
-void CModifyDialogBase::OnOwnTouchBegan(eng::Touch* t) {
+void CModifyDialogBase::OnPopupTouchBegan(eng::Touch* t) {
   const eng::Vec2 p = ConvertToNodeSpace(t->Location());
   if (gender_one_area_.Contains(p) && !gender_one_) {
     gender_one_ = true;

@@ -35,7 +35,7 @@ class CModifyDialogBase : public LobbyDialogLayer, public eng::TextBoxDelegate {
   CModifyDialogBase() = default;
   bool init(eng::Node* listener, uint8_t form, bool gender_one);
   bool ClosesOnTouchOutside() const override { return false; }
-  void OnOwnTouchBegan(eng::Touch* t) override;
+  void OnPopupTouchBegan(eng::Touch* t) override;
   // The name field of the requests; false when it has no form to send.
   bool NameForWire(const std::string& typed, std::string* out) const;
   void ShowGender();

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "Classes/lobby/LobbyServices.h"
+#include "Classes/lobby/AccountServices.h"
 #include "Classes/net/TextField.h"
 #include "Classes/shell/CGlobalUnits.h"
 #include "engine/nodes/Label.h"
@@ -58,13 +58,13 @@ bool TipModifyLayer::init(eng::Node* listener) {
     password_label_ = make(302, Masked(password));
   }
   AddForwarded(menu_);
-  setListener(listener);
+  initDialog(listener, nullptr);
   return true;
 }
 
 void TipModifyLayer::menubtOk(eng::Node* sender) {
   eng::Ref<eng::Node> keep(this);
-  if (eng::Node* lobby = Parent()) LobbyServices::menuUserInfoModify(lobby);
+  if (eng::Node* lobby = Parent()) AccountServices::RouteUserInfoModify(lobby);
   cancelMenuItemCallback(sender);
 }
 

@@ -3,7 +3,7 @@
 #include <cinttypes>
 #include <cstdio>
 
-#include "Classes/lobby/LobbyServices.h"
+#include "Classes/lobby/AccountServices.h"
 #include "Classes/net/TextField.h"
 #include "Classes/shell/CGlobalUnits.h"
 #include "Classes/shell/Encoding.h"
@@ -106,7 +106,7 @@ bool UserInfoLayer::init(eng::Node* listener) {
     line(124, {350, 35}, text, white);
   }
   AddForwarded(menu_);
-  setListener(listener);
+  initDialog(listener, nullptr);
   return true;
 }
 
@@ -114,7 +114,7 @@ void UserInfoLayer::menubtModifyFace(eng::Node* sender) {
   eng::Node* lobby = Parent();
   if (lobby == nullptr) return;
   eng::Ref<eng::Node> keep(this);
-  LobbyServices::ShowModifyUserInfoLayer(lobby);
+  AccountServices::RouteShowModifyUserInfoLayer(lobby);
   cancelMenuItemCallback(sender);
 }
 

@@ -41,7 +41,7 @@ TEST_F(Dialogs, BankRefusesAmountsItCannotSend) {
       {"9999999999999999", "请输入正确的数额!"},
       {"0", ""},                          {"0000", ""},
   };
-  BankLayer* bank = LobbyServices::menuBank(lobby_);
+  BankLayer* bank = AccountServices::menuBank(lobby_);
   ASSERT_NE(bank, nullptr);
   bank->CallBackButtonIn(nullptr);
   for (const Case& c : cases) {
@@ -62,7 +62,7 @@ TEST_F(Dialogs, BankRefusesAmountsItCannotSend) {
 TEST_F(Dialogs, BankOpensWithTheBalancesAndSwitchesModes) {
   g_GlobalUnits.gold = -5;
   g_GlobalUnits.bank_deposit = 2000000000;
-  BankLayer* bank = LobbyServices::menuBank(lobby_);
+  BankLayer* bank = AccountServices::menuBank(lobby_);
   ASSERT_NE(bank, nullptr);
   EXPECT_EQ(lobby_->GetChildByTag(16), bank);
   EXPECT_EQ(bank->scoreLabel()->String(), "-5");
@@ -90,13 +90,13 @@ TEST_F(Dialogs, BankOpensWithTheBalancesAndSwitchesModes) {
 
   // Nobody logged on: the balances stay empty.
   g_GlobalUnits.user_id = 0;
-  BankLayer* empty = LobbyServices::menuBank(lobby_);
+  BankLayer* empty = AccountServices::menuBank(lobby_);
   ASSERT_NE(empty, nullptr);
   EXPECT_EQ(empty->scoreLabel()->String(), "");
 }
 
 TEST_F(Dialogs, BankSendsDepositsWithoutAndWithdrawalsWithTheDigest) {
-  BankLayer* bank = LobbyServices::menuBank(lobby_);
+  BankLayer* bank = AccountServices::menuBank(lobby_);
   bank->CallBackButtonIn(nullptr);
   bank->amountBox()->SetText("100");
   bank->CallBackButtonOK(nullptr);
@@ -127,18 +127,18 @@ TEST_F(Dialogs, BankSendsDepositsWithoutAndWithdrawalsWithTheDigest) {
 }
 
 TEST_F(Dialogs, BankClosesOnItsButtonTheBackKeyAndATouchOutside) {
-  BankLayer* bank = LobbyServices::menuBank(lobby_);
+  BankLayer* bank = AccountServices::menuBank(lobby_);
   ASSERT_NE(bank, nullptr);
   h_.TapDesign({480, 320});  // on the panel: stays
   EXPECT_EQ(lobby_->GetChildByTag(16), bank);
   h_.TapDesign({100, 100});  // outside the panel
   EXPECT_EQ(lobby_->GetChildByTag(16), nullptr);
-  LobbyServices::menuBank(lobby_);
+  AccountServices::menuBank(lobby_);
   h_.Step();
   EXPECT_TRUE(h_.PressBack());
   h_.Step();
   EXPECT_EQ(lobby_->GetChildByTag(16), nullptr);
-  LobbyServices::menuBank(lobby_);
+  AccountServices::menuBank(lobby_);
   h_.Step();
   // The close button: panel (480, 320) of 580 x 370, button at (545, 330) on it.
   h_.TapDesign({480 - 290 + 545, 320 - 185 + 330});
@@ -270,7 +270,7 @@ TEST(MemberLevel, KnownOrdersAndTheRest) {
 TEST_F(Dialogs, UserInfoShowsTheUserOnceAndNothingWithoutOne) {
   g_GlobalUnits.member_order = 2;
   g_GlobalUnits.game_id = 4000000000u;  // above INT32_MAX: printed unsigned
-  UserInfoLayer* info = LobbyServices::menuUserInfoCenter(lobby_);
+  UserInfoLayer* info = AccountServices::menuUserInfoCenter(lobby_);
   ASSERT_NE(info, nullptr);
   std::vector<std::string> texts;
   for (eng::Label* l : info->lines()) texts.push_back(l->String());
@@ -286,7 +286,7 @@ TEST_F(Dialogs, UserInfoShowsTheUserOnceAndNothingWithoutOne) {
   EXPECT_EQ(info->Parent(), nullptr);
 
   g_GlobalUnits.user_id = 0;
-  UserInfoLayer* nobody = LobbyServices::menuUserInfoCenter(lobby_);
+  UserInfoLayer* nobody = AccountServices::menuUserInfoCenter(lobby_);
   ASSERT_NE(nobody, nullptr);
   EXPECT_TRUE(nobody->lines().empty());
   // The panel and its menu only.
@@ -296,7 +296,7 @@ TEST_F(Dialogs, UserInfoShowsTheUserOnceAndNothingWithoutOne) {
 
 TEST_F(Dialogs, UserInfoModifyOpensTheNicknameChangeFilledIn) {
   g_GlobalUnits.gender = 2;
-  UserInfoLayer* info = LobbyServices::menuUserInfoCenter(lobby_);
+  UserInfoLayer* info = AccountServices::menuUserInfoCenter(lobby_);
   info->menubtModifyFace(nullptr);
   h_.Step();
   EXPECT_EQ(info->Parent(), nullptr);
@@ -356,7 +356,7 @@ TEST_F(Dialogs, ModifyChecksComeInTheirOrder) {
 }
 
 TEST_F(Dialogs, TwoChineseCharactersPassTheNicknameCheck) {
-  ModifyUserInfoLayer* modify = LobbyServices::ShowModifyUserInfoLayer(lobby_);
+  ModifyUserInfoLayer* modify = AccountServices::ShowModifyUserInfoLayer(lobby_);
   modify->nameBox()->SetText("二字");
   modify->RequestCheckAccounts(nullptr);
   auto check = NextRequest();
@@ -371,7 +371,7 @@ TEST_F(Dialogs, TwoChineseCharactersPassTheNicknameCheck) {
 }
 
 TEST_F(Dialogs, GenderOptionsMoveTheCheckMark) {
-  ModifyLayer* modify = LobbyServices::menuUserInfoModify(lobby_);
+  ModifyLayer* modify = AccountServices::menuUserInfoModify(lobby_);
   ASSERT_NE(modify, nullptr);
   h_.Step();
   EXPECT_TRUE(modify->genderOne());
@@ -405,10 +405,10 @@ TEST_F(Dialogs, GenderOptionsMoveTheCheckMark) {
 // ---- the modify tip --------------------------------------------------------------------------
 TEST_F(Dialogs, TheTipShowsOnceWithTheAccountAndAMaskedPassword) {
   g_GlobalUnits.show_modify_tip = true;
-  TipModifyLayer* tip = LobbyServices::ShowTipModifyIfAsked(lobby_);
+  TipModifyLayer* tip = AccountServices::ShowTipModifyIfAsked(lobby_);
   ASSERT_NE(tip, nullptr);
   EXPECT_FALSE(g_GlobalUnits.show_modify_tip);
-  EXPECT_EQ(LobbyServices::ShowTipModifyIfAsked(lobby_), nullptr);
+  EXPECT_EQ(AccountServices::ShowTipModifyIfAsked(lobby_), nullptr);
   EXPECT_EQ(tip->accountLabel()->String(), "guest1234");
   EXPECT_EQ(tip->passwordLabel()->String(), std::string(16, '*'));
   EXPECT_EQ(TipModifyLayer::Masked("密码ab"), "****");
@@ -432,7 +432,7 @@ TEST_F(Dialogs, ShopOpensThePaymentPageEachTimeAndTheBackKeyOnlyCloses) {
   RecordingWebView web;
   SetCurrentWebViewImpl(&web);
   GameShopLayer::SetPaymentUrl("http://127.0.0.1/pay/");
-  GameShopLayer* shop = LobbyServices::menuShop(lobby_);
+  GameShopLayer* shop = AccountServices::menuShop(lobby_);
   ASSERT_NE(shop, nullptr);
   h_.Step();
   h_.Screenshot(h_.TempDir() + "/shop.png");
@@ -459,22 +459,22 @@ TEST_F(Dialogs720, EachDialogFillsTheWindow) {
     std::function<eng::Node*()> open;
   };
   const Shot shots[] = {
-      {"bank", [&] { return LobbyServices::menuBank(lobby_); }},
+      {"bank", [&] { return AccountServices::menuBank(lobby_); }},
       {"rank", [&] {
-         GameRankLayer* r = LobbyServices::menuGamePhb(lobby_);
+         GameRankLayer* r = AccountServices::menuGamePhb(lobby_);
          StoreRows(12);
          r->SetMeRank(3);
          r->LoadGameRankList();
          return static_cast<eng::Node*>(r);
        }},
-      {"userinfo", [&] { return LobbyServices::menuUserInfoCenter(lobby_); }},
+      {"userinfo", [&] { return AccountServices::menuUserInfoCenter(lobby_); }},
       {"tip", [&] {
          g_GlobalUnits.show_modify_tip = true;
-         return LobbyServices::ShowTipModifyIfAsked(lobby_);
+         return AccountServices::ShowTipModifyIfAsked(lobby_);
        }},
-      {"modify", [&] { return LobbyServices::menuUserInfoModify(lobby_); }},
-      {"modify_nickname", [&] { return LobbyServices::ShowModifyUserInfoLayer(lobby_); }},
-      {"shop", [&] { return LobbyServices::menuShop(lobby_); }},
+      {"modify", [&] { return AccountServices::menuUserInfoModify(lobby_); }},
+      {"modify_nickname", [&] { return AccountServices::ShowModifyUserInfoLayer(lobby_); }},
+      {"shop", [&] { return AccountServices::menuShop(lobby_); }},
   };
   for (const Shot& s : shots) {
     SCOPED_TRACE(s.name);

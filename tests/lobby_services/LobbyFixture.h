@@ -10,7 +10,7 @@
 #include <functional>
 #include <string>
 
-#include "Classes/lobby/LobbyServices.h"
+#include "Classes/lobby/AccountServices.h"
 #include "Classes/lobby/ToolServerRecords.h"
 #include "Classes/lobby/ToolServerSession.h"
 #include "Classes/shell/CGlobalScreen.h"
@@ -58,7 +58,7 @@ class LobbyFixture : public ::testing::Test {
     const eng::Size win = eng::Director::Shared().WinSize();
     lobby_->SetScale(win.width / 960, win.height / 640);
     scene_->AddChild(lobby_);
-    session_ = LobbyServices::Install(lobby_, [this] { ++draws_; });
+    session_ = AccountServices::Install(lobby_, [this] { ++draws_; });
     h_.Run(scene_);
   }
   void TearDown() override {

@@ -21,7 +21,7 @@ namespace {
 using ToolSession = LobbyFixture;
 
 TEST_F(ToolSession, RankRowsThenTheEndRecordFillTheOpenDialog) {
-  GameRankLayer* rank = LobbyServices::menuGamePhb(lobby_);
+  GameRankLayer* rank = AccountServices::menuGamePhb(lobby_);
   ASSERT_NE(rank, nullptr);
   auto query = NextRequest();
   ASSERT_TRUE(query);
@@ -51,7 +51,7 @@ TEST_F(ToolSession, RankRowsThenTheEndRecordFillTheOpenDialog) {
 }
 
 TEST_F(ToolSession, AnEndRecordAfterTheDialogClosedOnlyClosesTheConnection) {
-  GameRankLayer* rank = LobbyServices::menuGamePhb(lobby_);
+  GameRankLayer* rank = AccountServices::menuGamePhb(lobby_);
   ASSERT_TRUE(NextRequest());
   peer_.Send(4, 164, RankRow(1, 300, "a"));
   peer_.Send(4, 164, RankRow(2, 200, "b"));
@@ -66,12 +66,12 @@ TEST_F(ToolSession, AnEndRecordAfterTheDialogClosedOnlyClosesTheConnection) {
   EXPECT_EQ(g_GlobalUnits.rank_list.size(), 2u);
   EXPECT_EQ(Boxes(), 0u);
   // The next query empties the stored rows first.
-  LobbyServices::SendRequestRank(lobby_);
+  AccountServices::SendRequestRank(lobby_);
   EXPECT_TRUE(g_GlobalUnits.rank_list.empty());
 }
 
 TEST_F(ToolSession, RankRowsOf47BytesAreIgnoredAndOf60AreReadTo48) {
-  LobbyServices::menuGamePhb(lobby_);
+  AccountServices::menuGamePhb(lobby_);
   ASSERT_TRUE(NextRequest());
   peer_.Send(4, 164, RankRow(1, 10, "short", 47));
   peer_.Send(4, 164, RankRow(2, 20, std::string(32, 'L'), 60));
@@ -85,7 +85,7 @@ TEST_F(ToolSession, RankRowsOf47BytesAreIgnoredAndOf60AreReadTo48) {
 }
 
 TEST_F(ToolSession, CheckAndChangeRepliesOfTheWrongSizeLeaveTheSessionOpen) {
-  ModifyLayer* modify = LobbyServices::menuUserInfoModify(lobby_);
+  ModifyLayer* modify = AccountServices::menuUserInfoModify(lobby_);
   ASSERT_NE(modify, nullptr);
   modify->nameBox()->SetText("newname1");
   modify->RequestCheckAccounts(nullptr);
@@ -132,7 +132,7 @@ TEST_F(ToolSession, BankResults) {
     g_GlobalUnits.gold = 1000;
     g_GlobalUnits.bank_deposit = 50;
     const size_t boxes = Boxes();
-    BankLayer* bank = LobbyServices::menuBank(lobby_);
+    BankLayer* bank = AccountServices::menuBank(lobby_);
     ASSERT_NE(bank, nullptr);
     bank->CallBackButtonIn(nullptr);
     bank->amountBox()->SetText("100");
@@ -161,14 +161,14 @@ TEST_F(ToolSession, BankResults) {
 }
 
 TEST_F(ToolSession, TwoRequestsInARowUseTwoConnections) {
-  BankLayer* bank = LobbyServices::menuBank(lobby_);
+  BankLayer* bank = AccountServices::menuBank(lobby_);
   bank->CallBackButtonIn(nullptr);
   bank->amountBox()->SetText("10");
   bank->CallBackButtonOK(nullptr);
   auto first = NextRequest();
   ASSERT_TRUE(first);
   EXPECT_EQ(first->sub, 165);
-  LobbyServices::menuGamePhb(lobby_);
+  AccountServices::menuGamePhb(lobby_);
   auto second = NextRequest();
   ASSERT_TRUE(second);
   EXPECT_EQ(second->sub, 163);
@@ -180,7 +180,7 @@ TEST_F(ToolSession, TwoRequestsInARowUseTwoConnections) {
 }
 
 TEST_F(ToolSession, NicknameChangeRedrawsAndLeavesTheSettingsAlone) {
-  ModifyUserInfoLayer* modify = LobbyServices::ShowModifyUserInfoLayer(lobby_);
+  ModifyUserInfoLayer* modify = AccountServices::ShowModifyUserInfoLayer(lobby_);
   ASSERT_NE(modify, nullptr);
   modify->nameBox()->SetText("大明白");
   modify->passwordBox()->SetText("abcdef1");
@@ -212,7 +212,7 @@ TEST_F(ToolSession, NicknameChangeRedrawsAndLeavesTheSettingsAlone) {
 }
 
 TEST_F(ToolSession, AccountChangeWithTheDialogOpenStoresTheLogonChoices) {
-  ModifyLayer* modify = LobbyServices::menuUserInfoModify(lobby_);
+  ModifyLayer* modify = AccountServices::menuUserInfoModify(lobby_);
   ASSERT_NE(modify, nullptr);
   modify->nameBox()->SetText("player77");
   modify->passwordBox()->SetText("pass7777");
@@ -241,7 +241,7 @@ TEST_F(ToolSession, AccountChangeWithTheDialogOpenStoresTheLogonChoices) {
 }
 
 TEST_F(ToolSession, AFailedChangeShowsTheTextAndKeepsTheDialog) {
-  ModifyLayer* modify = LobbyServices::menuUserInfoModify(lobby_);
+  ModifyLayer* modify = AccountServices::menuUserInfoModify(lobby_);
   modify->nameBox()->SetText("player77");
   modify->passwordBox()->SetText("pass7777");
   modify->RequestRegister(nullptr);
@@ -257,7 +257,7 @@ TEST_F(ToolSession, AFailedChangeShowsTheTextAndKeepsTheDialog) {
 
 TEST_F(ToolSession, ConnectFailureShowsTheErrorNumberAndSendsNothing) {
   CToolServerSession::SetHost(mjtest::UniqueLoopback());  // nothing listens there
-  BankLayer* bank = LobbyServices::menuBank(lobby_);
+  BankLayer* bank = AccountServices::menuBank(lobby_);
   bank->CallBackButtonIn(nullptr);
   bank->amountBox()->SetText("10");
   bank->CallBackButtonOK(nullptr);
@@ -270,7 +270,7 @@ TEST_F(ToolSession, ConnectFailureShowsTheErrorNumberAndSendsNothing) {
 }
 
 TEST_F(ToolSession, OtherCommandsAndUnknownSubsChangeNothing) {
-  LobbyServices::menuGamePhb(lobby_);
+  AccountServices::menuGamePhb(lobby_);
   ASSERT_TRUE(NextRequest());
   peer_.Send(3, 164, RankEnd(1));
   peer_.Send(4, 999, RankEnd(1));

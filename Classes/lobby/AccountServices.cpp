@@ -1,4 +1,4 @@
-#include "Classes/lobby/LobbyServices.h"
+#include "Classes/lobby/AccountServices.h"
 
 #include "Classes/lobby/BankLayer.h"
 #include "Classes/lobby/GameRankLayer.h"
@@ -12,7 +12,7 @@
 #include "Classes/shell/CGlobalUnits.h"
 #include "engine/core/Director.h"
 
-namespace LobbyServices {
+namespace AccountServices {
 namespace {
 template <class T>
 T* Open(eng::Node* lobby, T* dialog, int tag = eng::Node::kNoTag) {
@@ -68,6 +68,25 @@ TipModifyLayer* ShowTipModifyIfAsked(eng::Node* lobby) {
   return tip;
 }
 
+namespace {
+Routing& RoutingSlot() {
+  static Routing routing;
+  return routing;
+}
+}  // namespace
+
+void SetRouting(Routing routing) { RoutingSlot() = std::move(routing); }
+
+void RouteShowModifyUserInfoLayer(eng::Node* lobby) {
+  if (RoutingSlot().show_modify_user_info) return RoutingSlot().show_modify_user_info(lobby);
+  ShowModifyUserInfoLayer(lobby);
+}
+
+void RouteUserInfoModify(eng::Node* lobby) {
+  if (RoutingSlot().user_info_modify) return RoutingSlot().user_info_modify(lobby);
+  menuUserInfoModify(lobby);
+}
+
 bool CreateConnectToToolServer(eng::Node* lobby) {
   CToolServerSession* session = CToolServerSession::Of(lobby);
   return session != nullptr && session->CreateConnectToToolServer();
@@ -78,4 +97,4 @@ bool SendRequestRank(eng::Node* lobby) {
   return session != nullptr && session->SendRequestRank();
 }
 
-}  // namespace LobbyServices
+}  // namespace AccountServices

@@ -3,8 +3,8 @@
 // serves, opened on the lobby layer the way the lobby opens every dialog (placed at the
 // negated centring offset, depth 1, with the tags the replies look for).
 //
-//   LobbyServices::Install(lobby_layer, [lobby] { lobby->DrawUserInfo(); });
-//   LobbyServices::menuBank(lobby_layer);       // bank button
+//   AccountServices::Install(lobby_layer, [lobby] { lobby->DrawUserInfo(); });
+//   AccountServices::menuBank(lobby_layer);       // bank button
 //
 // Each opener returns the dialog it added, or null when it could not be built.
 #include <functional>
@@ -21,7 +21,7 @@ class TipModifyLayer;
 class UserInfoLayer;
 class CToolServerSession;
 
-namespace LobbyServices {
+namespace AccountServices {
 
 // Gives the lobby layer its tool-server session (once); draw_user_info redraws its panel.
 CToolServerSession* Install(eng::Node* lobby_layer, std::function<void()> draw_user_info);
@@ -38,7 +38,17 @@ ModifyUserInfoLayer* ShowModifyUserInfoLayer(eng::Node* lobby_layer);
 // The account-completion tip; clears show_modify_tip once it is shown.
 TipModifyLayer* ShowTipModifyIfAsked(eng::Node* lobby_layer);
 
+// How the dialogs ask their parent for the next dialog (the user information's modify
+// button, the tip's modify button). Unset: the openers above.
+struct Routing {
+  std::function<void(eng::Node* lobby_layer)> show_modify_user_info;
+  std::function<void(eng::Node* lobby_layer)> user_info_modify;
+};
+void SetRouting(Routing routing);
+void RouteShowModifyUserInfoLayer(eng::Node* lobby_layer);
+void RouteUserInfoModify(eng::Node* lobby_layer);
+
 bool CreateConnectToToolServer(eng::Node* lobby_layer);
 bool SendRequestRank(eng::Node* lobby_layer);
 
-}  // namespace LobbyServices
+}  // namespace AccountServices
