@@ -77,7 +77,8 @@ eng::Node* RoomListView::getSpriteByLevel(int index) {
   std::snprintf(name, sizeof name, "RoomItem_%d.png", index % 4);
   eng::Sprite* sprite = eng::Sprite::Create(name);
   if (sprite == nullptr) return nullptr;
-  const float prox = CGlobalScreen::getProportionX(0);
+  // Before the login scene set the proportions, the design frame stands in.
+  const float prox = CGlobalScreen::getProportionX(0) > 0 ? CGlobalScreen::getProportionX(0) : 1;
   const eng::Size is = sprite->ContentSize();
 
   CListServer* server = index >= 0 ? g_GlobalUnits.server_list.EnumServerItem(static_cast<size_t>(index)) : nullptr;
