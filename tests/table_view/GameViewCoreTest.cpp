@@ -1,0 +1,202 @@
+// The view's core: record sizes, the range checks every game message passes at entry, chairs
+// and view positions, scene and frame messages, user events, the clock, the drop-down.
+#include "tests/table_view/TableViewFixture.h"
+
+#include "engine/nodes/Label.h"
+#include "engine/services/Log.h"
+
+namespace tabletest {
+namespace {
+
+using GameViewCore = TableView;
+
+bool SameTable(const CGameView::State& a, const CGameView::State& b) {
+  return std::memcmp(a.wall, b.wall, sizeof a.wall) == 0 &&
+         std::memcmp(a.hands, b.hands, sizeof a.hands) == 0 &&
+         std::memcmp(a.hand_counts, b.hand_counts, sizeof a.hand_counts) == 0 &&
+         std::memcmp(a.melds, b.melds, sizeof a.melds) == 0 &&
+         std::memcmp(a.meld_counts, b.meld_counts, sizeof a.meld_counts) == 0 &&
+         std::memcmp(a.discards, b.discards, sizeof a.discards) == 0 &&
+         std::memcmp(a.discard_counts, b.discard_counts, sizeof a.discard_counts) == 0 &&
+         a.wall_begin == b.wall_begin && a.wall_end == b.wall_end && a.banker == b.banker &&
+         a.timer_chair == b.timer_chair && a.may_discard == b.may_discard &&
+         a.actions == b.actions && a.kong_action == b.kong_action &&
+         a.current_tile == b.current_tile && a.trusteed == b.trusteed;
+}
+
+TEST_F(GameViewCore, RecordsOfTheWrongSizeAreRefusedAndChangeNothing) {
+  struct Case { std::uint16_t sub; std::size_t size; };
+  const Case cases[] = {{2, 167}, {6, 4}, {10, 7}, {41, 3}, {42, 1}, {43, 17}, {45, 195},
+                        {47, 2}, {48, 219}, {49, 9}, {50, 15}, {51, 3}, {54, 1}, {55, 3},
+                        {56, 5}, {57, 11}, {58, 9}, {65, 437}, {200, 75}};
+  std::vector<std::string> errors;
+  eng::SetLogSink([&](eng::LogLevel level, std::string_view line) {
+    if (level == eng::LogLevel::Error) errors.emplace_back(line);
+  });
+  for (const Case& c : cases) {
+    errors.clear();
+    EXPECT_FALSE(Game(c.sub, Bytes(c.size, 1))) << c.sub;
+    ASSERT_EQ(errors.size(), 1u) << c.sub;
+    EXPECT_EQ(errors[0].rfind("Classes/CGameView function:", 0), 0u) << errors[0];
+  }
+  eng::SetLogSink({});
+  EXPECT_EQ(S().wall_end, 134);
+  EXPECT_EQ(S().hand_counts[kMyChair], 0);
+  EXPECT_EQ(S().base_score, 1);
+  // The ignored sub commands take anything, and an unknown one is consumed.
+  for (std::uint16_t sub : {3, 4, 5, 7, 44, 61, 62, 63, 64, 99}) EXPECT_TRUE(Game(sub, Bytes(5, 9)));
+  // A null payload of the right size does nothing.
+  EXPECT_TRUE(view_->OnGameMessage(42, nullptr, 2));
+  EXPECT_TRUE(Sent().empty());
+}
+
+// Counts, places and chairs beyond what the table holds: the record is ignored whole.
+TEST_F(GameViewCore, OutOfRangeCountsPlacesAndChairsIgnoreTheWholeRecord) {
+  InPlay({0x11, 0x12, 0x13, 0x14, 0x15, 0x16, 0x17, 0x18, 0x19, 0x21, 0x22, 0x23, 0x24, 0x25}, false);
+  const CGameView::State before = S();
+  Bytes combo = Combo(0, 2, 4, {0x21, 0x21, 0x21});
+  combo[192 + 3] = 5;
+  Bytes ming(220, 0x11);
+  for (int c = 0; c < 4; ++c) ming[216 + c] = 3;
+  ming[219] = 15;
+  Bytes discards = Discards({3, 3, 3, 3});
+  discards[433] = 55;
+  End end;
+  end.scores[kMyChair] = 5;
+  end.hand_count = 15;
+  End end2;
+  end2.meld_count = 5;
+  struct Case { std::uint16_t sub; Bytes record; };
+  const Case cases[] = {
+      {42, Wall(0, 136)},         {42, Wall(200, 10)},        {54, OpenMah(136, 0x11)},
+      {43, Hand({13, 15, 13, 13}, {})}, {45, combo},           {48, ming},
+      {65, discards},             {50, ActionPower(true, 0x20, {0x11, 0x12}, 5)},
+      {51, PlayingMah(4, 0x11)},     {49, ActionType(0xFF, 0x008)}, {6, Clock(0, 15, 4)},
+      {47, Bytes{4}},             {2, GameEnd(end)},           {2, GameEnd(end2)},
+      {200, ChatMsg(1, 0, 4)},       {200, ChatMsg(1, 0, 0x10002)},
+  };
+  for (const Case& c : cases) {
+    EXPECT_TRUE(Game(c.sub, c.record)) << c.sub;
+    EXPECT_TRUE(SameTable(S(), before)) << "sub " << c.sub;
+  }
+  EXPECT_EQ(view_->GetChildByTag(kTagResult), nullptr);
+  EXPECT_FALSE(view_->ChatBubble(0)->IsVisible());
+  EXPECT_EQ(view_->GetGameStatus(), CGameView::kStatusPlaying);
+  EXPECT_TRUE(Sent().empty());
+}
+
+TEST_F(GameViewCore, ChairsMapToViewPositionsAroundThePlayer) {
+  // Own chair 1: the next chair sits left, the one before right, the other opposite.
+  EXPECT_EQ(view_->GetMeChairID(), kMyChair);
+  EXPECT_EQ(view_->GetDirectionFromChair(1), 2);
+  EXPECT_EQ(view_->GetDirectionFromChair(2), 3);
+  EXPECT_EQ(view_->GetDirectionFromChair(0), 1);
+  EXPECT_EQ(view_->GetDirectionFromChair(3), 0);
+  EXPECT_EQ(view_->GetDirectionFromChair(4), -1);
+  EXPECT_EQ(view_->GetDirectionFromChair(0xFFFF), -1);
+  for (std::uint16_t v = 0; v < 4; ++v) ASSERT_NE(view_->GetUserInfo(v), nullptr) << v;
+  EXPECT_EQ(view_->GetUserInfo(3)->user_id, 2002u);
+  // Every seated user has a face.
+  EXPECT_EQ(Under(kTagFaces)->Children().size(), 4u);
+}
+
+TEST_F(GameViewCore, SceneMessages) {
+  // Only 8 bytes for a free table.
+  EXPECT_FALSE(view_->OnGameSceneMessage(0, false, Bytes(7).data(), 7));
+  EXPECT_TRUE(view_->OnGameSceneMessage(0, true, Bytes(8).data(), 8));
+  EXPECT_FALSE(view_->StartButton()->IsVisible());  // look-on keeps it hidden
+  EXPECT_TRUE(view_->OnGameSceneMessage(0, false, Bytes(8).data(), 8));
+  EXPECT_TRUE(view_->StartButton()->IsVisible());
+  EXPECT_TRUE(view_->BaseLabel()->IsVisible());  // four at the table
+  EXPECT_EQ(static_cast<eng::Label*>(view_->BaseLabel())->String(), "底注: 1");
+  EXPECT_TRUE(view_->OnGameSceneMessage(100, false, nullptr, 0));
+  EXPECT_EQ(view_->GetGameStatus(), 100);
+  EXPECT_FALSE(view_->StartButton()->IsVisible());
+  EXPECT_TRUE(view_->TaskButton()->IsVisible());
+  EXPECT_TRUE(view_->OnGameSceneMessage(7, false, nullptr, 0));
+}
+
+TEST_F(GameViewCore, AFreeTableWithOnlyThePlayerShowsStartButNoBaseLabel) {
+  for (std::uint16_t chair : {0, 2, 3})
+    Deliver(2, 101, roomtest::UserStatus(2000 + chair, 0xFFFF, 0xFFFF, 1));
+  EXPECT_TRUE(view_->OnGameSceneMessage(0, false, Bytes(8).data(), 8));
+  EXPECT_TRUE(view_->StartButton()->IsVisible());
+  EXPECT_FALSE(view_->BaseLabel()->IsVisible());
+}
+
+TEST_F(GameViewCore, FrameMessagesAndUserEvents) {
+  EXPECT_TRUE(view_->OnFrameMessage(103, nullptr, 0));
+  EXPECT_FALSE(view_->OnFrameMessage(404, nullptr, 0));
+  EXPECT_FALSE(view_->OnFrameMessage(102, Bytes(20).data(), 20));
+  const std::size_t children = view_->Children().size();
+  EXPECT_EQ(view_->Children().size(), children);
+  // A leave by user id when the chair is unknown.
+  tagUserData* carol = view_->GetUserInfo(3);
+  ASSERT_NE(carol, nullptr);
+  view_->OnEventUserLeave(carol, 0xFFFF, false);
+  EXPECT_EQ(view_->GetUserInfo(3), nullptr);
+  EXPECT_EQ(view_->GetUserInfo(1)->user_id, 2000u);
+  // Events with the look-on flag change nothing.
+  view_->OnEventUserLeave(view_->GetUserInfo(1), 0, true);
+  EXPECT_NE(view_->GetUserInfo(1), nullptr);
+}
+
+TEST_F(GameViewCore, ClockCountsDownAndActsOnTheTickAfterZero) {
+  EXPECT_TRUE(Game(6, Clock(3, 2, 0)));
+  EXPECT_EQ(S().timer_type, 3);
+  EXPECT_EQ(S().timer_seconds, 2);
+  EXPECT_EQ(S().timer_chair, 0);
+  auto number = [&] {
+    auto* a = dynamic_cast<eng::CharAtlas*>(
+        view_->TableBackground()->GetChildByTag(kTagClockBg)->GetChildByTag(kTagClockNumber));
+    return a != nullptr ? a->String() : std::string("none");
+  };
+  EXPECT_EQ(number(), "02");
+  EXPECT_TRUE(view_->TableBackground()->GetChildByTag(kTagClockBg)->IsVisible());
+  harness_->Advance(1.0);
+  EXPECT_EQ(number(), "01");
+  harness_->Advance(2.0);
+  EXPECT_EQ(S().timer_chair, -1);  // ran out on the third tick
+  EXPECT_EQ(number(), "00");
+  // A clock of 0 seconds changes nothing; a chair above 3 is refused.
+  EXPECT_TRUE(Game(6, Clock(0, 0, 1)));
+  EXPECT_EQ(S().timer_chair, -1);
+  EXPECT_TRUE(view_->SetGameTimer(2, 4, 10));
+  EXPECT_FALSE(view_->SetGameTimer(4, 0, 10));
+  EXPECT_FALSE(view_->SetGameTimer(2, 0, 0));
+  EXPECT_EQ(S().timer_chair, 2);
+  EXPECT_EQ(S().timer_type, 4);
+  harness_->Advance(1.0);
+  EXPECT_EQ(S().timer_seconds, 9);  // still running
+}
+
+TEST_F(GameViewCore, ChangeTableDuringPlayIsRefusedAndClosesTheDropDown) {
+  view_->SetGameStatus(CGameView::kStatusPlaying);
+  harness_->TapNode(view_->MenuButton());
+  harness_->Advance(0.5);
+  ASSERT_TRUE(view_->DropButton(3)->IsVisible());
+  harness_->TapNode(view_->DropButton(3));
+  harness_->Advance(0.5);
+  ASSERT_NE(harness_->CurrentMessageBox(), nullptr);
+  EXPECT_EQ(harness_->CurrentMessageBox()->text, "游戏正在进行中不能换桌!");
+  EXPECT_EQ(harness_->CurrentMessageBox()->title, "提示");
+  harness_->DismissMessageBox();
+  for (int i = 0; i < 5; ++i) EXPECT_FALSE(view_->DropButton(i)->IsVisible()) << i;
+  EXPECT_NE(View(), nullptr);
+}
+
+TEST_F(GameViewCore, QuitDuringPlayAsksFirstAndCancelKeepsTheTable) {
+  view_->SetGameStatus(CGameView::kStatusPlaying);
+  EXPECT_TRUE(harness_->PressBack());
+  harness_->Step();
+  harness_->Capture();
+  EXPECT_TRUE(harness_->Screenshot(ScreenshotPath("table-quit-question")));
+  // Back closes the question; the table stays.
+  EXPECT_TRUE(harness_->PressBack());
+  harness_->Step(2);
+  EXPECT_NE(harness_->GetDirector().RunningScene(), nullptr);
+  EXPECT_NE(View(), nullptr);
+}
+
+}  // namespace
+}  // namespace tabletest
