@@ -116,6 +116,8 @@ bool ChartLayer::init(CGameView* view) {
   panels_[1] = eng::ScrollView::Create({kPanelW, kPanelH}, grid);
   panels_[2] = eng::ScrollView::Create({kPanelW, kPanelH}, eng::Node::Create());
   for (eng::ScrollView* p : panels_) {
+    // Lists start at their first row, at the top.
+    p->SetContentOffset(p->MinContainerOffset());
     p->SetPosition(14, 24);
     p->SetTouchEnabled(false);  // touches come through the window
     back->AddChild(p, 1);
@@ -145,6 +147,7 @@ void ChartLayer::ReloadHistory() {
   if (rows.empty()) rows.emplace_back();
   history_rows_ = static_cast<int>(rows.size());
   panels_[2]->SetContainer(Rows(rows, kHistoryRow, 20, false));
+  panels_[2]->SetContentOffset(panels_[2]->MinContainerOffset());
 }
 
 void ChartLayer::menubtSend() {

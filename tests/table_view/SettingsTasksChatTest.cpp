@@ -162,7 +162,8 @@ TEST_F(TableChat, SendingAQuickPhraseRecordsItUnderTheNickname) {
   ASSERT_NE(chat, nullptr);
   harness_->Capture();
   EXPECT_TRUE(harness_->Screenshot(ScreenshotPath("table-chat-window")));
-  chat->SendQuickMsg(3);
+  // Row 3 of the list: the panel's top is at 70 + 24 + 340 in the window.
+  harness_->Tap({167 + 100, 434 - 55 * 3 - 27});
   harness_->Step();
   EXPECT_EQ(ChildOf<ChartLayer>(view_), nullptr);
   const auto sent = SentGame();
@@ -182,6 +183,27 @@ TEST_F(TableChat, SendingAQuickPhraseRecordsItUnderTheNickname) {
   EXPECT_EQ(chat->HistoryRows(), 1);
   EXPECT_TRUE(chat->Panel(2)->IsVisible());
   EXPECT_FALSE(chat->Panel(0)->IsVisible());
+}
+
+TEST_F(TableChat, AnExpressionTappedInTheGridIsSentAndShownAtTheOwnSeat) {
+  view_->menubtChart();
+  auto* chat = ChildOf<ChartLayer>(view_);
+  ASSERT_NE(chat, nullptr);
+  harness_->TapNode(chat->Tab(1));
+  EXPECT_EQ(chat->SelectedTab(), 1);
+  EXPECT_TRUE(chat->Panel(1)->IsVisible());
+  harness_->Capture();
+  EXPECT_TRUE(harness_->Screenshot(ScreenshotPath("table-chat-expressions")));
+  // Cell 6 (second row, second column).
+  harness_->Tap({167 + 68 + 122, 434 - 70 - 125});
+  harness_->Step();
+  EXPECT_EQ(ChildOf<ChartLayer>(view_), nullptr);
+  const auto sent = SentGame();
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(Get32(sent[0].payload, 0), 2u);
+  EXPECT_EQ(Get32(sent[0].payload, 4), 6u);
+  EXPECT_TRUE(view_->ChatBubble(2)->IsVisible());
+  EXPECT_TRUE(view_->ChatHistory().empty());  // expressions are not recorded
 }
 
 TEST_F(TableChat, TextIsCutTo63BytesAndAnEmptyLineSendsNothing) {
