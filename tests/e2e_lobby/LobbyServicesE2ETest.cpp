@@ -19,6 +19,7 @@
 #include "Classes/lobby/ModifyLayer.h"
 #include "Classes/lobby/ModifyUserInfoLayer.h"
 #include "Classes/lobby/TipModifyLayer.h"
+#include "Classes/lobby/ToolServerRecords.h"
 #include "Classes/lobby/UserInfoLayer.h"
 #include "Classes/login/LoginScene.h"
 #include "Classes/net/TextField.h"
@@ -86,6 +87,7 @@ class LobbyServicesEndToEnd : public ::testing::Test {
   }
   void TearDown() override {
     harness_.reset();
+    ClearRankList();
     CLobbyScene::SetRoomSceneFactory({});
     CLobbyScene::SetServices({});
     CGlobalUnits::SetSerialBridgeFactoryForTesting({});

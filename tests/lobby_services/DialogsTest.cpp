@@ -270,8 +270,8 @@ TEST(MemberLevel, KnownOrdersAndTheRest) {
 TEST_F(Dialogs, UserInfoShowsTheUserOnceAndNothingWithoutOne) {
   g_GlobalUnits.member_order = 2;
   g_GlobalUnits.game_id = 4000000000u;  // above INT32_MAX: printed unsigned
-  UserInfoLayer* info = AccountServices::menuUserInfoCenter(lobby_);
-  ASSERT_NE(info, nullptr);
+  eng::Ref<UserInfoLayer> info(AccountServices::menuUserInfoCenter(lobby_));
+  ASSERT_TRUE(info);
   std::vector<std::string> texts;
   for (eng::Label* l : info->lines()) texts.push_back(l->String());
   EXPECT_EQ(texts, (std::vector<std::string>{"昵称: 小明 (游戏ID: 4000000000)", "奖券: 7 张", "魅力值: -5",
@@ -296,7 +296,7 @@ TEST_F(Dialogs, UserInfoShowsTheUserOnceAndNothingWithoutOne) {
 
 TEST_F(Dialogs, UserInfoModifyOpensTheNicknameChangeFilledIn) {
   g_GlobalUnits.gender = 2;
-  UserInfoLayer* info = AccountServices::menuUserInfoCenter(lobby_);
+  eng::Ref<UserInfoLayer> info(AccountServices::menuUserInfoCenter(lobby_));
   info->menubtModifyFace(nullptr);
   h_.Step();
   EXPECT_EQ(info->Parent(), nullptr);
@@ -405,8 +405,8 @@ TEST_F(Dialogs, GenderOptionsMoveTheCheckMark) {
 // ---- the modify tip --------------------------------------------------------------------------
 TEST_F(Dialogs, TheTipShowsOnceWithTheAccountAndAMaskedPassword) {
   g_GlobalUnits.show_modify_tip = true;
-  TipModifyLayer* tip = AccountServices::ShowTipModifyIfAsked(lobby_);
-  ASSERT_NE(tip, nullptr);
+  eng::Ref<TipModifyLayer> tip(AccountServices::ShowTipModifyIfAsked(lobby_));
+  ASSERT_TRUE(tip);
   EXPECT_FALSE(g_GlobalUnits.show_modify_tip);
   EXPECT_EQ(AccountServices::ShowTipModifyIfAsked(lobby_), nullptr);
   EXPECT_EQ(tip->accountLabel()->String(), "guest1234");
@@ -432,8 +432,8 @@ TEST_F(Dialogs, ShopOpensThePaymentPageEachTimeAndTheBackKeyOnlyCloses) {
   RecordingWebView web;
   SetCurrentWebViewImpl(&web);
   GameShopLayer::SetPaymentUrl("http://127.0.0.1/pay/");
-  GameShopLayer* shop = AccountServices::menuShop(lobby_);
-  ASSERT_NE(shop, nullptr);
+  eng::Ref<GameShopLayer> shop(AccountServices::menuShop(lobby_));
+  ASSERT_TRUE(shop);
   h_.Step();
   h_.Screenshot(h_.TempDir() + "/shop.png");
   h_.TapDesign({480, 320});
