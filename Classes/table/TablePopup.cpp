@@ -78,6 +78,7 @@ bool CTableDialog::init(const std::string& title, const std::string& text, Callb
   }
   if (auto* l = eng::Label::Create(text, "simhei", 32, {bs.width - 55 * 2, bs.height - 80 * 2},
                                    eng::HAlign::Center, eng::VAlign::Center)) {
+    l->SetColor({96, 52, 24});  // white would vanish on the light back
     l->SetPosition(bs.width / 2, bs.height / 2 + 20);
     back->AddChild(l);
   }

@@ -198,5 +198,27 @@ TEST_F(GameViewCore, QuitDuringPlayAsksFirstAndCancelKeepsTheTable) {
   EXPECT_NE(View(), nullptr);
 }
 
+TEST_F(GameViewCore, OnAFreeTableTheBackKeyLeavesTheRoomAtOnce) {
+  eng::Scene* room_scene = harness_->GetDirector().RunningScene();
+  EXPECT_TRUE(harness_->PressBack());
+  harness_->Step(2);
+  EXPECT_NE(harness_->GetDirector().RunningScene(), room_scene);
+}
+
+TEST_F(GameViewCore, TappingAFaceShowsThatUsersTipAndAnyOtherTouchHidesIt) {
+  // The top face (view 0) is chair 3, Dave.
+  harness_->Tap({195 + 74, 640 - 66 + 26});
+  eng::Node* tip = view_->UserTip();
+  ASSERT_TRUE(tip->IsVisible());
+  int names = 0;
+  for (eng::Node* n : tip->Children())
+    if (auto* l = dynamic_cast<eng::Label*>(n)) names += l->String() == "Dave" ? 1 : 0;
+  EXPECT_EQ(names, 2);
+  harness_->Capture();
+  EXPECT_TRUE(harness_->Screenshot(ScreenshotPath("table-user-tip")));
+  harness_->Tap({480, 320});
+  EXPECT_FALSE(tip->IsVisible());
+}
+
 }  // namespace
 }  // namespace tabletest
