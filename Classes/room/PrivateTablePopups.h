@@ -1,0 +1,79 @@
+#pragma once
+// The two popups of the private-table window, both children of the window at (0, 0):
+//   PopCreateLayer  a table name and an optional password; OK sends the create request.
+//   EnterPassLayer  the password of a locked table; OK sends the seat request.
+// Both close on their close button, on the back key and on a touch that begins outside
+// their background; a touch inside goes to their menu and text boxes. What is typed is
+// never logged.
+#include <cstdint>
+#include <string>
+
+#include "Classes/room/PrivatePopupLayer.h"
+#include "engine/ui/TextBox.h"
+
+class CGameRoomScene;
+namespace eng {
+class Label;
+class Menu;
+class Sprite;
+}  // namespace eng
+
+// Background, close and OK buttons shared by both popups.
+class PrivateTablePopup : public PrivatePopupLayer, public eng::TextBoxDelegate {
+ public:
+  ENG_CREATABLE;
+  eng::Sprite* GetBackground() const { return background_; }
+  void CallBackButtonClose(eng::Node* sender) { Close(); }
+  virtual void CallBackButtonOK(eng::Node* sender) = 0;
+  void OnBackKey() override { Close(); }
+
+ protected:
+  PrivateTablePopup() = default;
+  bool InitFrame(CGameRoomScene* room);
+  // A 280 x 40 box on "EditBoxbg.png" at a design point of the background.
+  eng::TextBox* AddTextBox(float x, float y, const char* placeholder, bool hidden);
+  void OnPopupTouchBegan(eng::Touch* t) override;
+
+  CGameRoomScene* room_ = nullptr;  // not owned; the popup lives in the room's tree
+  eng::Sprite* background_ = nullptr;
+  eng::Menu* menu_ = nullptr;
+};
+
+class PopCreateLayer : public PrivateTablePopup {
+ public:
+  ENG_CREATABLE;
+  static PopCreateLayer* create(CGameRoomScene* room);
+  void CallBackButtonOK(eng::Node* sender) override;
+  eng::TextBox* GetNameBox() const { return name_box_; }
+  eng::TextBox* GetPasswordBox() const { return password_box_; }
+
+ protected:
+  PopCreateLayer() = default;
+  bool init(CGameRoomScene* room);
+
+ private:
+  eng::TextBox* name_box_ = nullptr;
+  eng::TextBox* password_box_ = nullptr;
+};
+
+class EnterPassLayer : public PrivateTablePopup {
+ public:
+  ENG_CREATABLE;
+  static constexpr std::uint16_t kNoTable = 0xFFFF;
+  static EnterPassLayer* create(CGameRoomScene* room);
+  void CallBackButtonOK(eng::Node* sender) override;
+  void SetTableName(const std::string& utf8_name);
+  void SetTableId(std::uint16_t table_id) { table_id_ = table_id; }
+  std::uint16_t GetTableId() const { return table_id_; }
+  eng::Label* GetNameLabel() const { return name_label_; }
+  eng::TextBox* GetPasswordBox() const { return password_box_; }
+
+ protected:
+  EnterPassLayer() = default;
+  bool init(CGameRoomScene* room);
+
+ private:
+  eng::Label* name_label_ = nullptr;
+  eng::TextBox* password_box_ = nullptr;
+  std::uint16_t table_id_ = kNoTable;
+};
