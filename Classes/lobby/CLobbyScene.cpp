@@ -262,6 +262,7 @@ void CLobbyScene::NagetiveNowMainView(bool enable, bool) {
 
 void CLobbyScene::OnEnter() {
   eng::Layer::OnEnter();
+  ENG_LOGI("lobby: shown with %zu rooms", g_GlobalUnits.server_list.GetServerCount());
   DrawUserInfo();
   if (g_GlobalUnits.reenter_room) {
     g_GlobalUnits.reenter_room = false;
