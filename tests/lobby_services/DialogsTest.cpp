@@ -248,6 +248,31 @@ TEST_F(Dialogs, SevenRowsKeepTheMarkerAtTheTop) {
   EXPECT_EQ(rank->listLayer()->scrollRange(), static_cast<int>(-rank->listLayer()->list()->ContentSize().height));
 }
 
+TEST_F(Dialogs, ADialogFreezesTheLobbyBelowIt) {
+  int lobby_hits = 0;
+  eng::Menu* menu = eng::Menu::Create();
+  auto* item = eng::MenuItem::Create([&](eng::Node*) { ++lobby_hits; });
+  item->SetContentSize({200, 200});
+  item->SetPosition(480, 250);  // under the rank panel's empty middle
+  menu->AddChild(item);
+  lobby_->AddChild(menu);
+  h_.TapDesign({480, 250});
+  ASSERT_EQ(lobby_hits, 1);
+  for (const auto& open : std::vector<std::function<eng::Node*()>>{
+           [&] { return AccountServices::menuGamePhb(lobby_); },
+           [&] { return AccountServices::menuBank(lobby_); },
+           [&] { return AccountServices::menuUserInfoCenter(lobby_); },
+           [&] { return AccountServices::menuUserInfoModify(lobby_); }}) {
+    eng::Ref<eng::Node> dialog(open());
+    ASSERT_TRUE(dialog);
+    h_.Step();
+    h_.TapDesign({480, 250});
+    EXPECT_EQ(lobby_hits, 1);
+    EXPECT_EQ(dialog->Parent(), lobby_);
+    dialog->RemoveFromParent();
+  }
+}
+
 // ---- user information ------------------------------------------------------------------------
 TEST(WealthLevel, LastThresholdAtOrBelowTheBalance) {
   struct Case {

@@ -282,5 +282,43 @@ TEST_F(ToolSession, OtherCommandsAndUnknownSubsChangeNothing) {
   EXPECT_EQ(Boxes(), 0u);
 }
 
+TEST_F(ToolSession, ALateAccountChangeStoresOnlyWhatDoesNotNeedTheDialog) {
+  ModifyLayer* modify = AccountServices::menuUserInfoModify(lobby_);
+  modify->nameBox()->SetText("player88");
+  modify->passwordBox()->SetText("pass8888");
+  modify->RequestRegister(nullptr);
+  ASSERT_TRUE(NextRequest());
+  modify->QuiteMenuItemCallback(nullptr);  // closed before the reply
+  h_.Step();
+  peer_.Send(4, 177, ModifyResult(1, 1, "player88", std::string(32, 'f'), 2, ""));
+  ASSERT_TRUE(PumpUntil([&] { return !session_->IsPolling(); }));
+  EXPECT_STREQ(g_GlobalUnits.account, "player88");
+  EXPECT_EQ(g_GlobalUnits.gender, 2);
+  EXPECT_EQ(draws_, 1);
+  EXPECT_EQ(Boxes(), 0u);  // an empty message shows nothing
+  CGlobalSettings& settings = CGlobalSettings::Shared();
+  EXPECT_TRUE(settings.RememberAccount());
+  EXPECT_EQ(settings.User(), "player88");
+  EXPECT_FALSE(settings.RememberPassword());
+  EXPECT_EQ(settings.RememberedPassword(), "");
+}
+
+TEST_F(ToolSession, AServerThatDropsTheBankConnectionLeavesTheNextRequestWorking) {
+  BankLayer* bank = AccountServices::menuBank(lobby_);
+  bank->CallBackButtonIn(nullptr);
+  bank->amountBox()->SetText("5");
+  bank->CallBackButtonOK(nullptr);
+  ASSERT_TRUE(NextRequest());
+  peer_.Send(4, 166, BankResult(0, kMe, 1, 2, ""));
+  ASSERT_TRUE(PumpUntil([&] { return Boxes() == 1; }));
+  peer_.CloseConnection();
+  Settle();
+  EXPECT_EQ(g_GlobalUnits.gold, 1);
+  AccountServices::menuGamePhb(lobby_);
+  auto query = NextRequest();
+  ASSERT_TRUE(query);
+  EXPECT_EQ(query->sub, 163);
+}
+
 }  // namespace
 }  // namespace tooltest
