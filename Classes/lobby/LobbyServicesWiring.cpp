@@ -30,7 +30,8 @@ void RegisterLobbyServices(const std::string& payment_url) {
   services.send_request_rank = [](CLobbyScene& lobby) { AccountServices::SendRequestRank(&lobby); };
   services.built = [](CLobbyScene& lobby) {
     // The tool server is on the login server's host.
-    CToolServerSession::SetHost(LoginScene::LoginHost());
+    const std::string& host = LoginScene::LoginHost();
+    CToolServerSession::SetHost(host.empty() ? "127.0.0.1" : host);
     AccountServices::Install(&lobby, [&lobby] { lobby.DrawUserInfo(); });
   };
   CLobbyScene::SetServices(std::move(services));
