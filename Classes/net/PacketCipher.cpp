@@ -2,6 +2,12 @@
 
 #include <cstring>
 
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#define MJ_CIPHER_X86 1
+#else
+#define MJ_CIPHER_X86 0
+#endif
+
 namespace {
 
 inline uint32_t LoadWord(const uint8_t* p) {
@@ -22,13 +28,6 @@ inline uint16_t LoadU16(const uint8_t* p) {
 }
 
 inline size_t PadOf(size_t len) { return (4 - len % 4) % 4; }
-
-// NextKey(c) ^ KEY_MASK, written so the high half needs no second shift.
-constexpr uint32_t UnmaskedNextKey(uint32_t c) {
-  return (((c >> 16) * KEY_MULTIPLIER + KEY_ADDEND) & 0xFFFF0000u) |
-         (((c & 0xFFFFu) * KEY_MULTIPLIER + KEY_ADDEND) >> 16);
-}
-static_assert(UnmaskedNextKey(0x12345678u) == (NextKey(0x12345678u) ^ KEY_MASK));
 
 size_t BuildAndEncipher(tagCipherState& state, uint16_t main_cmd, uint16_t sub_cmd,
                         std::span<const uint8_t> payload, std::span<uint8_t> out,
@@ -54,8 +53,115 @@ void tagCipherState::ResetForConnect() {
   send_count = 0;
 }
 
-size_t EncipherPacket(tagCipherState& state, std::span<uint8_t> buffer, size_t plain_len,
-                      bool insert_key) {
+#if MJ_CIPHER_X86
+namespace mjnet_detail {
+// PacketCipherAvx2.cpp: whole 32-byte blocks from q, carrying the running state.
+void EncipherBlocksAvx2(uint8_t* q, size_t blocks, uint8_t* off, uint32_t* sum, uint32_t* kl,
+                        uint32_t* kh);
+void DecipherBlocksAvx2(uint8_t* q, size_t blocks, uint8_t* off, uint32_t* k);
+bool HasAvx2();
+}  // namespace mjnet_detail
+#endif
+
+namespace {
+
+using mjnet_detail::CipherImpl;
+
+CipherImpl Resolve(CipherImpl impl) {
+  if (impl == CipherImpl::kBest) {
+    static const CipherImpl best = mjnet_detail::CipherImplAvailable(CipherImpl::kAvx2)
+                                       ? CipherImpl::kAvx2
+                                       : CipherImpl::kScalar;
+    return best;
+  }
+  return mjnet_detail::CipherImplAvailable(impl) ? impl : CipherImpl::kScalar;
+}
+
+// The send transform from q (offset 4) on: full_words words, then tail (0..3) plain bytes
+// of a last word whose pad bytes are zero. The key runs unmasked (the mask goes on the
+// substituted word instead) and as its two 16-bit halves, which never mix: that leaves
+// multiply, add, shift and xor on each serial chain.
+void EncipherScalar(uint8_t* q, size_t full_words, size_t tail, uint8_t& off, uint32_t& sum,
+                    uint32_t& lo, uint32_t& hi) {
+  auto chain = [&](uint8_t* at, uint32_t s) {
+    s ^= KEY_MASK;
+    const uint32_t wl = (s & 0xFFFFu) ^ lo;
+    const uint32_t wh = (s >> 16) ^ hi;
+    StoreWord(at, wl | wh << 16);
+    lo = (wl * KEY_MULTIPLIER + KEY_ADDEND) >> 16;
+    hi = (wh * KEY_MULTIPLIER + KEY_ADDEND) >> 16;
+  };
+  for (size_t i = 0; i < full_words; ++i, q += 4) {
+    const uint8_t b0 = q[0], b1 = q[1], b2 = q[2], b3 = q[3];
+    sum += b0 + b1 + b2 + b3;
+    const uint32_t s =
+        static_cast<uint32_t>(SEND_BYTE_MAP[static_cast<uint8_t>(b0 + off)]) |
+        static_cast<uint32_t>(SEND_BYTE_MAP[static_cast<uint8_t>(b1 + off + 3)]) << 8 |
+        static_cast<uint32_t>(SEND_BYTE_MAP[static_cast<uint8_t>(b2 + off + 6)]) << 16 |
+        static_cast<uint32_t>(SEND_BYTE_MAP[static_cast<uint8_t>(b3 + off + 9)]) << 24;
+    off = static_cast<uint8_t>(off + 12);
+    chain(q, s);
+  }
+  if (tail != 0) {
+    // Plain bytes substituted, pad bytes zero (and enciphered as zero).
+    uint32_t s = 0;
+    for (size_t j = 0; j < tail; ++j) {
+      sum += q[j];
+      s |= static_cast<uint32_t>(SEND_BYTE_MAP[static_cast<uint8_t>(q[j] + off)]) << (8 * j);
+      off = static_cast<uint8_t>(off + 3);
+    }
+    chain(q, s);
+  }
+}
+
+// The receive transform from q (offset 4) on: full_words words, then a last word of tail
+// (0..3) bytes whose pad bytes are rebuilt from the key.
+void DecipherScalar(uint8_t* q, size_t full_words, size_t tail, uint8_t& off, uint32_t& k) {
+  // Each key depends only on the previous cipher word, so this loop has no long chain.
+  for (size_t i = 0; i < full_words; ++i, q += 4) {
+    const uint32_t c = LoadWord(q);
+    const uint32_t w = c ^ k;
+    k = NextKey(c);
+    q[0] = static_cast<uint8_t>(RECV_BYTE_MAP[w & 0xFF] - off);
+    q[1] = static_cast<uint8_t>(RECV_BYTE_MAP[(w >> 8) & 0xFF] - (off + 3));
+    q[2] = static_cast<uint8_t>(RECV_BYTE_MAP[(w >> 16) & 0xFF] - (off + 6));
+    q[3] = static_cast<uint8_t>(RECV_BYTE_MAP[w >> 24] - (off + 9));
+    off = static_cast<uint8_t>(off + 12);
+  }
+  if (tail != 0) {
+    // The sender enciphered zero pad bytes, so its cipher text there is the key's top bytes.
+    for (size_t j = tail; j < 4; ++j) q[j] = static_cast<uint8_t>(k >> (8 * j));
+    const uint32_t c = LoadWord(q);
+    const uint32_t w = c ^ k;
+    k = NextKey(c);
+    StoreWord(q, w);
+    for (size_t j = 0; j < tail; ++j) {
+      q[j] = static_cast<uint8_t>(RECV_BYTE_MAP[q[j]] - off);
+      off = static_cast<uint8_t>(off + 3);
+    }
+  }
+}
+
+}  // namespace
+
+bool mjnet_detail::CipherImplAvailable(CipherImpl impl) {
+  switch (impl) {
+    case CipherImpl::kBest:
+    case CipherImpl::kScalar:
+      return true;
+    case CipherImpl::kAvx2:
+#if MJ_CIPHER_X86
+      return HasAvx2();
+#else
+      return false;
+#endif
+  }
+  return false;
+}
+
+size_t mjnet_detail::EncipherPacketWith(CipherImpl impl, tagCipherState& state,
+                                        std::span<uint8_t> buffer, size_t plain_len,
+                                        bool insert_key) {
   if (plain_len < PACKET_MIN_SIZE || plain_len > MAX_PACKET_SIZE) return 0;
   const size_t pad = PadOf(plain_len);
   const bool first = insert_key && state.send_count == 0;
@@ -69,41 +175,21 @@ size_t EncipherPacket(tagCipherState& state, std::span<uint8_t> buffer, size_t p
     state.recv_key = INITIAL_KEY;
   }
 
-  // One pass: substitute a word's bytes, then chain it into the key stream. The key chain
-  // is serial, so the substitution of the next word overlaps it.
   uint8_t off = state.send_map_offset;
   uint32_t sum = 0;
-  // The key is carried without its mask, which is applied to the plain side instead: that
-  // takes one step off the serial chain of NextKey.
-  uint32_t k = state.send_key ^ KEY_MASK;
-  const size_t full_words = (plain_len - 4) / 4;
+  const uint32_t unmasked = state.send_key ^ KEY_MASK;
+  uint32_t lo = unmasked & 0xFFFFu, hi = unmasked >> 16;
+  size_t full_words = (plain_len - 4) / 4;
   uint8_t* q = p + 4;
-  for (size_t i = 0; i < full_words; ++i, q += 4) {
-    const uint8_t b0 = q[0], b1 = q[1], b2 = q[2], b3 = q[3];
-    sum += b0 + b1 + b2 + b3;
-    uint32_t w = static_cast<uint32_t>(SEND_BYTE_MAP[static_cast<uint8_t>(b0 + off)]) |
-                 static_cast<uint32_t>(SEND_BYTE_MAP[static_cast<uint8_t>(b1 + off + 3)]) << 8 |
-                 static_cast<uint32_t>(SEND_BYTE_MAP[static_cast<uint8_t>(b2 + off + 6)]) << 16 |
-                 static_cast<uint32_t>(SEND_BYTE_MAP[static_cast<uint8_t>(b3 + off + 9)]) << 24;
-    off = static_cast<uint8_t>(off + 12);
-    w = (w ^ KEY_MASK) ^ k;
-    StoreWord(q, w);
-    k = UnmaskedNextKey(w);
+#if MJ_CIPHER_X86
+  if (Resolve(impl) == CipherImpl::kAvx2) {
+    const size_t blocks = full_words / 8;
+    mjnet_detail::EncipherBlocksAvx2(q, blocks, &off, &sum, &lo, &hi);
+    q += 32 * blocks;
+    full_words -= 8 * blocks;
   }
-  if (pad != 0) {
-    // The last word: plain bytes substituted, pad bytes zero (and enciphered as zero).
-    const size_t tail = 4 - pad;
-    uint32_t w = 0;
-    for (size_t j = 0; j < tail; ++j) {
-      sum += q[j];
-      w |= static_cast<uint32_t>(SEND_BYTE_MAP[static_cast<uint8_t>(q[j] + off)]) << (8 * j);
-      off = static_cast<uint8_t>(off + 3);
-    }
-    w = (w ^ KEY_MASK) ^ k;
-    StoreWord(q, w);
-    k = UnmaskedNextKey(w);
-  }
-  k ^= KEY_MASK;
+#endif
+  EncipherScalar(q, full_words, pad == 0 ? 0 : 4 - pad, off, sum, lo, hi);
   state.send_map_offset = off;
 
   p[0] = PACKET_MARKER;
@@ -116,47 +202,42 @@ size_t EncipherPacket(tagCipherState& state, std::span<uint8_t> buffer, size_t p
   }
   StoreU16(p + 2, static_cast<uint16_t>(sent));
   state.send_count += 1;
-  state.send_key = k;
+  state.send_key = (hi << 16 | lo) ^ KEY_MASK;
   return sent;
 }
 
-size_t DecipherPacket(tagCipherState& state, std::span<uint8_t> buffer, size_t packet_size) {
+size_t mjnet_detail::DecipherPacketWith(CipherImpl impl, tagCipherState& state,
+                                        std::span<uint8_t> buffer, size_t packet_size) {
   if (packet_size < PACKET_MIN_SIZE || packet_size > MAX_PACKET_SIZE) return 0;
   const size_t pad = PadOf(packet_size);
   if (buffer.size() < packet_size + pad) return 0;
-  uint8_t* const p = buffer.data();
 
   uint32_t k = state.recv_key;
   uint8_t off = state.recv_map_offset;
-  const size_t full_words = (packet_size - 4) / 4;
-  uint8_t* q = p + 4;
-  // Each key depends only on the previous cipher word, so this loop has no long chain.
-  for (size_t i = 0; i < full_words; ++i, q += 4) {
-    const uint32_t c = LoadWord(q);
-    const uint32_t w = c ^ k;
-    k = NextKey(c);
-    q[0] = static_cast<uint8_t>(RECV_BYTE_MAP[w & 0xFF] - off);
-    q[1] = static_cast<uint8_t>(RECV_BYTE_MAP[(w >> 8) & 0xFF] - (off + 3));
-    q[2] = static_cast<uint8_t>(RECV_BYTE_MAP[(w >> 16) & 0xFF] - (off + 6));
-    q[3] = static_cast<uint8_t>(RECV_BYTE_MAP[w >> 24] - (off + 9));
-    off = static_cast<uint8_t>(off + 12);
+  size_t full_words = (packet_size - 4) / 4;
+  uint8_t* q = buffer.data() + 4;
+#if MJ_CIPHER_X86
+  if (Resolve(impl) == CipherImpl::kAvx2) {
+    const size_t blocks = full_words / 8;
+    mjnet_detail::DecipherBlocksAvx2(q, blocks, &off, &k);
+    q += 32 * blocks;
+    full_words -= 8 * blocks;
   }
-  if (pad != 0) {
-    // The sender enciphered zero pad bytes, so its cipher text there is the key's top bytes.
-    const size_t tail = 4 - pad;
-    for (size_t j = tail; j < 4; ++j) q[j] = static_cast<uint8_t>(k >> (8 * j));
-    const uint32_t c = LoadWord(q);
-    const uint32_t w = c ^ k;
-    k = NextKey(c);
-    StoreWord(q, w);
-    for (size_t j = 0; j < tail; ++j) {
-      q[j] = static_cast<uint8_t>(RECV_BYTE_MAP[q[j]] - off);
-      off = static_cast<uint8_t>(off + 3);
-    }
-  }
+#endif
+  DecipherScalar(q, full_words, pad == 0 ? 0 : 4 - pad, off, k);
   state.recv_key = k;
   state.recv_map_offset = off;
   return packet_size;
+}
+
+size_t EncipherPacket(tagCipherState& state, std::span<uint8_t> buffer, size_t plain_len,
+                      bool insert_key) {
+  return mjnet_detail::EncipherPacketWith(CipherImpl::kBest, state, buffer, plain_len,
+                                          insert_key);
+}
+
+size_t DecipherPacket(tagCipherState& state, std::span<uint8_t> buffer, size_t packet_size) {
+  return mjnet_detail::DecipherPacketWith(CipherImpl::kBest, state, buffer, packet_size);
 }
 
 uint8_t PacketCheck(std::span<const uint8_t> plain_packet) {

@@ -148,6 +148,18 @@ size_t EncipherPacket(tagCipherState& state, std::span<uint8_t> buffer, size_t p
 // 8..MAX_PACKET_SIZE or the buffer is too small. The check byte is not looked at.
 size_t DecipherPacket(tagCipherState& state, std::span<uint8_t> buffer, size_t packet_size);
 
+namespace mjnet_detail {
+// The implementations behind EncipherPacket and DecipherPacket, so that tests and benchmarks
+// can hold them against each other; kBest is the one the two functions use. Asking for one
+// the CPU lacks runs the scalar one.
+enum class CipherImpl { kBest, kScalar, kAvx2 };
+bool CipherImplAvailable(CipherImpl impl);
+size_t EncipherPacketWith(CipherImpl impl, tagCipherState& state, std::span<uint8_t> buffer,
+                          size_t plain_len, bool insert_key);
+size_t DecipherPacketWith(CipherImpl impl, tagCipherState& state, std::span<uint8_t> buffer,
+                          size_t packet_size);
+}  // namespace mjnet_detail
+
 // 8-bit negated sum of bytes 4..size-1 of a plain packet: what its check byte must be.
 uint8_t PacketCheck(std::span<const uint8_t> plain_packet);
 

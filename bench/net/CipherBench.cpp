@@ -91,10 +91,37 @@ void BM_Decipher(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * kPlain);
 }
 
+// The scalar implementation, which CPUs without AVX2 run.
+void BM_EncipherScalar(benchmark::State& state) {
+  std::vector<uint8_t> buf = Packet();
+  tagCipherState st;
+  st.send_key = INITIAL_KEY;
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(mjnet_detail::EncipherPacketWith(mjnet_detail::CipherImpl::kScalar,
+                                                              st, buf, kPlain, false));
+    benchmark::ClobberMemory();
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * kPlain);
+}
+
+void BM_DecipherScalar(benchmark::State& state) {
+  std::vector<uint8_t> buf = Packet();
+  tagCipherState st;
+  st.recv_key = INITIAL_KEY;
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(
+        mjnet_detail::DecipherPacketWith(mjnet_detail::CipherImpl::kScalar, st, buf, kPlain));
+    benchmark::ClobberMemory();
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * kPlain);
+}
+
 BENCHMARK(BM_Memcpy);
 BENCHMARK(BM_Encipher);
 BENCHMARK(BM_EncipherTwoPass);
 BENCHMARK(BM_Decipher);
+BENCHMARK(BM_EncipherScalar);
+BENCHMARK(BM_DecipherScalar);
 
 // Keeps each benchmark's time per packet to print the ratios at the end.
 class RatioReporter : public benchmark::ConsoleReporter {

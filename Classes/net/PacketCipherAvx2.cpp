@@ -1,0 +1,192 @@
+// AVX2 kernels of the packet cipher, over whole 32-byte blocks. Only functions marked with
+// the avx2 target use the instructions, so this file needs no special compile options and
+// nothing it shares with other files (inline functions from headers) is built for AVX2.
+
+#include "Classes/net/PacketCipher.h"
+
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+
+#include <immintrin.h>
+
+#include <cstring>
+
+namespace mjnet_detail {
+void EncipherBlocksAvx2(uint8_t* q, size_t blocks, uint8_t* off, uint32_t* sum, uint32_t* kl,
+                        uint32_t* kh);
+void DecipherBlocksAvx2(uint8_t* q, size_t blocks, uint8_t* off, uint32_t* k);
+bool HasAvx2();
+}  // namespace mjnet_detail
+
+namespace {
+
+// A 256-entry byte table as sixteen 16-entry rows for vpshufb. A row's lookup hits (bit 7
+// of its index clear) for every byte at or above the row's first entry within the same
+// half, so the rows hold differences that XOR together to the wanted entry.
+struct alignas(32) SplitTable {
+  uint8_t lower[8][32];  // rows for bytes 0..127
+  uint8_t upper[8][32];  // rows for bytes 128..255
+};
+
+constexpr SplitTable Split(const std::array<uint8_t, 256>& t) {
+  SplitTable s{};
+  for (size_t m = 0; m < 8; ++m) {
+    for (size_t l = 0; l < 32; ++l) {
+      const size_t j = l % 16;
+      const uint8_t lo_prev = m == 0 ? 0 : t[16 * (m - 1) + j];
+      const uint8_t hi_prev = m == 0 ? 0 : t[128 + 16 * (m - 1) + j];
+      s.lower[m][l] = static_cast<uint8_t>(t[16 * m + j] ^ lo_prev);
+      s.upper[m][l] = static_cast<uint8_t>(t[128 + 16 * m + j] ^ hi_prev);
+    }
+  }
+  return s;
+}
+
+constexpr SplitTable kSendSplit = Split(SEND_BYTE_MAP);
+constexpr SplitTable kRecvSplit = Split(RECV_BYTE_MAP);
+
+// 3 * j for the 32 bytes of a block: the rolling offset of each byte relative to the first.
+alignas(32) constexpr uint8_t kOffsetRamp[32] = {
+    0,  3,  6,  9,  12, 15, 18, 21, 24, 27, 30, 33, 36, 39, 42, 45,
+    48, 51, 54, 57, 60, 63, 66, 69, 72, 75, 78, 81, 84, 87, 90, 93};
+constexpr uint8_t kBlockOffsetStep = 96;  // 3 * 32
+
+__attribute__((target("avx2"))) inline __m256i Row(const uint8_t (&row)[32]) {
+  return _mm256_load_si256(reinterpret_cast<const __m256i*>(row));
+}
+
+// t[x] for every byte x. Signed saturating steps of 16 keep the low nibble on a hit and
+// park a miss at -128, where vpshufb yields 0.
+__attribute__((target("avx2"))) inline __m256i Lookup(__m256i x, const SplitTable& t) {
+  const __m256i step = _mm256_set1_epi8(16);
+  __m256i y = x;                                                      // hits while x < 128
+  __m256i z = _mm256_xor_si256(x, _mm256_set1_epi8(static_cast<char>(0x80)));  // x >= 128
+  __m256i r = _mm256_xor_si256(_mm256_shuffle_epi8(Row(t.lower[0]), y),
+                               _mm256_shuffle_epi8(Row(t.upper[0]), z));
+  for (int m = 1; m < 8; ++m) {
+    y = _mm256_subs_epi8(y, step);
+    z = _mm256_subs_epi8(z, step);
+    r = _mm256_xor_si256(r, _mm256_shuffle_epi8(Row(t.lower[m]), y));
+    r = _mm256_xor_si256(r, _mm256_shuffle_epi8(Row(t.upper[m]), z));
+  }
+  return r;
+}
+
+// NextKey of eight cipher words at once. Each 16-bit half h maps to bits 16..31 of
+// h * KEY_MULTIPLIER + KEY_ADDEND, which 16-bit multiplies give lane by lane.
+__attribute__((target("avx2"))) inline __m256i NextKeys(__m256i c) {
+  constexpr uint16_t kMulLo = KEY_MULTIPLIER & 0xFFFFu, kMulHi = KEY_MULTIPLIER >> 16;
+  constexpr uint16_t kAddLo = KEY_ADDEND & 0xFFFFu, kAddHi = KEY_ADDEND >> 16;
+  const __m256i mul_lo = _mm256_set1_epi16(static_cast<short>(kMulLo));
+  const __m256i mul_hi = _mm256_set1_epi16(static_cast<short>(kMulHi));
+  const __m256i bias = _mm256_set1_epi16(static_cast<short>(0x8000));
+  // The low half of the product plus kAddLo carries iff it is above 0xFFFF - kAddLo
+  // (compared unsigned, by flipping the sign bits).
+  const __m256i carry_limit = _mm256_set1_epi16(static_cast<short>((0xFFFFu - kAddLo) ^ 0x8000u));
+  const __m256i prod_hi = _mm256_mulhi_epu16(c, mul_lo);
+  const __m256i prod_lo = _mm256_mullo_epi16(c, mul_lo);
+  const __m256i cross = _mm256_mullo_epi16(c, mul_hi);
+  const __m256i carry = _mm256_cmpgt_epi16(_mm256_xor_si256(prod_lo, bias), carry_limit);
+  __m256i g = _mm256_add_epi16(_mm256_add_epi16(prod_hi, cross),
+                               _mm256_set1_epi16(static_cast<short>(kAddHi)));
+  g = _mm256_sub_epi16(g, carry);  // carry is -1 where set
+  return _mm256_xor_si256(g, _mm256_set1_epi32(static_cast<int>(KEY_MASK)));
+}
+
+inline uint16_t Load16(const uint8_t* p) {
+  uint16_t v;
+  std::memcpy(&v, p, 2);
+  return v;
+}
+
+inline void Store16(uint8_t* p, uint32_t v) {
+  const uint16_t h = static_cast<uint16_t>(v);
+  std::memcpy(p, &h, 2);
+}
+
+// Substitutes one block in place and returns its byte sum in two 64-bit lanes per half.
+__attribute__((target("avx2"))) inline __m256i SubstituteBlock(uint8_t* q, __m256i offsets,
+                                                               __m256i* sums) {
+  const __m256i x = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(q));
+  *sums = _mm256_add_epi64(*sums, _mm256_sad_epu8(x, _mm256_setzero_si256()));
+  __m256i s = Lookup(_mm256_add_epi8(x, offsets), kSendSplit);
+  s = _mm256_xor_si256(s, _mm256_set1_epi32(static_cast<int>(KEY_MASK)));
+  _mm256_storeu_si256(reinterpret_cast<__m256i*>(q), s);
+  return s;
+}
+
+}  // namespace
+
+namespace mjnet_detail {
+
+bool HasAvx2() {
+  static const bool has = [] {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2") != 0;
+  }();
+  return has;
+}
+
+// The key chain runs as two independent 16-bit chains (the halves never mix), kept
+// unmasked: the mask was folded into the substituted bytes. The substitution of the next
+// block is issued before the chain of this one, so it fills the chain's latency.
+__attribute__((target("avx2"))) void EncipherBlocksAvx2(uint8_t* q, size_t blocks,
+                                                        uint8_t* off, uint32_t* sum,
+                                                        uint32_t* kl, uint32_t* kh) {
+  if (blocks == 0) return;
+  const __m256i step = _mm256_set1_epi8(static_cast<char>(kBlockOffsetStep));
+  __m256i offsets = _mm256_add_epi8(
+      _mm256_load_si256(reinterpret_cast<const __m256i*>(kOffsetRamp)),
+      _mm256_set1_epi8(static_cast<char>(*off)));
+  __m256i sums = _mm256_setzero_si256();
+  uint32_t lo = *kl, hi = *kh;
+  SubstituteBlock(q, offsets, &sums);
+  for (size_t b = 0; b < blocks; ++b, q += 32) {
+    if (b + 1 < blocks) {
+      offsets = _mm256_add_epi8(offsets, step);
+      SubstituteBlock(q + 32, offsets, &sums);
+    }
+    for (size_t j = 0; j < 32; j += 4) {
+      const uint32_t wl = Load16(q + j) ^ lo;
+      const uint32_t wh = Load16(q + j + 2) ^ hi;
+      Store16(q + j, wl);
+      Store16(q + j + 2, wh);
+      lo = (wl * KEY_MULTIPLIER + KEY_ADDEND) >> 16;
+      hi = (wh * KEY_MULTIPLIER + KEY_ADDEND) >> 16;
+    }
+  }
+  const __m128i s2 = _mm_add_epi64(_mm256_castsi256_si128(sums),
+                                   _mm256_extracti128_si256(sums, 1));
+  *sum += static_cast<uint32_t>(_mm_cvtsi128_si64(s2) + _mm_extract_epi64(s2, 1));
+  *off = static_cast<uint8_t>(*off + kBlockOffsetStep * blocks);
+  *kl = lo;
+  *kh = hi;
+}
+
+// Every key is NextKey of the cipher word before it, so a block's keys are its own words'
+// next keys moved up one lane, with the last key of the previous block in lane 0.
+__attribute__((target("avx2"))) void DecipherBlocksAvx2(uint8_t* q, size_t blocks,
+                                                        uint8_t* off, uint32_t* k) {
+  if (blocks == 0) return;
+  const __m256i rotate = _mm256_setr_epi32(7, 0, 1, 2, 3, 4, 5, 6);
+  const __m256i step = _mm256_set1_epi8(static_cast<char>(kBlockOffsetStep));
+  __m256i offsets = _mm256_add_epi8(
+      _mm256_load_si256(reinterpret_cast<const __m256i*>(kOffsetRamp)),
+      _mm256_set1_epi8(static_cast<char>(*off)));
+  __m256i carried = _mm256_set1_epi32(static_cast<int>(*k));
+  for (size_t b = 0; b < blocks; ++b, q += 32) {
+    const __m256i c = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(q));
+    const __m256i next = _mm256_permutevar8x32_epi32(NextKeys(c), rotate);
+    const __m256i keys = _mm256_blend_epi32(next, carried, 0x01);
+    carried = next;
+    const __m256i w = _mm256_xor_si256(c, keys);
+    const __m256i plain = _mm256_sub_epi8(Lookup(w, kRecvSplit), offsets);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(q), plain);
+    offsets = _mm256_add_epi8(offsets, step);
+  }
+  *k = static_cast<uint32_t>(_mm256_cvtsi256_si32(carried));
+  *off = static_cast<uint8_t>(*off + kBlockOffsetStep * blocks);
+}
+
+}  // namespace mjnet_detail
+
+#endif
