@@ -14,6 +14,7 @@
 #include "Classes/lobby/BankLayer.h"
 #include "Classes/lobby/CLobbyScene.h"
 #include "Classes/lobby/GameRankLayer.h"
+#include "Classes/lobby/GameShopLayer.h"
 #include "Classes/lobby/ListViewGameRankLayer.h"
 #include "Classes/lobby/LobbyServicesWiring.h"
 #include "Classes/lobby/ModifyLayer.h"
@@ -230,6 +231,73 @@ TEST_F(LobbyServicesEndToEnd, GuestCompletesTheAccountUsesTheBankAndRankAndLogsO
   EXPECT_FALSE(g_GlobalUnits.show_modify_tip);
   h().Step();
   EXPECT_EQ(FindIn<TipModifyLayer>(Lobby()), nullptr);
+}
+
+// The lobby's own buttons, at 1280 x 720, open the service dialogs; the rank query goes to
+// the local server's tool server.
+TEST_F(LobbyServicesEndToEnd, EveryLobbyButtonOpensItsDialog) {
+  harness_.reset();
+  harness_ = std::make_unique<eng::testing::Harness>(
+      eng::testing::HarnessOptions{.width = 1280, .height = 720, .asset_dir = MJ_SOURCE_DIR "/assets"});
+  g_GlobalUnits.user_id = 77;
+  g_GlobalUnits.gold = 4000;
+  g_GlobalUnits.bank_deposit = 9;
+  CGlobalUnits::CopyText(g_GlobalUnits.nickname, "tester");
+  g_GlobalUnits.show_modify_tip = false;
+  h().Run(CLobbyScene::scene());
+  h().Step();
+  CLobbyScene* lobby = Lobby();
+  ASSERT_NE(lobby, nullptr);
+  eng::Node* menu = lobby->GetChildByTag(CLobbyScene::kTagBackground)->GetChildByTag(CLobbyScene::kTagMenu);
+  auto press = [&](int tag) {
+    eng::Node* button = menu->GetChildByTag(tag);
+    ASSERT_NE(button, nullptr) << tag;
+    h().TapNode(button);
+    h().Step();
+  };
+  auto open_count = [&]<class T>(T*) {
+    int n = 0;
+    for (eng::Node* c : lobby->Children()) n += dynamic_cast<T*>(c) != nullptr;
+    return n;
+  };
+  struct Case {
+    int button;
+    std::function<int()> count;
+    const char* shot;
+  };
+  const Case cases[] = {
+      {CLobbyScene::kButtonFace, [&] { return open_count(static_cast<UserInfoLayer*>(nullptr)); }, "lobby_userinfo"},
+      {CLobbyScene::kButtonAddScore, [&] { return open_count(static_cast<GameShopLayer*>(nullptr)); }, "lobby_shop"},
+      {CLobbyScene::kButtonAddIngot1, [&] { return open_count(static_cast<GameShopLayer*>(nullptr)); }, ""},
+      {CLobbyScene::kButtonAddIngot2, [&] { return open_count(static_cast<GameShopLayer*>(nullptr)); }, ""},
+      {CLobbyScene::kButtonBank, [&] { return open_count(static_cast<BankLayer*>(nullptr)); }, "lobby_bank"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.button);
+    press(c.button);
+    EXPECT_EQ(c.count(), 1);
+    if (*c.shot) h().Screenshot(h().TempDir() + "/" + c.shot + ".png");
+    EXPECT_TRUE(h().PressBack());
+    h().Step();
+    EXPECT_EQ(c.count(), 0);
+    ASSERT_NE(Lobby(), nullptr);  // the back key closed the dialog, not the lobby
+  }
+  auto* bank_item = menu->GetChildByTag(CLobbyScene::kButtonBank);
+  h().TapNode(bank_item);
+  h().Step();
+  auto* bank = dynamic_cast<BankLayer*>(lobby->GetChildByTag(CLobbyScene::kTagBankDialog));
+  ASSERT_NE(bank, nullptr);
+  EXPECT_EQ(bank->scoreLabel()->String(), "4000");
+  EXPECT_EQ(bank->bankLabel()->String(), "9");
+  bank->RemoveFromParent();
+  press(CLobbyScene::kButtonRank);
+  EXPECT_NE(dynamic_cast<GameRankLayer*>(lobby->GetChildByTag(CLobbyScene::kTagRankDialog)), nullptr);
+  // The local server answers the query with its (empty) list.
+  ASSERT_TRUE(StepUntil([&] {
+    auto* rank = dynamic_cast<GameRankLayer*>(lobby->GetChildByTag(CLobbyScene::kTagRankDialog));
+    return rank != nullptr && rank->listLayer() != nullptr;
+  }));
+  h().Screenshot(h().TempDir() + "/lobby_rank.png");
 }
 
 }  // namespace
