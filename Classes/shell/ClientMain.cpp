@@ -10,7 +10,11 @@
 #include <cstdlib>
 #include <memory>
 
+#include "Classes/lobby/LobbyServicesWiring.h"
 #include "Classes/login/LoginScene.h"
+#include "Classes/room/MatchWidgets.h"
+#include "Classes/room/PrivateTables.h"
+#include "Classes/table/GameViewRegistration.h"
 #include "Classes/shell/GameApplication.h"
 #include "engine/Engine.h"
 #include "engine/backend/HeadlessBackend.h"
@@ -34,11 +38,6 @@
 #endif
 
 namespace {
-
-std::string& PaymentUrl() {
-  static std::string url;
-  return url;
-}
 
 std::string Env(const char* name, const char* def) {
   const char* v = std::getenv(name);
@@ -152,8 +151,6 @@ bool ParseClientOptions(int argc, const char* const* argv, ClientOptions* out, s
   return true;
 }
 
-const std::string& ClientPaymentUrl() { return PaymentUrl(); }
-
 int RunClient(int argc, char** argv) {
   ClientOptions options;
   std::string error;
@@ -189,7 +186,11 @@ int RunClient(int argc, char** argv) {
   }
   LoginScene::SetLoginHost(options.login_host.empty() ? "127.0.0.1" : options.login_host);
   LoginScene::SetResetPasswordUrl(options.reset_password_url);
-  PaymentUrl() = options.payment_url;
+  // The lobby's dialogs, the table view, private tables and matches plug in here.
+  RegisterLobbyServices(options.payment_url);
+  RegisterGameView();
+  RegisterPrivateTables();
+  RegisterMatchWidgets();
 
   if (!options.asset_dir.empty()) eng::Assets::SetDirectory(options.asset_dir);
   eng::Settings::Shared().Open(options.settings_file.empty() ? eng::Settings::DefaultPath()

@@ -25,8 +25,5 @@ struct ClientOptions {
 bool ParseClientOptions(int argc, const char* const* argv, ClientOptions* out, std::string* error);
 const char* ClientUsage();
 
-// The payment page of this run (the shop opens it).
-const std::string& ClientPaymentUrl();
-
 // Parses, starts the embedded server if needed, runs the client; the process exit code.
 int RunClient(int argc, char** argv);

@@ -10,4 +10,5 @@ target_compile_definitions(mj_client PRIVATE
   MJ_DEFAULT_PAYMENT_URL="${MJ_PAYMENT_URL}"
   MJ_DEFAULT_ANALYTICS_KEY="${MJ_ANALYTICS_KEY}"
   MJ_VERSION="${PROJECT_VERSION}")
-target_link_libraries(mj_client PUBLIC mj_login mj_lobby mj_engine mj_platform_server)
+target_link_libraries(mj_client PUBLIC
+  mj_login mj_lobby mj_lobby_wiring mj_table_view mj_private_tables mj_engine mj_platform_server)
