@@ -111,6 +111,15 @@ void ListView::OnEnter() {
   }
 }
 
+void ListView::OnExit() {
+  if (tracking_id_ != -1) {
+    // The dispatcher forgets the touch: without this no later touch would ever be claimed.
+    tracking_id_ = -1;
+    if (scroll_state_ == kTracking) scroll_state_ = kIdle;
+  }
+  eng::LayerColor::OnExit();
+}
+
 void ListView::reload() {
   float top = Height() - content_->PositionY();
   if (ListViewCell* first = cellAtRow(first_row_); first != nullptr && visible_count_ > 0)

@@ -98,6 +98,8 @@ class ListView : public eng::LayerColor {
   int slideDir() const { return slide_dir_; }
 
   void OnEnter() override;
+  // A touch in flight is dropped when the list leaves the screen.
+  void OnExit() override;
   bool OnTouchBegan(eng::Touch* t) override;
   void OnTouchMoved(eng::Touch* t) override;
   void OnTouchEnded(eng::Touch* t) override;

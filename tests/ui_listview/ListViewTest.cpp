@@ -278,4 +278,22 @@ TEST_F(ListViewTest, ANewTouchStopsARunningFling) {
   EXPECT_EQ(list_->scrollState(), ListView::kIdle);
 }
 
+TEST_F(ListViewTest, LeavingTheScreenMidTouchDoesNotLockTheList) {
+  Show(10);
+  h_.TouchDown(At(200, 275));
+  h_.Step();
+  ASSERT_EQ(list_->scrollState(), ListView::kTracking);
+  eng::Ref<ListView> keep(list_);
+  eng::Node* parent = list_->Parent();
+  list_->RemoveFromParent(false);
+  h_.TouchUp(At(200, 275));
+  h_.Step();
+  parent->AddChild(list_);
+  h_.Step();
+  h_.Tap(At(200, 225));
+  h_.Advance(0.5);
+  ASSERT_EQ(delegate_.clicks.size(), 1u);
+  EXPECT_EQ(delegate_.clicks[0], 1);
+}
+
 }  // namespace
