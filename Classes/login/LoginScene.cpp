@@ -115,6 +115,8 @@ bool LoginScene::init() {
 void LoginScene::LoadingStep(float) {
   auto* loading = dynamic_cast<LoadingLayer*>(GetChildByTag(LoadingLayer::kTag));
   if (loading == nullptr) {
+    // Once: the steps cannot go on without their counter.
+    Unschedule(kLoadingKey);
     eng::ShowMessageBox("Loading", "Error!");
     return;
   }

@@ -127,6 +127,19 @@ TEST_F(LoginSceneTest, LoadingBuildsTheDialogAndRemovesTheOverlay) {
   EXPECT_TRUE(login_->background()->GetChildByTag(LoginScene::kTagLogo)->IsVisible());
 }
 
+TEST_F(LoginSceneTest, LostOverlayStopsTheStepsWithOneError) {
+  LoginPeer peer;
+  LoginScene::SetLoginHost(peer.host());
+  h().Run(LoginScene::scene());
+  login_ = Scene();
+  login_->RemoveChildByTag(LoadingLayer::kTag);
+  h().Advance(1.0);
+  ASSERT_EQ(h().MessageBoxes().size(), 1u);
+  EXPECT_EQ(h().MessageBoxes()[0].text, "Loading");
+  EXPECT_EQ(h().MessageBoxes()[0].title, "Error!");
+  EXPECT_FALSE(login_->loaded());
+}
+
 TEST_F(LoginSceneTest, RememberedAccountAndPassword) {
   struct Case {
     bool bra, brc;
@@ -185,6 +198,7 @@ TEST_F(LoginSceneTest, EmptyBoxesAreRefusedWithoutConnecting) {
   EXPECT_EQ(h().CurrentMessageBox()->text, U8(L"帐号与密码不能为空"));
   EXPECT_EQ(h().CurrentMessageBox()->title, U8(L"提示"));
   EXPECT_FALSE(peer.HasPendingConnection());
+  h().Screenshot(h().TempDir() + "/login-message.png");
 }
 
 TEST_F(LoginSceneTest, AccountLogonSendsTheRecordStoresTheUserAndPushesTheLobby) {
