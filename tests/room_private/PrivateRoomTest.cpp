@@ -1,9 +1,11 @@
 // The private-table window over a room against a scripted room server: the list with its
 // end record, rows drawn and entered, the password prompt, search, create, the popups'
 // modality, a reconnect, and the window going when the player is seated.
+#include <cstring>
 #include <string>
 
 #include "Classes/room/ListViewGameTableLayer.h"
+#include "Classes/room/MatchWidgets.h"
 #include "Classes/room/PrivateRoomLayer.h"
 #include "Classes/room/PrivateTablePopups.h"
 #include "engine/nodes/Label.h"
@@ -278,6 +280,38 @@ TEST_F(PrivateRoom, PopupsAreModalAndCloseOnBackKeyAndOnATouchOutside) {
   harness_->TapDesign({566 + 180, 308 + 150});  // its close button
   harness_->Step();
   EXPECT_EQ(Window()->GetPopup(), nullptr);
+}
+
+TEST_F(PrivateRoom, AListArrivingUnderAnOpenPopupDoesNotTakeItsTaps) {
+  OpenWindow();
+  harness_->TapDesign({820, 640 - 160});
+  ASSERT_NE(OpenPopup<PopCreateLayer>(), nullptr);
+  SendList({TableRow(7, "open", false)});  // registers its touches after the popup's
+  harness_->Step();
+  ASSERT_NE(List(), nullptr);
+  harness_->TapNode(List()->cellAtRow(0));  // under the popup's background
+  EXPECT_NE(OpenPopup<PopCreateLayer>(), nullptr);
+  EXPECT_TRUE(Silent());
+}
+
+TEST_F(PrivateRoom, HostileRecordsOfEverySizeAreTakenSafely) {
+  OpenWindow();
+  Bytes junk(900);
+  for (std::size_t i = 0; i < junk.size(); ++i) junk[i] = static_cast<std::uint8_t>(i * 37 + 11);
+  junk[0] = 0;  // rows, not the end
+  for (std::uint16_t n = 0; n <= 900; n += 1) {
+    OnSocketSubLoadCreateRoom(*room_, junk.data(), n);
+    for (std::uint16_t sub : {408, 409, 410, 411}) OnSocketMainMatch(*room_, sub, junk.data(), n);
+  }
+  OnSocketSubLoadCreateRoom(*room_, nullptr, 48);
+  OnSocketMainMatch(*room_, 410, nullptr, 8);
+  EXPECT_EQ(privtab::List().size(), 900u - 48u + 1u);
+  for (const CMD_GR_CreateTableInfo* t : privtab::List())
+    EXPECT_LT(std::strlen(t->table_name), sizeof t->table_name);
+  Send(2, 308, ListEnd());
+  harness_->Step();
+  ASSERT_NE(List(), nullptr);
+  EXPECT_EQ(List()->totalRows(), 853);
 }
 
 TEST_F(PrivateRoom, AReconnectKeepsOneWindowAndAsksForTheListAgain) {
