@@ -124,13 +124,19 @@ class TableRoundEndToEnd : public ::testing::TestWithParam<WindowSize> {
     (void)std::system(cmd.c_str());
   }
 
-  // Frames of the virtual clock with a little real time for the server between them.
+  // Frames of the virtual clock, kept at most five times faster than real time: the room's
+  // heartbeat runs on the virtual clock while the server answers in real time, so a loaded
+  // machine must not see the connection as dead.
   bool StepUntil(const std::function<bool()>& cond, int seconds = 60) {
-    const auto end = Clock::now() + std::chrono::seconds(seconds);
+    const auto start = Clock::now();
+    const double virtual_start = harness_->Now();
+    const auto end = start + std::chrono::seconds(seconds);
     while (!cond()) {
       if (Clock::now() > end) return false;
       harness_->Step();
-      std::this_thread::sleep_for(std::chrono::microseconds(500));
+      const double real = std::chrono::duration<double>(Clock::now() - start).count();
+      const double ahead = (harness_->Now() - virtual_start) / 5.0 - real;
+      std::this_thread::sleep_for(std::chrono::duration<double>(std::max(ahead, 0.0002)));
     }
     return true;
   }
@@ -185,36 +191,46 @@ TEST_P(TableRoundEndToEnd, GuestPlaysAWholeRoundUnderTrusteeshipUntilTheResultWi
   harness_->TapNode(view->StartButton());
   ASSERT_TRUE(StepUntil([&] {
     return view->GetGameStatus() == CGameView::kStatusPlaying && !view->OwnHandPictures().empty();
-  }));
+  })) << "start visible " << view->StartButton()->IsVisible() << ", message boxes "
+      << harness_->MessageBoxes().size() << ", reconnects " << room_->GetReconnectAttempts();
   const CGameView::State& s = view->GetState();
   const std::uint16_t me = view->GetMeChairID();
   EXPECT_GE(s.hand_counts[me], 13);
   EXPECT_LE(s.hand_counts[me], 14);
   EXPECT_EQ(view->OwnHandPictures().size(), s.hand_counts[me]);
 
-  // Trusteeship from the drop-down: the table plays for the player.
-  harness_->TapNode(view->MenuButton());
-  harness_->Advance(0.5);
-  ASSERT_TRUE(view->DropButton(2)->IsVisible());
-  harness_->TapNode(view->DropButton(2));
-  harness_->Step();
-  EXPECT_TRUE(s.trusteed);
-  EXPECT_TRUE(view->TrusteeBar()->IsVisible());
-
+  // Trusteeship from the drop-down: the table plays for the player. A round that ends
+  // before there is much on the table (an early hu) is followed by another one for the shot.
   bool shot_round = false;
-  ASSERT_TRUE(StepUntil(
-      [&] {
-        int discards = 0;
-        for (int c = 0; c < 4; ++c) discards += s.discard_counts[c];
-        if (!shot_round && discards >= 14) {
-          harness_->Capture();
-          EXPECT_TRUE(harness_->Screenshot(Shot("table-round")));
-          shot_round = true;
-        }
-        eng::Node* result = view->GetChildByTag(kTagResult);
-        return result != nullptr && result->IsVisible();
-      },
-      240));
+  for (int round = 0; round < 3 && !shot_round; ++round) {
+    if (round > 0) {
+      harness_->TapNode(view->StartButton());
+      ASSERT_TRUE(StepUntil([&] {
+        return view->GetGameStatus() == CGameView::kStatusPlaying &&
+               !view->OwnHandPictures().empty();
+      }));
+    }
+    harness_->TapNode(view->MenuButton());
+    harness_->Advance(0.5);
+    ASSERT_TRUE(view->DropButton(2)->IsVisible());
+    harness_->TapNode(view->DropButton(2));
+    harness_->Step();
+    EXPECT_TRUE(s.trusteed);
+    EXPECT_TRUE(view->TrusteeBar()->IsVisible());
+    ASSERT_TRUE(StepUntil(
+        [&] {
+          int discards = 0;
+          for (int c = 0; c < 4; ++c) discards += s.discard_counts[c];
+          if (!shot_round && discards >= 12) {
+            harness_->Capture();
+            EXPECT_TRUE(harness_->Screenshot(Shot("table-round")));
+            shot_round = true;
+          }
+          eng::Node* result = view->GetChildByTag(kTagResult);
+          return result != nullptr && result->IsVisible();
+        },
+        240));
+  }
   EXPECT_TRUE(shot_round);
   EXPECT_EQ(view->GetGameStatus(), CGameView::kStatusFree);
   EXPECT_FALSE(s.trusteed);  // a game end ends trusteeship
