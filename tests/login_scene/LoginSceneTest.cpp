@@ -94,6 +94,9 @@ class LoginSceneTest : public ::testing::Test {
     ASSERT_TRUE(peer.Send(2, 103, s));
     ASSERT_TRUE(peer.Send(2, 104));
     ASSERT_TRUE(peer.Send(3, 3));
+    ASSERT_TRUE(peer.Send(1, 55, {1, 2, 3}));  // unknown: ignored
+    ASSERT_TRUE(peer.Send(9, 1, {1}));
+    ASSERT_TRUE(peer.Send(1, 100, {1, 2}));     // short: nothing stored
     ASSERT_TRUE(peer.Send(1, 102));
   }
 
@@ -556,6 +559,13 @@ TEST_F(LoginScene1280Test, ScalesToTheWindowAndHitsTheCheckMarks) {
   h().Screenshot(h().TempDir() + "/register-1280.png");
   h().TapNode(Button(LoginScene::kButtonLogon));  // under the popup: nothing
   EXPECT_TRUE(h().MessageBoxes().empty());
+  // The exit question sits in the middle of the window, over everything.
+  ASSERT_TRUE(h().PressBack());
+  h().Step();
+  auto* box = FindIn<ModalDialogLayer>(eng::Director::Shared().RunningScene());
+  ASSERT_NE(box, nullptr);
+  EXPECT_EQ(box->getSpriteBackGround()->Position(), eng::Vec2(640, 360));
+  h().Screenshot(h().TempDir() + "/login-exit-1280.png");
 }
 
 }  // namespace
