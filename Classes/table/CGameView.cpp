@@ -1329,8 +1329,6 @@ bool CGameView::OnSubActionPower(const void* data, std::uint16_t size) {
   }
   s_.chi_count = 0;
   if (n >= 2) DrawOperatePanl(cand, n);
-  if (n == 1) s_.chi_bits[0] = chi[0].bit & actions ? ACTION_CHI_LOW
-                              : actions & ACTION_CHI_MIDDLE ? ACTION_CHI_MIDDLE : ACTION_CHI_HIGH;
   if (actions & ACTION_PENG) marks[1] = true;
   if (actions & ACTION_KONG_DISCARD) {
     s_.kong_action = ACTION_KONG_DISCARD;

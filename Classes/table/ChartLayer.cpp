@@ -1,5 +1,6 @@
 #include "Classes/table/ChartLayer.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 
@@ -181,7 +182,8 @@ bool ChartLayer::OnTouchBegan(eng::Touch* t) {
     target_ = Target::Text;
   } else if (panels_[tab_] != nullptr && Inside(panels_[tab_], t)) {
     if (text_ != nullptr) text_->EndEditing();
-    panels_[tab_]->OnTouchBegan(t);
+    if (tab_ == 1) GridBegan(t);
+    else panels_[tab_]->OnTouchBegan(t);
     target_ = Target::Panel;
   } else if (text_ != nullptr) {
     text_->EndEditing();
@@ -191,6 +193,7 @@ bool ChartLayer::OnTouchBegan(eng::Touch* t) {
 
 void ChartLayer::OnTouchMoved(eng::Touch* t) {
   if (target_ == Target::Menu) menu_->OnTouchMoved(t);
+  else if (target_ == Target::Panel && tab_ == 1) GridMoved(t);
   else if (target_ == Target::Panel) panels_[tab_]->OnTouchMoved(t);
 }
 
@@ -202,6 +205,8 @@ void ChartLayer::OnTouchEnded(eng::Touch* t) {
     menu_->OnTouchEnded(t);
   } else if (target == Target::Text) {
     text_->OnTouchEnded(t);
+  } else if (target == Target::Panel && tab_ == 1) {
+    GridEnded(t, false);
   } else if (target == Target::Panel) {
     panels_[tab_]->OnTouchEnded(t);
     if (std::fabs(t->Location().y - t->StartLocation().y) < 3) ClickPanel(t);
@@ -210,6 +215,7 @@ void ChartLayer::OnTouchEnded(eng::Touch* t) {
 
 void ChartLayer::OnTouchCancelled(eng::Touch* t) {
   if (target_ == Target::Menu) menu_->OnTouchCancelled(t);
+  else if (target_ == Target::Panel && tab_ == 1) GridEnded(t, true);
   else if (target_ == Target::Panel) panels_[tab_]->OnTouchCancelled(t);
   target_ = Target::None;
 }
@@ -230,5 +236,66 @@ void ChartLayer::ClickPanel(eng::Touch* t) {
         return;
       }
     }
+  }
+}
+
+// ---- the expression grid ----
+
+namespace {
+constexpr int kHighlightTag = 10001;
+constexpr float kGridMaxScroll = 680;
+}  // namespace
+
+float ChartLayer::GridScroll() const {
+  eng::ScrollView* grid = panels_[1];
+  return grid->ContentOffset().y - grid->MinContainerOffset().y;
+}
+
+void ChartLayer::SetGridScroll(float scroll, float seconds) {
+  eng::ScrollView* grid = panels_[1];
+  const eng::Vec2 to{0, grid->MinContainerOffset().y + scroll};
+  if (seconds > 0) grid->SetContentOffsetInDuration(to, seconds);
+  else grid->SetContentOffset(to);
+}
+
+void ChartLayer::GridBegan(eng::Touch* t) {
+  grid_start_scroll_ = GridScroll();
+  eng::Node* content = panels_[1]->Container();
+  if (content == nullptr) return;
+  content->RemoveChildByTag(kHighlightTag);
+  const eng::Vec2 p = content->ConvertTouchToNodeSpace(t);
+  for (eng::Node* cell : content->Children()) {
+    if (cell->Tag() < 0 || cell->Tag() >= kExpressionCount || !cell->BoundingBox().Contains(p))
+      continue;
+    if (eng::Sprite* h = eng::Sprite::Create("Experssionbg.png")) {
+      h->SetPosition(cell->Position());
+      content->AddChild(h, 2, kHighlightTag);
+    }
+    break;
+  }
+}
+
+void ChartLayer::GridMoved(eng::Touch* t) {
+  // One page holds two rows; with more there is something to scroll.
+  if (kExpressionCount <= 10) return;
+  const float dy = t->Location().y - t->StartLocation().y;
+  const float now = GridScroll();
+  const bool up = t->Location().y > t->PreviousLocation().y;
+  if ((up && now >= kGridMaxScroll) || (!up && now <= 0)) return;
+  SetGridScroll(std::clamp(grid_start_scroll_ + dy, 0.0f, kGridMaxScroll), 0);
+}
+
+void ChartLayer::GridEnded(eng::Touch* t, bool cancelled) {
+  eng::Ref<eng::Node> keep(this);
+  if (eng::Node* content = panels_[1]->Container()) content->RemoveChildByTag(kHighlightTag);
+  if (cancelled) {
+    SetGridScroll(0, 0.2f);
+    return;
+  }
+  const float moved = std::fabs(t->Location().y - t->StartLocation().y);
+  if (moved < 3) {
+    ClickPanel(t);
+  } else if (moved <= 50) {
+    SetGridScroll(0, 0.2f);
   }
 }

@@ -30,6 +30,7 @@ class ChartLayer : public CTablePopup {
   eng::MenuItem* SendButton() const { return send_; }
   eng::MenuItem* Tab(int i) const { return tabs_[i]; }
   eng::ScrollView* Panel(int i) const { return panels_[i]; }
+  float ExpressionScroll() const { return GridScroll(); }
   // Rows of the history list as drawn (at least one, empty when there is no history).
   int HistoryRows() const { return history_rows_; }
 
@@ -39,6 +40,13 @@ class ChartLayer : public CTablePopup {
   void SelectTab(int tab);
   void ReloadHistory();
   void ClickPanel(eng::Touch* t);
+  // The expression grid scrolls by its own rules (pages of two rows, back to the top after a
+  // short drag) and highlights the touched cell.
+  void GridBegan(eng::Touch* t);
+  void GridMoved(eng::Touch* t);
+  void GridEnded(eng::Touch* t, bool cancelled);
+  float GridScroll() const;  // 0 at the top, growing as the grid moves up
+  void SetGridScroll(float scroll, float seconds);
 
   bool OnTouchBegan(eng::Touch* t) override;
   void OnTouchMoved(eng::Touch* t) override;
@@ -52,5 +60,6 @@ class ChartLayer : public CTablePopup {
   eng::MenuItem* tabs_[3] = {};
   eng::ScrollView* panels_[3] = {};  // quick phrases, expressions, history
   int history_rows_ = 0;
+  float grid_start_scroll_ = 0;
   enum class Target { None, Menu, Text, Panel } target_ = Target::None;
 };

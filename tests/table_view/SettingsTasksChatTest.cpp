@@ -194,6 +194,12 @@ TEST_F(TableChat, AnExpressionTappedInTheGridIsSentAndShownAtTheOwnSeat) {
   EXPECT_TRUE(chat->Panel(1)->IsVisible());
   harness_->Capture();
   EXPECT_TRUE(harness_->Screenshot(ScreenshotPath("table-chat-expressions")));
+  // A long drag scrolls and stays; a short one goes back to the top.
+  harness_->Drag({400, 200}, {400, 300}, 10);
+  EXPECT_NEAR(chat->ExpressionScroll(), 100, 1);
+  harness_->Drag({400, 200}, {400, 220}, 4);
+  harness_->Advance(0.3);
+  EXPECT_NEAR(chat->ExpressionScroll(), 0, 0.5);
   // Cell 6 (second row, second column).
   harness_->Tap({167 + 68 + 122, 434 - 70 - 125});
   harness_->Step();
