@@ -2,6 +2,7 @@
 // The rank list's rows: a ListView fed from g_GlobalUnits.rank_list (position, nickname and
 // value per row; the first three positions as medals) and a scroll marker that fades in while
 // the list moves.
+#include "Classes/ui/DialogInterfaces.h"
 #include "Classes/ui/ListView.h"
 #include "engine/core/Layer.h"
 
@@ -9,7 +10,7 @@ namespace eng {
 class Sprite;
 }
 
-class ListViewGameRankLayer : public eng::Layer, public ListViewDelegate {
+class ListViewGameRankLayer : public eng::Layer, public ListViewDelegate, public InterfaceDialoglayer {
  public:
   ENG_CREATABLE;
   static constexpr int kListTag = 3;
@@ -19,7 +20,7 @@ class ListViewGameRankLayer : public eng::Layer, public ListViewDelegate {
   static ListViewGameRankLayer* create();
 
   // Does nothing (the rank list has no OK button).
-  bool OnDialogLayerButtonEvent(uint8_t cmd) { return false; }
+  bool OnDialogLayerButtonEvent(uint8_t cmd) override { return false; }
 
   void ListView_numberOfCells(ListView* list, ListViewProtrolData* data) override;
   void ListView_cellForRow(ListView* list, ListViewProtrolData* data) override;
