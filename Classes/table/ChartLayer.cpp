@@ -7,12 +7,12 @@
 #include "Classes/shell/CGlobalScreen.h"
 #include "Classes/shell/Encoding.h"
 #include "Classes/table/CGameView.h"
+#include "Classes/table/CursorTextField.h"
 #include "engine/input/Touch.h"
 #include "engine/nodes/Label.h"
 #include "engine/nodes/Sprite.h"
 #include "engine/ui/Menu.h"
 #include "engine/ui/ScrollView.h"
-#include "engine/ui/TextBox.h"
 
 namespace {
 
@@ -85,13 +85,9 @@ bool ChartLayer::init(CGameView* view) {
   }
   back->AddChild(menu, 2);
 
-  text_ = eng::TextBox::Create({460, 50}, "Experssionbg.png");
+  text_ = CursorTextField::create("", "simhei", 30, {460, 50}, 30);
   if (text_ != nullptr) {
-    text_->SetPlaceholder("");
-    text_->SetPlaceholderColor({7, 189, 224});
-    text_->SetFont("simhei", 30);
-    text_->SetFontColor({0, 0, 0});
-    text_->SetMaxLength(30);
+    // Over the white field of the back, left of the send button.
     text_->SetPosition(14 + 230, H - 13 - 25);
     back->AddChild(text_, 1);
   }
@@ -178,15 +174,12 @@ bool ChartLayer::OnTouchBegan(eng::Touch* t) {
   }
   if (menu_->OnTouchBegan(t)) {
     target_ = Target::Menu;
-  } else if (text_ != nullptr && Inside(text_, t) && text_->OnTouchBegan(t)) {
+  } else if (text_ != nullptr && Inside(text_, t)) {
     target_ = Target::Text;
   } else if (panels_[tab_] != nullptr && Inside(panels_[tab_], t)) {
-    if (text_ != nullptr) text_->EndEditing();
     if (tab_ == 1) GridBegan(t);
     else panels_[tab_]->OnTouchBegan(t);
     target_ = Target::Panel;
-  } else if (text_ != nullptr) {
-    text_->EndEditing();
   }
   return true;
 }
@@ -201,10 +194,9 @@ void ChartLayer::OnTouchEnded(eng::Touch* t) {
   eng::Ref<eng::Node> keep(this);
   const Target target = target_;
   target_ = Target::None;
+  if (text_ != nullptr && target != Target::Menu) text_->TouchEndedAt(t);
   if (target == Target::Menu) {
     menu_->OnTouchEnded(t);
-  } else if (target == Target::Text) {
-    text_->OnTouchEnded(t);
   } else if (target == Target::Panel && tab_ == 1) {
     GridEnded(t, false);
   } else if (target == Target::Panel) {

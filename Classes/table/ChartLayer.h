@@ -6,10 +6,10 @@
 #include "Classes/table/TablePopup.h"
 
 class CGameView;
+class CursorTextField;
 namespace eng {
 class MenuItem;
 class ScrollView;
-class TextBox;
 class Touch;
 }  // namespace eng
 
@@ -26,7 +26,7 @@ class ChartLayer : public CTablePopup {
   void SendExpresssionMsg(int number);
 
   int SelectedTab() const { return tab_; }
-  eng::TextBox* TextLine() const { return text_; }
+  CursorTextField* TextLine() const { return text_; }
   eng::MenuItem* SendButton() const { return send_; }
   eng::MenuItem* Tab(int i) const { return tabs_[i]; }
   eng::ScrollView* Panel(int i) const { return panels_[i]; }
@@ -55,7 +55,7 @@ class ChartLayer : public CTablePopup {
 
   CGameView* view_ = nullptr;  // the window's parent
   int tab_ = 0;
-  eng::TextBox* text_ = nullptr;
+  CursorTextField* text_ = nullptr;
   eng::MenuItem* send_ = nullptr;
   eng::MenuItem* tabs_[3] = {};
   eng::ScrollView* panels_[3] = {};  // quick phrases, expressions, history

@@ -4,6 +4,7 @@ add_library(mj_table_view STATIC
   ${CMAKE_CURRENT_LIST_DIR}/GameResultLayer.cpp
   ${CMAKE_CURRENT_LIST_DIR}/SettingLayer.cpp
   ${CMAKE_CURRENT_LIST_DIR}/ChartLayer.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/CursorTextField.cpp
   ${CMAKE_CURRENT_LIST_DIR}/TablePopup.cpp
   ${CMAKE_CURRENT_LIST_DIR}/GameViewRegistration.cpp)
 target_include_directories(mj_table_view PUBLIC ${CMAKE_SOURCE_DIR})

@@ -7,7 +7,7 @@
 #include "engine/nodes/Label.h"
 #include "engine/services/Settings.h"
 #include "engine/ui/ScrollView.h"
-#include "engine/ui/TextBox.h"
+#include "Classes/table/CursorTextField.h"
 
 namespace tabletest {
 namespace {
@@ -210,6 +210,34 @@ TEST_F(TableChat, AnExpressionTappedInTheGridIsSentAndShownAtTheOwnSeat) {
   EXPECT_EQ(Get32(sent[0].payload, 4), 6u);
   EXPECT_TRUE(view_->ChatBubble(2)->IsVisible());
   EXPECT_TRUE(view_->ChatHistory().empty());  // expressions are not recorded
+}
+
+TEST_F(TableChat, TypedTextIsSentAsItStandsAndAReturnEndsTheInput) {
+  view_->menubtChart();
+  auto* chat = ChildOf<ChartLayer>(view_);
+  ASSERT_NE(chat, nullptr);
+  CursorTextField* line = chat->TextLine();
+  ASSERT_NE(line, nullptr);
+  harness_->TapNode(line);
+  EXPECT_TRUE(line->IsEditing());
+  harness_->Type("你好 there");
+  harness_->Type(std::string(40, 'x'));  // at most 30 characters are kept
+  EXPECT_EQ(line->Text(), "你好 there" + std::string(22, 'x'));
+  harness_->PressReturn();
+  EXPECT_FALSE(line->IsEditing());
+  harness_->PressBackspace();  // the keyboard is closed: nothing changes
+  EXPECT_EQ(line->Text().size(), std::string("你好 there").size() + 22);
+  harness_->Capture();
+  EXPECT_TRUE(harness_->Screenshot(ScreenshotPath("table-chat-typed")));
+  harness_->TapNode(chat->SendButton());
+  harness_->Step();
+  EXPECT_EQ(ChildOf<ChartLayer>(view_), nullptr);
+  const auto sent = SentGame();
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(Get32(sent[0].payload, 0), 3u);
+  const std::string text(reinterpret_cast<const char*>(sent[0].payload.data() + 12));
+  EXPECT_EQ(text, "你好 there" + std::string(22, 'x'));
+  EXPECT_EQ(view_->ChatHistory().back(), "Alice:" + text);
 }
 
 TEST_F(TableChat, TextIsCutTo63BytesAndAnEmptyLineSendsNothing) {
