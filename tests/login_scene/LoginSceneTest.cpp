@@ -1,8 +1,10 @@
 // The login scene in the headless harness against a scripted login server on a loopback
 // address of the test's own.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cstring>
+#include <fstream>
 #include <memory>
 #include <string>
 
@@ -22,6 +24,7 @@
 #include "engine/testing/Harness.h"
 #include "engine/ui/Menu.h"
 #include "engine/ui/TextBox.h"
+#include "platform/desktop/WebViewImplDesktop.h"
 #include "tests/login_scene/LoginTestPeer.h"
 
 namespace {
@@ -530,6 +533,30 @@ TEST_F(LoginSceneTest, ResetPageAddress) {
     LoginScene::SetResetPasswordUrl(c.setting);
     EXPECT_EQ(LoginScene::ResetPasswordPage(), c.page);
   }
+  LoginScene::SetResetPasswordUrl("");
+}
+
+TEST_F(LoginSceneTest, ResetButtonOpensThePageInTheBrowser) {
+  // A stand-in browser that writes down what it was asked to open.
+  const std::string opener = h().TempDir() + "/browser.sh", seen = h().TempDir() + "/opened";
+  {
+    std::ofstream script(opener);
+    script << "#!/bin/sh\necho \"$1\" > " << seen << ".tmp && mv " << seen << ".tmp " << seen << "\n";
+  }
+  ::chmod(opener.c_str(), 0700);
+  const std::string old_opener = DesktopUrlOpener();
+  SetDesktopUrlOpener(opener);
+  LoginScene::SetResetPasswordUrl("http://example.test");
+  LoginPeer peer;
+  Start(peer.host());
+  h().TapNode(Button(LoginScene::kButtonReset));
+  std::string opened;
+  ASSERT_TRUE(logintest::StepUntil(h(), [&] {
+    std::ifstream in(seen);
+    return static_cast<bool>(std::getline(in, opened));
+  }));
+  EXPECT_EQ(opened, "http://example.test/index/resetPwd.htm");
+  SetDesktopUrlOpener(old_opener);
   LoginScene::SetResetPasswordUrl("");
 }
 
