@@ -17,6 +17,7 @@
 #include "Classes/table/GameResultLayer.h"
 #include "Classes/table/SettingLayer.h"
 #include "Classes/table/TablePopup.h"
+#include "Classes/ui/ModalDialogLayer.h"
 #include "engine/actions/Action.h"
 #include "engine/core/Director.h"
 #include "engine/input/Touch.h"
@@ -159,7 +160,11 @@ CGameView::CGameView() {
   std::memset(s_.discards, kTileNone, sizeof s_.discards);
 }
 
-CGameView::~CGameView() { own_pictures_.clear(); }
+CGameView::~CGameView() {
+  own_pictures_.clear();
+  // The question box lives beside the view and calls back into it.
+  if (quit_box_ != nullptr) quit_box_->RemoveFromParent();
+}
 
 CGameView* CGameView::create() {
   auto* v = eng::MakeAutoreleased<CGameView>();
@@ -818,19 +823,35 @@ void CGameView::menubtQuitGame() {
   eng::Director::Shared().PopScene();
 }
 
-void CGameView::OnBackKey() { menubtQuitGame(); }
+void CGameView::OnBackKey() {
+  // The question box takes no back key of its own: here it answers Cancel.
+  if (quit_box_ != nullptr && quit_box_->Parent() != nullptr) {
+    quit_box_->RemoveFromParent();
+    quit_box_.reset();
+    return;
+  }
+  menubtQuitGame();
+}
 
 void CGameView::ShowMessageBox(const std::string& title, const std::string& text) {
-  eng::Ref<eng::Node> self(this);
-  CTableDialog* d = CTableDialog::create(title, text, [this](int tag) {
-    if (tag == 0) {
+  if (quit_box_ != nullptr && quit_box_->Parent() != nullptr) return;
+  ModalDialogLayer* box = ModalDialogLayer::create("dalogbg.png");
+  if (box == nullptr) return;
+  box->setTitle(title.c_str(), 20);
+  box->setContentText(text.c_str(), 32, 55, 80);
+  box->addButton("bt_Cancel.png", "bt_Cancel.png", "", 1);
+  box->addButton("bt_OK.png", "bt_OK.png", "", 0);
+  box->setCallbackFunc([this](eng::Node* button) {
+    quit_box_.reset();
+    if (button != nullptr && button->Tag() == 0) {
       RequestQuitGame();
       eng::Director::Shared().PopScene();
     }
   });
-  if (d == nullptr) return;
-  d->SetPosition(-s_.offset_x, -s_.offset_y);
-  AddChild(d, 6);
+  // The box lays itself out in window points: it goes beside the view, not in its scale.
+  eng::Node* host = Parent() != nullptr ? Parent() : this;
+  host->AddChild(box, 100);
+  quit_box_ = eng::Ref<eng::Node>(box);
 }
 
 void CGameView::menubtChart() {

@@ -203,6 +203,7 @@ class CGameView : public eng::Layer, public CGameFrame {
   eng::Node* TaskPanel() const { return task_panel_; }
   eng::Node* GiftCountdown() const { return gift_countdown_; }
   eng::Node* UserTip() const { return user_tip_; }
+  eng::Node* QuitQuestion() const { return quit_box_.get(); }
 
  protected:
   CGameView();
@@ -318,4 +319,5 @@ class CGameView : public eng::Layer, public CGameFrame {
   eng::Node* panel_num_[3] = {};
   eng::Sprite* bubbles_[4] = {};
   bool dice_texture_ok_ = false;
+  eng::Ref<eng::Node> quit_box_;  // the quit question while it is shown
 };

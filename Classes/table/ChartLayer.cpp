@@ -62,7 +62,7 @@ ChartLayer* ChartLayer::create(CGameView* view) {
 
 bool ChartLayer::init(CGameView* view) {
   view_ = view;
-  AddChild(eng::LayerColor::Create({0, 0, 0, 0}, 960, 640), -1);
+  if (!InitPopup()) return false;
   eng::Sprite* back = eng::Sprite::Create("ChartBg.png");
   if (back == nullptr) return false;
   back->SetPosition(480, 320);
@@ -168,7 +168,7 @@ void ChartLayer::SendExpresssionMsg(int number) {
 bool ChartLayer::OnTouchBegan(eng::Touch* t) {
   if (!IsVisibleInTree()) return false;
   target_ = Target::None;
-  if (!Inside(back_, t)) {
+  if (!InsideBack(t)) {
     Close();
     return true;
   }

@@ -48,6 +48,7 @@ GameResultLayer* GameResultLayer::create(CGameView* owner) {
 
 bool GameResultLayer::init(CGameView* owner) {
   owner_ = owner;
+  if (!InitPopup()) return false;
   int W = CGlobalScreen::getPicScreenWidth(0), H = CGlobalScreen::getPicScreenHeight(0);
   if (W <= 0) W = 960;
   if (H <= 0) H = 640;

@@ -40,6 +40,7 @@ SettingLayer* SettingLayer::create(CGameView* owner) {
 
 bool SettingLayer::init(CGameView* owner) {
   owner_ = owner;
+  if (!InitPopup()) return false;
   AddChild(Backdrop(), -1);
   return initDialog();
 }
@@ -104,6 +105,7 @@ SetScoreLayer* SetScoreLayer::create(CGameView* owner) {
 
 bool SetScoreLayer::init(CGameView* owner) {
   owner_ = owner;
+  if (!InitPopup()) return false;
   AddChild(Backdrop(), -1);
   return initDialog();
 }

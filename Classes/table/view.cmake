@@ -8,4 +8,4 @@ add_library(mj_table_view STATIC
   ${CMAKE_CURRENT_LIST_DIR}/TablePopup.cpp
   ${CMAKE_CURRENT_LIST_DIR}/GameViewRegistration.cpp)
 target_include_directories(mj_table_view PUBLIC ${CMAKE_SOURCE_DIR})
-target_link_libraries(mj_table_view PUBLIC mj_tiles mj_room mj_global mj_text mj_net mj_engine)
+target_link_libraries(mj_table_view PUBLIC mj_tiles mj_room mj_ui mj_global mj_text mj_net mj_engine)

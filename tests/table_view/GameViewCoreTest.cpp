@@ -2,6 +2,7 @@
 // and view positions, scene and frame messages, user events, the clock, the drop-down.
 #include "tests/table_view/TableViewFixture.h"
 
+#include "Classes/ui/ModalDialogLayer.h"
 #include "engine/nodes/Label.h"
 #include "engine/services/Log.h"
 
@@ -191,11 +192,23 @@ TEST_F(GameViewCore, QuitDuringPlayAsksFirstAndCancelKeepsTheTable) {
   harness_->Step();
   harness_->Capture();
   EXPECT_TRUE(harness_->Screenshot(ScreenshotPath("table-quit-question")));
+  ASSERT_NE(view_->QuitQuestion(), nullptr);
   // Back closes the question; the table stays.
+  eng::Scene* room_scene = harness_->GetDirector().RunningScene();
   EXPECT_TRUE(harness_->PressBack());
   harness_->Step(2);
-  EXPECT_NE(harness_->GetDirector().RunningScene(), nullptr);
-  EXPECT_NE(View(), nullptr);
+  EXPECT_EQ(view_->QuitQuestion(), nullptr);
+  EXPECT_EQ(harness_->GetDirector().RunningScene(), room_scene);
+  // Asked again, OK leaves the room.
+  EXPECT_TRUE(harness_->PressBack());
+  harness_->Step();
+  auto* box = dynamic_cast<ModalDialogLayer*>(view_->QuitQuestion());
+  ASSERT_NE(box, nullptr);
+  eng::Node* ok = box->getMenuButton()->GetChildByTag(0);
+  ASSERT_NE(ok, nullptr);
+  harness_->TapNode(ok);
+  harness_->Step(2);
+  EXPECT_NE(harness_->GetDirector().RunningScene(), room_scene);
 }
 
 TEST_F(GameViewCore, OnAFreeTableTheBackKeyLeavesTheRoomAtOnce) {
