@@ -1,0 +1,92 @@
+// The engine demo: one of every kind of node, for looking at the engine and for its smoke test.
+#include <SDL.h>
+
+#include <cstdio>
+
+#include "app/AppConfig.h"
+#include "app/DemoScene.h"
+#include "engine/Engine.h"
+#include "engine/backend/HeadlessBackend.h"
+#include "engine/backend/WindowBackend.h"
+
+#ifndef MJ_VERSION
+#define MJ_VERSION "0.0.0"
+#endif
+
+namespace {
+
+class DemoApp : public eng::Application {
+ public:
+  explicit DemoApp(const mjapp::AppConfig& config) : config_(config) {}
+  bool OnLaunched() override {
+    eng::Director& d = eng::Director::Shared();
+    d.SetDisplayStats(false);
+    d.SetAnimationInterval(1.0 / 60);
+    auto* scene = mjapp::DemoScene::Create([this] {
+      if (config_.exit_after_click) eng::Director::Shared().End();
+    });
+    if (!scene) return false;
+    d.RunWithScene(scene);
+    return true;
+  }
+  void OnBackground() override {
+    eng::Director::Shared().StopAnimation();
+    eng::Audio::Shared().PauseMusic();
+  }
+  void OnForeground() override {
+    eng::Director::Shared().StartAnimation();
+    eng::Audio::Shared().ResumeMusic();
+  }
+
+ private:
+  const mjapp::AppConfig& config_;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  mjapp::AppConfig config;
+  std::string error;
+  if (!mjapp::ParseArgs(argc, argv, &config, &error)) {
+    std::fprintf(stderr, "mahjong-demo: %s\n%s", error.c_str(), mjapp::Usage());
+    return 2;
+  }
+  if (config.help) {
+    std::fputs(mjapp::Usage(), stdout);
+    return 0;
+  }
+  if (config.version) {
+    std::printf("mahjong-demo %s\n", MJ_VERSION);
+    return 0;
+  }
+  if (!config.asset_dir.empty()) eng::Assets::SetDirectory(config.asset_dir);
+  eng::Settings::Shared().Open(config.settings_file.empty() ? eng::Settings::DefaultPath()
+                                                            : config.settings_file);
+  eng::Audio::Shared().SetPathResolver(
+      [](std::string_view name) { return eng::Assets::Resolve(name); });
+  eng::Audio::Shared().Open();  // false: no sound device, the client runs silently
+
+  DemoApp app(config);
+  int rc;
+  if (config.headless) {
+    rc = eng::RunHeadless(app, {config.width, config.height, config.frames, config.screenshot});
+  } else {
+    eng::WindowBackend window;
+    eng::WindowOptions options;
+    options.width = config.width;
+    options.height = config.height;
+    options.on_first_frame = [] {
+      std::printf("mahjong: window ready\n");
+      std::fflush(stdout);
+    };
+    if (!window.Open(options)) {
+      std::fprintf(stderr, "mahjong: cannot open a window (no display?); try --headless\n");
+      return 1;
+    }
+    rc = window.Run(app);
+  }
+  eng::Audio::Shared().End();
+  eng::Settings::Shared().Flush();
+  SDL_Quit();
+  return rc;
+}
