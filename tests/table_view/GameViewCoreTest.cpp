@@ -211,6 +211,20 @@ TEST_F(GameViewCore, QuitDuringPlayAsksFirstAndCancelKeepsTheTable) {
   EXPECT_NE(harness_->GetDirector().RunningScene(), room_scene);
 }
 
+TEST_F(GameViewCore, ALostLoadingOverlayStopsTheStepsWithAnErrorBox) {
+  eng::Ref<CGameView> other(CGameView::create());
+  ASSERT_NE(other.get(), nullptr);
+  harness_->GetDirector().RunningScene()->AddChild(other.get(), 50);
+  other->RemoveChildByTag(kTagLoading);
+  harness_->Advance(0.1);
+  ASSERT_FALSE(harness_->MessageBoxes().empty());
+  EXPECT_EQ(harness_->MessageBoxes().back().text, "Loading");
+  EXPECT_EQ(harness_->MessageBoxes().back().title, "Error!");
+  EXPECT_FALSE(other->LoadingFinished());
+  EXPECT_EQ(other->TableBackground(), nullptr);
+  other->RemoveFromParent();
+}
+
 TEST_F(GameViewCore, OnAFreeTableTheBackKeyLeavesTheRoomAtOnce) {
   eng::Scene* room_scene = harness_->GetDirector().RunningScene();
   EXPECT_TRUE(harness_->PressBack());

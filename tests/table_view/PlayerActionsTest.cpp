@@ -223,6 +223,26 @@ TEST_F(PlayerActions, AClaimClockRunningOutStartsTrusteeshipThenPasses) {
   EXPECT_EQ(ActionOf(sent[1]), std::make_pair(0u, std::uint8_t{0}));
 }
 
+TEST_F(PlayerActions, AReplacementClockRunningOutTakesTheFirstTile) {
+  view_->SetGameStatus(CGameView::kStatusPlaying);
+  ASSERT_TRUE(Game(55, Bytes{0x33, 0x44}));
+  ASSERT_TRUE(Game(50, ActionPower(false, 0x080)));
+  ASSERT_TRUE(Game(6, Clock(2, 1, kMyChair)));
+  harness_->Advance(2.2);
+  auto sent = SentGame();
+  ASSERT_EQ(sent.size(), 2u);
+  EXPECT_EQ(sent[0].sub, 59);  // not trusteed: trusteeship first
+  EXPECT_EQ(ActionOf(sent[1]), std::make_pair(0x080u, std::uint8_t{0x33}));
+  EXPECT_EQ(Under(kTagKongBar), nullptr);
+  // Trusteed already: only the choice.
+  ASSERT_TRUE(Game(50, ActionPower(false, 0x080)));
+  ASSERT_TRUE(Game(6, Clock(2, 9, kMyChair)));
+  harness_->Advance(4.2);
+  sent = SentGame();
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(ActionOf(sent[0]), std::make_pair(0x080u, std::uint8_t{0x33}));
+}
+
 TEST_F(PlayerActions, TheThirdDiscardTimeOutStartsTrusteeshipAndStillDiscards) {
   for (int round = 1; round <= 3; ++round) {
     InPlay(kFourteen, true);
