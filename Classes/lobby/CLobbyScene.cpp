@@ -28,12 +28,18 @@ std::function<eng::Scene*()>& RoomFactory() {
   return factory;
 }
 
-bool EnterableType(uint16_t type) { return type == 2 || type == 4 || type == 256; }
+bool EnterableType(uint16_t type) {
+  return type == 2 || type == 4 || type == 256;
+}
 
 }  // namespace
 
-void CLobbyScene::SetServices(LobbyServices services) { ServicesSlot() = std::move(services); }
-const LobbyServices& CLobbyScene::Services() { return ServicesSlot(); }
+void CLobbyScene::SetServices(LobbyServices services) {
+  ServicesSlot() = std::move(services);
+}
+const LobbyServices& CLobbyScene::Services() {
+  return ServicesSlot();
+}
 void CLobbyScene::SetRoomSceneFactory(std::function<eng::Scene*()> factory) {
   RoomFactory() = std::move(factory);
 }
@@ -51,7 +57,9 @@ CLobbyScene* CLobbyScene::create() {
   return layer->init() ? layer : nullptr;
 }
 
-CLobbyScene::~CLobbyScene() { eng::Audio::Shared().End(); }
+CLobbyScene::~CLobbyScene() {
+  eng::Audio::Shared().End();
+}
 
 bool CLobbyScene::init() {
   int wid = CGlobalScreen::getPicScreenWidth(0);
@@ -87,7 +95,8 @@ bool CLobbyScene::init() {
                           hei - 18 - score_back->ContentSize().height / 2);
   bg->AddChild(score_back, 1);
 
-  nickname_label_ = eng::Label::Create("", "simhei", 24, {125, 50}, eng::HAlign::Left, eng::VAlign::Center);
+  nickname_label_ =
+      eng::Label::Create("", "simhei", 24, {125, 50}, eng::HAlign::Left, eng::VAlign::Center);
   nickname_label_->SetColor({255, 255, 255});
   nickname_label_->SetPosition(130 * prox, user_back->ContentSize().height / 2 * prox);
   user_back->AddChild(nickname_label_);
@@ -123,10 +132,12 @@ bool CLobbyScene::init() {
     menu->AddChild(item, 0, tag);
     return item;
   };
-  const char* face = g_GlobalUnits.user_id != 0 && g_GlobalUnits.gender != 1 ? "UserFace_2.png" : "UserFace_1.png";
+  const char* face =
+      g_GlobalUnits.user_id != 0 && g_GlobalUnits.gender != 1 ? "UserFace_2.png" : "UserFace_1.png";
   if (auto* item = add(face, face, kButtonFace, 108, 594, &CLobbyScene::menuUserInfoCenter))
     item->SetScale(1.4f);
-  if (auto* item = add("btReturn_Nor.png", "btReturn_Sel.png", kButtonReturn, 0, 0, &CLobbyScene::menuReturn)) {
+  if (auto* item = add("btReturn_Nor.png", "btReturn_Sel.png", kButtonReturn, 0, 0,
+                       &CLobbyScene::menuReturn)) {
     const eng::Size s = item->ContentSize();
     item->SetPosition((s.width / 2 + 10) * prox, (640 - s.height / 2 - 15) * proy);
   }
@@ -134,9 +145,11 @@ bool CLobbyScene::init() {
   add("btAdd.png", "btAddSel.png", kButtonAddIngot1, 675, 596, &CLobbyScene::menuAddIngot);
   add("btAdd.png", "btAddSel.png", kButtonAddIngot2, 860, 596, &CLobbyScene::menuAddIngot);
   add("btPHBNor.png", "btPHBSel.png", kButtonRank, 920, 600, &CLobbyScene::menuGamePhb);
-  add("btQuickStart_Nor.png", "btQuickStart_Sel.png", kButtonQuickStart, 480, 104, &CLobbyScene::menuQuickStart);
+  add("btQuickStart_Nor.png", "btQuickStart_Sel.png", kButtonQuickStart, 480, 104,
+      &CLobbyScene::menuQuickStart);
   add("btBankNor.png", "btBankSel.png", kButtonBank, 900, 35, &CLobbyScene::menuBank);
-  if (auto* item = add("btShop_Nor.png", "btShop_Sel.png", kButtonShop, 160, 88, &CLobbyScene::menuShop))
+  if (auto* item =
+          add("btShop_Nor.png", "btShop_Sel.png", kButtonShop, 160, 88, &CLobbyScene::menuShop))
     item->SetVisible(false);
   if (auto* item = add("btQuestion_Nor.png", "btQuestion_Sel.png", kButtonQuestion, 800, 88,
                        &CLobbyScene::menuQuestion))
@@ -230,10 +243,18 @@ eng::Node* CLobbyScene::OpenDialog(const LobbyServices::DialogFactory& factory, 
   return dialog;
 }
 
-void CLobbyScene::menuUserInfoCenter(eng::Node*) { OpenDialog(Services().user_info, eng::Node::kNoTag); }
-void CLobbyScene::menuShop(eng::Node*) { OpenDialog(Services().shop, eng::Node::kNoTag); }
-void CLobbyScene::menuAddScore(eng::Node* sender) { menuShop(sender); }
-void CLobbyScene::menuAddIngot(eng::Node* sender) { menuShop(sender); }
+void CLobbyScene::menuUserInfoCenter(eng::Node*) {
+  OpenDialog(Services().user_info, eng::Node::kNoTag);
+}
+void CLobbyScene::menuShop(eng::Node*) {
+  OpenDialog(Services().shop, eng::Node::kNoTag);
+}
+void CLobbyScene::menuAddScore(eng::Node* sender) {
+  menuShop(sender);
+}
+void CLobbyScene::menuAddIngot(eng::Node* sender) {
+  menuShop(sender);
+}
 
 void CLobbyScene::menuBank(eng::Node*) {
   eng::Node* bank = OpenDialog(Services().bank, kTagBankDialog);
@@ -249,11 +270,19 @@ void CLobbyScene::SendRequestRank() {
   if (Services().send_request_rank) Services().send_request_rank(*this);
 }
 
-void CLobbyScene::menuUserInfoModify(eng::Node*) { OpenDialog(Services().modify, kTagModifyDialog); }
-void CLobbyScene::ShowModifyUserInfoLayer() { OpenDialog(Services().modify_user_info, kTagModifyDialog); }
+void CLobbyScene::menuUserInfoModify(eng::Node*) {
+  OpenDialog(Services().modify, kTagModifyDialog);
+}
+void CLobbyScene::ShowModifyUserInfoLayer() {
+  OpenDialog(Services().modify_user_info, kTagModifyDialog);
+}
 
-void CLobbyScene::menuReturn(eng::Node*) { eng::Director::Shared().PopScene(); }
-void CLobbyScene::OnBackKey() { eng::Director::Shared().PopScene(); }
+void CLobbyScene::menuReturn(eng::Node*) {
+  eng::Director::Shared().PopScene();
+}
+void CLobbyScene::OnBackKey() {
+  eng::Director::Shared().PopScene();
+}
 
 void CLobbyScene::NagetiveNowMainView(bool enable, bool) {
   SetTouchEnabled(enable);
@@ -269,6 +298,7 @@ void CLobbyScene::OnEnter() {
     if (g_GlobalUnits.current_server != nullptr) PushRoom();
   }
   if (g_GlobalUnits.show_modify_tip) {
-    if (OpenDialog(Services().tip_modify, eng::Node::kNoTag) != nullptr) g_GlobalUnits.show_modify_tip = false;
+    if (OpenDialog(Services().tip_modify, eng::Node::kNoTag) != nullptr)
+      g_GlobalUnits.show_modify_tip = false;
   }
 }

@@ -43,7 +43,9 @@ struct LobbyServices {
   std::function<void(CLobbyScene& lobby)> built;
 };
 
-class CLobbyScene : public eng::Layer, public InterfaceBackTouchable, public ClientTcpSocketDelegate {
+class CLobbyScene : public eng::Layer,
+                    public InterfaceBackTouchable,
+                    public ClientTcpSocketDelegate {
  public:
   ENG_CREATABLE;
   static constexpr int kTagRankDialog = 15;
@@ -56,8 +58,16 @@ class CLobbyScene : public eng::Layer, public InterfaceBackTouchable, public Cli
   static constexpr int kTagMenu = 3;          // child of the background
   static constexpr int kTagRoomList = 4;      // child of the room-list backdrop
   enum ButtonTag {
-    kButtonFace = 1, kButtonReturn, kButtonAddScore, kButtonAddIngot1, kButtonAddIngot2,
-    kButtonRank, kButtonQuickStart, kButtonBank, kButtonShop, kButtonQuestion
+    kButtonFace = 1,
+    kButtonReturn,
+    kButtonAddScore,
+    kButtonAddIngot1,
+    kButtonAddIngot2,
+    kButtonRank,
+    kButtonQuickStart,
+    kButtonBank,
+    kButtonShop,
+    kButtonQuestion
   };
 
   static void SetServices(LobbyServices services);

@@ -17,8 +17,12 @@
 namespace {
 constexpr uint16_t kPrivateRoomPort = 4134;
 
-float WinWidth() { return eng::Director::Shared().WinSize().width; }
-float WinHeight() { return eng::Director::Shared().WinSize().height; }
+float WinWidth() {
+  return eng::Director::Shared().WinSize().width;
+}
+float WinHeight() {
+  return eng::Director::Shared().WinSize().height;
+}
 }  // namespace
 
 RoomListView* RoomListView::create(int room_count) {
@@ -54,7 +58,9 @@ void RoomListView::setScrollView(eng::ScrollView* scroll) {
   scroll_view_ = scroll;
 }
 
-eng::Node* RoomListView::container() const { return scroll_view_ ? scroll_view_->Container() : nullptr; }
+eng::Node* RoomListView::container() const {
+  return scroll_view_ ? scroll_view_->Container() : nullptr;
+}
 
 eng::Node* RoomListView::getContainLayer() {
   page_count_ = (room_count_ - 1) / 4 + 1;
@@ -81,7 +87,8 @@ eng::Node* RoomListView::getSpriteByLevel(int index) {
   const float prox = CGlobalScreen::getProportionX(0) > 0 ? CGlobalScreen::getProportionX(0) : 1;
   const eng::Size is = sprite->ContentSize();
 
-  CListServer* server = index >= 0 ? g_GlobalUnits.server_list.EnumServerItem(static_cast<size_t>(index)) : nullptr;
+  CListServer* server =
+      index >= 0 ? g_GlobalUnits.server_list.EnumServerItem(static_cast<size_t>(index)) : nullptr;
   if (server != nullptr) {
     const tagGameServer& info = server->GetItemInfo();
     if (info.server_type == 256 || info.server_type == 4) {
@@ -104,7 +111,8 @@ eng::Node* RoomListView::getSpriteByLevel(int index) {
 
     if (eng::Sprite* caption = eng::Sprite::Create("onlinefont.png")) {
       const eng::Size cs = caption->ContentSize();
-      caption->SetPosition((is.width * 0.5f + cs.width * 0.5f) * prox, (cs.height * 0.5f + 60) * prox);
+      caption->SetPosition((is.width * 0.5f + cs.width * 0.5f) * prox,
+                           (cs.height * 0.5f + 60) * prox);
       sprite->AddChild(caption);
     }
     char count[16];
@@ -159,7 +167,9 @@ void RoomListView::OnTouchEnded(eng::Touch* t) {
   sendTouchMessage(t, 2);
 }
 
-void RoomListView::OnTouchCancelled(eng::Touch*) { adjustScrollView(0); }
+void RoomListView::OnTouchCancelled(eng::Touch*) {
+  adjustScrollView(0);
+}
 
 void RoomListView::adjustScrollView(float dx) {
   if (dx < 0) ++current_page_;

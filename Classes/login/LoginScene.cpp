@@ -46,12 +46,16 @@ const char* Title() {
 
 // ---- settings -------------------------------------------------------------------------
 
-void LoginScene::SetLoginHost(std::string host) { HostSetting() = std::move(host); }
+void LoginScene::SetLoginHost(std::string host) {
+  HostSetting() = std::move(host);
+}
 const std::string& LoginScene::LoginHost() {
   static const std::string local = "127.0.0.1";
   return HostSetting().empty() ? local : HostSetting();
 }
-void LoginScene::SetResetPasswordUrl(std::string url) { ResetSetting() = std::move(url); }
+void LoginScene::SetResetPasswordUrl(std::string url) {
+  ResetSetting() = std::move(url);
+}
 std::string LoginScene::ResetPasswordPage() {
   std::string url = ResetSetting();
   if (url.empty()) return {};
@@ -108,7 +112,8 @@ bool LoginScene::init() {
   SetTouchSwallow(true);
   SetTouchCallbacks({.began = [this](eng::Touch* t) { return OnTouch(t); }});
 
-  Schedule(kLoadingKey, [this](float dt) { LoadingStep(dt); }, kLoadingStepSeconds);
+  Schedule(
+      kLoadingKey, [this](float dt) { LoadingStep(dt); }, kLoadingStepSeconds);
   return true;
 }
 
@@ -187,8 +192,8 @@ bool LoginScene::BuildButtons() {
   menu->SetPosition(0, 0);
   bool ok = true;
   auto add = [&](const char* normal, const char* selected, int tag, auto method) {
-    eng::MenuItemImage* item =
-        eng::MenuItemImage::Create(normal, selected, [this, method](eng::Node* s) { (this->*method)(s); });
+    eng::MenuItemImage* item = eng::MenuItemImage::Create(
+        normal, selected, [this, method](eng::Node* s) { (this->*method)(s); });
     if (item == nullptr) {
       ok = false;
       return static_cast<eng::MenuItemImage*>(nullptr);
@@ -196,18 +201,20 @@ bool LoginScene::BuildButtons() {
     menu->AddChild(item, 0, tag);
     return item;
   };
-  if (auto* notice = add("btNotice_Nor.png", "btNotice_Sel.png", kButtonNotice,
-                         &LoginScene::OnNoticeButton)) {
+  if (auto* notice =
+          add("btNotice_Nor.png", "btNotice_Sel.png", kButtonNotice, &LoginScene::OnNoticeButton)) {
     const eng::Size s = notice->ContentSize();
     notice->SetPosition(899 - s.width / 2, 632 - s.height / 2);
   }
   float logon_left = 620;
-  if (auto* logon = add("btLogin_Nor.png", "btLogin_Sel.png", kButtonLogon, &LoginScene::OnLogonButton)) {
+  if (auto* logon =
+          add("btLogin_Nor.png", "btLogin_Sel.png", kButtonLogon, &LoginScene::OnLogonButton)) {
     const eng::Size s = logon->ContentSize();
     logon->SetPosition(860 - s.width / 2, 300);
     logon_left = 860 - s.width;
   }
-  if (auto* guest = add("btYkLoginNor.png", "btYkLoginSel.png", kButtonGuest, &LoginScene::OnGuestButton)) {
+  if (auto* guest =
+          add("btYkLoginNor.png", "btYkLoginSel.png", kButtonGuest, &LoginScene::OnGuestButton)) {
     const eng::Size s = guest->ContentSize();
     guest->SetPosition(860 - s.width / 2, 280 - s.height);
   }
@@ -263,7 +270,8 @@ void LoginScene::BuildTextBoxes() {
 
 void LoginScene::FinishLoading() {
   logon_mode_ = LogonMode::Account;
-  if (g_GlobalUnits.server_list.GetInsideCount() == 0) g_GlobalUnits.server_list.InitServerListManager();
+  if (g_GlobalUnits.server_list.GetInsideCount() == 0)
+    g_GlobalUnits.server_list.InitServerListManager();
   Unschedule(kLoadingKey);
   loaded_ = true;
   // The loading overlay goes; one shown by an auto-logon stays until its reply.
@@ -302,7 +310,9 @@ void LoginScene::ToggleNotice() {
   logo_->SetVisible(!show_notice);
 }
 
-void LoginScene::setWholeTouchable(bool on) { SetTouchEnabled(on); }
+void LoginScene::setWholeTouchable(bool on) {
+  SetTouchEnabled(on);
+}
 
 bool LoginScene::OnTouch(eng::Touch* t) {
   const eng::Vec2 p = ConvertToNodeSpace(t->Location());
@@ -321,7 +331,9 @@ bool LoginScene::OnTouch(eng::Touch* t) {
   return false;  // the menu below still gets it
 }
 
-void LoginScene::ShowText(const std::string& utf8) { eng::ShowMessageBox(utf8, Title()); }
+void LoginScene::ShowText(const std::string& utf8) {
+  eng::ShowMessageBox(utf8, Title());
+}
 
 void LoginScene::OnLogonButton(eng::Node*) {
   if (account_box_ == nullptr || password_box_ == nullptr || account_box_->Text().empty() ||
@@ -352,7 +364,9 @@ void LoginScene::OnRegisterButton(eng::Node*) {
   AddChild(popup, 1, kTagRegisterPopup);
 }
 
-void LoginScene::OnNoticeButton(eng::Node*) { ToggleNotice(); }
+void LoginScene::OnNoticeButton(eng::Node*) {
+  ToggleNotice();
+}
 
 void LoginScene::OnResetButton(eng::Node*) {
   const std::string page = ResetPasswordPage();
@@ -412,7 +426,9 @@ void LoginScene::CheckAccounts(const char* account) {
   ConnectToLoginServer();
 }
 
-bool LoginScene::polling() const { return IsScheduled(kPollKey); }
+bool LoginScene::polling() const {
+  return IsScheduled(kPollKey);
+}
 
 void LoginScene::ConnectToLoginServer() {
   StopPolling();
@@ -479,7 +495,9 @@ void LoginScene::ConnectToLoginServer() {
     ENG_LOGE("login: the request could not be sent");
 }
 
-void LoginScene::StopPolling() { Unschedule(kPollKey); }
+void LoginScene::StopPolling() {
+  Unschedule(kPollKey);
+}
 
 void LoginScene::EndExchange() {
   logon_mode_ = LogonMode::Account;

@@ -29,12 +29,12 @@ inline constexpr uint16_t SUB_GP_LOGON_FINISH = 102;
 
 inline constexpr uint16_t kClientKind = 2;
 
-inline constexpr size_t kLogonAccountSize = 140;    // CMD_LogonAccount
-inline constexpr size_t kLogonGuestSize = 88;       // CMD_LogonGuest
-inline constexpr size_t kRegisterAccountSize = 308; // CMD_RegisterAccount
-inline constexpr size_t kCheckAccountSize = 32;     // CMD_CheckAccount
-inline constexpr size_t kLogonSuccessMinSize = 324; // CMD_LogonSuccess, before its blocks
-inline constexpr size_t kLogonErrorMinSize = 4;     // CMD_LogonError: the code
+inline constexpr size_t kLogonAccountSize = 140;     // CMD_LogonAccount
+inline constexpr size_t kLogonGuestSize = 88;        // CMD_LogonGuest
+inline constexpr size_t kRegisterAccountSize = 308;  // CMD_RegisterAccount
+inline constexpr size_t kCheckAccountSize = 32;      // CMD_CheckAccount
+inline constexpr size_t kLogonSuccessMinSize = 324;  // CMD_LogonSuccess, before its blocks
+inline constexpr size_t kLogonErrorMinSize = 4;      // CMD_LogonError: the code
 inline constexpr size_t kCheckAccountResultSize = 136;
 inline constexpr size_t kCheckAccountResultTextOffset = 5;
 

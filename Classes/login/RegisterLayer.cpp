@@ -3,14 +3,16 @@
 #include "Classes/login/LoginScene.h"
 #include "Classes/shell/CGlobalScreen.h"
 #include "Classes/shell/Encoding.h"
+#include "engine/core/Director.h"
 #include "engine/input/Touch.h"
 #include "engine/nodes/Sprite.h"
 #include "engine/ui/Menu.h"
 #include "engine/ui/SystemMessageBox.h"
-#include "engine/core/Director.h"
 
 namespace {
-void Tell(const wchar_t* text) { eng::ShowMessageBox(WStrToUTF8(text), WStrToUTF8(L"提示")); }
+void Tell(const wchar_t* text) {
+  eng::ShowMessageBox(WStrToUTF8(text), WStrToUTF8(L"提示"));
+}
 }  // namespace
 
 RegisterLayer* RegisterLayer::create(LoginScene* listener) {
@@ -56,8 +58,9 @@ bool RegisterLayer::init(LoginScene* listener) {
       "btReturn_Nor.png", "btReturn_Sel.png", [this](eng::Node* s) { cancelMenuItemCallback(s); });
   eng::MenuItemImage* reg = eng::MenuItemImage::Create(
       "btRegister_Nor.png", "btRegister_Sel.png", [this](eng::Node* s) { RequestRegister(s); });
-  eng::MenuItemImage* check = eng::MenuItemImage::Create(
-      "btCheckName_Nor.png", "btCheckName_Sel.png", [this](eng::Node* s) { RequestCheckAccounts(s); });
+  eng::MenuItemImage* check =
+      eng::MenuItemImage::Create("btCheckName_Nor.png", "btCheckName_Sel.png",
+                                 [this](eng::Node* s) { RequestCheckAccounts(s); });
   if (!ret || !reg || !check) return false;
   const eng::Size rs = ret->ContentSize();
   ret->SetPosition((10 + rs.width / 2) * prox, (bs.height - 10 - rs.height / 2) * prox);
@@ -107,7 +110,9 @@ void RegisterLayer::OnPopupTouchBegan(eng::Touch* t) {
   }
 }
 
-LoginScene* RegisterLayer::Login() const { return dynamic_cast<LoginScene*>(getListener()); }
+LoginScene* RegisterLayer::Login() const {
+  return dynamic_cast<LoginScene*>(getListener());
+}
 
 void RegisterLayer::RequestCheckAccounts(eng::Node*) {
   const std::string& account = account_box_->Text();
@@ -123,6 +128,7 @@ void RegisterLayer::RequestRegister(eng::Node* sender) {
   if (account.size() < 4 || account.size() > 16) return Tell(L"帐号需为4-16个字母数字组成");
   if (password.size() < 6 || password.size() > 16) return Tell(L"密码需为6-16个字母或数字组成");
   eng::Ref<RegisterLayer> keep(this);
-  if (LoginScene* login = Login()) login->RegestUser(account.c_str(), password.c_str(), gender_left_ ? 1 : 2);
+  if (LoginScene* login = Login())
+    login->RegestUser(account.c_str(), password.c_str(), gender_left_ ? 1 : 2);
   cancelMenuItemCallback(sender);
 }

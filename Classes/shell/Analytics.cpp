@@ -12,16 +12,26 @@ std::string& Key() {
 }
 }  // namespace
 
-void MobClickCppDelegate::installMainLoop() { CallLog().push_back("installMainLoop"); }
+void MobClickCppDelegate::installMainLoop() {
+  CallLog().push_back("installMainLoop");
+}
 
 void MobClickCpp::doNotCallItFromYourCode(const char* application_key, const char*) {
   Key() = application_key ? application_key : "";
   CallLog().push_back("start");
 }
-void MobClickCpp::applicationDidEnterBackground() { CallLog().push_back("background"); }
-void MobClickCpp::applicationWillEnterForeground() { CallLog().push_back("foreground"); }
-const std::vector<std::string>& MobClickCpp::Calls() { return CallLog(); }
-const std::string& MobClickCpp::ApplicationKey() { return Key(); }
+void MobClickCpp::applicationDidEnterBackground() {
+  CallLog().push_back("background");
+}
+void MobClickCpp::applicationWillEnterForeground() {
+  CallLog().push_back("foreground");
+}
+const std::vector<std::string>& MobClickCpp::Calls() {
+  return CallLog();
+}
+const std::string& MobClickCpp::ApplicationKey() {
+  return Key();
+}
 void MobClickCpp::ResetForTesting() {
   CallLog().clear();
   Key().clear();

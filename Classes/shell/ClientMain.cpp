@@ -14,8 +14,8 @@
 #include "Classes/login/LoginScene.h"
 #include "Classes/room/MatchWidgets.h"
 #include "Classes/room/PrivateTables.h"
-#include "Classes/table/GameViewRegistration.h"
 #include "Classes/shell/GameApplication.h"
+#include "Classes/table/GameViewRegistration.h"
 #include "engine/Engine.h"
 #include "engine/backend/HeadlessBackend.h"
 #include "engine/backend/WindowBackend.h"
@@ -75,8 +75,10 @@ const char* ClientUsage() {
          "  --reset-password-url URL   password-reset page\n"
          "  --payment-url URL          payment page\n"
          "  --analytics-key KEY        analytics application key (24 hex digits)\n"
-         "  --asset-dir DIR            pictures and sounds (default: $MJ_ASSET_DIR or the build's assets/)\n"
-         "  --settings-file FILE       stored settings (default: $MJ_SETTINGS_FILE or the XDG config dir)\n"
+         "  --asset-dir DIR            pictures and sounds (default: $MJ_ASSET_DIR or the build's "
+         "assets/)\n"
+         "  --settings-file FILE       stored settings (default: $MJ_SETTINGS_FILE or the XDG "
+         "config dir)\n"
          "  --server-db FILE           the bundled server's database (default: its XDG data file)\n"
          "  --size WxH                 window size in pixels (default 960x640)\n"
          "  --headless                 no window: run --frames frames on a virtual clock\n"
@@ -195,14 +197,16 @@ int RunClient(int argc, char** argv) {
   if (!options.asset_dir.empty()) eng::Assets::SetDirectory(options.asset_dir);
   eng::Settings::Shared().Open(options.settings_file.empty() ? eng::Settings::DefaultPath()
                                                              : options.settings_file);
-  eng::Audio::Shared().SetPathResolver([](std::string_view name) { return eng::Assets::Resolve(name); });
+  eng::Audio::Shared().SetPathResolver(
+      [](std::string_view name) { return eng::Assets::Resolve(name); });
   eng::Audio::Shared().Open();  // false: no sound device, the client runs silently
 
   int rc = 0;
   {
     GameApplication app(options.analytics_key);
     if (options.headless) {
-      rc = eng::RunHeadless(app, {options.width, options.height, options.frames, options.screenshot});
+      rc = eng::RunHeadless(app,
+                            {options.width, options.height, options.frames, options.screenshot});
     } else {
       eng::WindowBackend window;
       eng::WindowOptions wo;

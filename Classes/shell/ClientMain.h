@@ -7,17 +7,17 @@
 #include <string>
 
 struct ClientOptions {
-  std::string login_host;          // empty: the bundled local server on 127.0.0.1
+  std::string login_host;  // empty: the bundled local server on 127.0.0.1
   std::string reset_password_url;
   std::string payment_url;
   std::string analytics_key;
-  std::string asset_dir;           // empty: $MJ_ASSET_DIR or the build's assets/
-  std::string settings_file;       // empty: $MJ_SETTINGS_FILE or the XDG config dir
-  std::string server_db;           // the embedded server's database (empty: its default)
+  std::string asset_dir;      // empty: $MJ_ASSET_DIR or the build's assets/
+  std::string settings_file;  // empty: $MJ_SETTINGS_FILE or the XDG config dir
+  std::string server_db;      // the embedded server's database (empty: its default)
   int width = 960, height = 640;
   bool headless = false;
-  int frames = 120;                // headless only
-  std::string screenshot;          // headless only: PNG written after the frames
+  int frames = 120;        // headless only
+  std::string screenshot;  // headless only: PNG written after the frames
   bool help = false, version = false;
 };
 

@@ -23,7 +23,8 @@ Board& TheBoard() {
 }
 }  // namespace
 
-GameApplication::GameApplication(std::string analytics_key) : analytics_key_(std::move(analytics_key)) {
+GameApplication::GameApplication(std::string analytics_key)
+    : analytics_key_(std::move(analytics_key)) {
   if (g_instance != nullptr) ENG_LOGE("GameApplication: a second instance was made");
   g_instance = this;
 }
@@ -32,7 +33,9 @@ GameApplication::~GameApplication() {
   if (g_instance == this) g_instance = nullptr;
 }
 
-GameApplication* GameApplication::Instance() { return g_instance; }
+GameApplication* GameApplication::Instance() {
+  return g_instance;
+}
 
 bool GameApplication::OnLaunched() {
   eng::Director& director = eng::Director::Shared();
@@ -61,7 +64,9 @@ void GameApplication::OnForeground() {
   eng::Audio::Shared().ResumeMusic();
 }
 
-void GameApplication::OnRendererReset() { PostNotification(kEventComeToForeground); }
+void GameApplication::OnRendererReset() {
+  PostNotification(kEventComeToForeground);
+}
 
 void GameApplication::AddObserver(std::string name, std::function<void()> fn) {
   TheBoard().observers.emplace(std::move(name), std::move(fn));
@@ -81,4 +86,6 @@ int GameApplication::PostedCount(const std::string& name) {
   return it == TheBoard().posted.end() ? 0 : it->second;
 }
 
-void GameApplication::ResetNotificationsForTesting() { TheBoard() = Board{}; }
+void GameApplication::ResetNotificationsForTesting() {
+  TheBoard() = Board{};
+}

@@ -5,7 +5,9 @@
 #include "engine/input/Touch.h"
 #include "engine/nodes/Sprite.h"
 
-GameTouch* GameTouch::create() { return eng::MakeAutoreleased<GameTouch>(); }
+GameTouch* GameTouch::create() {
+  return eng::MakeAutoreleased<GameTouch>();
+}
 
 void GameTouch::setDisplay(eng::Node* sprite) {
   RemoveChildByTag(kDisplayTag);

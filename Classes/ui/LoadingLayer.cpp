@@ -93,7 +93,8 @@ bool LoadingLayer::init() {
   bar->SetPosition(w / 2, h / 2 - 120);
   AddChild(bar);
 
-  Schedule(kTickKey, [this](float) { Tick(); }, 4.8f, eng::kRepeatForever, 0.5f);
+  Schedule(
+      kTickKey, [this](float) { Tick(); }, 4.8f, eng::kRepeatForever, 0.5f);
   return true;
 }
 

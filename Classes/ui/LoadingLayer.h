@@ -13,7 +13,7 @@ class Sprite;
 class LoadingLayer : public eng::Layer {
  public:
   ENG_CREATABLE;
-  static constexpr int kTag = 10;        // under the login scene
+  static constexpr int kTag = 10;  // under the login scene
   static constexpr int kZOrder = 255;
   static constexpr int kMiddleTag = 10;  // "loadMidbg.png" inside the overlay
 

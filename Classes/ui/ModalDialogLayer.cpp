@@ -1,10 +1,10 @@
 #include "Classes/ui/ModalDialogLayer.h"
 
+#include "engine/core/Director.h"
 #include "engine/nodes/Label.h"
 #include "engine/nodes/Sprite.h"
 #include "engine/services/Log.h"
 #include "engine/ui/Menu.h"
-#include "engine/core/Director.h"
 
 namespace {
 template <class T>
@@ -15,7 +15,9 @@ void Swap(T*& slot, T* next) {
 }
 }  // namespace
 
-ModalDialogLayer* ModalDialogLayer::create() { return create(nullptr); }
+ModalDialogLayer* ModalDialogLayer::create() {
+  return create(nullptr);
+}
 
 ModalDialogLayer* ModalDialogLayer::create(const char* picture) {
   auto* box = eng::MakeAutoreleased<ModalDialogLayer>();
@@ -74,10 +76,18 @@ bool ModalDialogLayer::addButton(const char* normal_picture, const char* pressed
   return true;
 }
 
-void ModalDialogLayer::setMenuButton(eng::Menu* menu) { Swap(menu_, menu); }
-void ModalDialogLayer::setSpriteBackGround(eng::Sprite* sprite) { Swap(background_, sprite); }
-void ModalDialogLayer::setLabelTitle(eng::Label* label) { Swap(title_, label); }
-void ModalDialogLayer::setLabelContentText(eng::Label* label) { Swap(content_, label); }
+void ModalDialogLayer::setMenuButton(eng::Menu* menu) {
+  Swap(menu_, menu);
+}
+void ModalDialogLayer::setSpriteBackGround(eng::Sprite* sprite) {
+  Swap(background_, sprite);
+}
+void ModalDialogLayer::setLabelTitle(eng::Label* label) {
+  Swap(title_, label);
+}
+void ModalDialogLayer::setLabelContentText(eng::Label* label) {
+  Swap(content_, label);
+}
 
 void ModalDialogLayer::Layout() {
   const eng::Size win = eng::Director::Shared().WinSize();

@@ -32,7 +32,9 @@ bool VisualLayer::okMenuItemCallback(eng::Node*) {
   return false;
 }
 
-void VisualLayer::cancelMenuItemCallback(eng::Node*) { RemoveFromParent(); }
+void VisualLayer::cancelMenuItemCallback(eng::Node*) {
+  RemoveFromParent();
+}
 
 void VisualLayer::AddTouchForward(eng::Node* control) {
   if (control != nullptr) forwards_.push_back({control, false});
@@ -51,9 +53,13 @@ void VisualLayer::OnTouchMoved(eng::Touch* t) {
     if (f.claimed) f.control->OnTouchMoved(t);
 }
 
-void VisualLayer::OnTouchEnded(eng::Touch* t) { FinishTouch(t, false); }
+void VisualLayer::OnTouchEnded(eng::Touch* t) {
+  FinishTouch(t, false);
+}
 
-void VisualLayer::OnTouchCancelled(eng::Touch* t) { FinishTouch(t, true); }
+void VisualLayer::OnTouchCancelled(eng::Touch* t) {
+  FinishTouch(t, true);
+}
 
 void VisualLayer::FinishTouch(eng::Touch* t, bool cancelled) {
   eng::Ref<VisualLayer> keep(this);

@@ -108,7 +108,8 @@ struct Child {
 TEST(ClientWindowSmoke, GuestLogonByClickingShowsTheLobby) {
   const std::string xvfb = FindProgram("Xvfb"), xdotool = FindProgram("xdotool");
   if (xvfb.empty() || xdotool.empty())
-    GTEST_SKIP() << "Xvfb or xdotool is not installed (apt-get install xvfb xdotool): no window smoke test";
+    GTEST_SKIP()
+        << "Xvfb or xdotool is not installed (apt-get install xvfb xdotool): no window smoke test";
 
   mjserver::ServerOptions o;
   o.address = mjtest::UniqueLoopback();
@@ -147,25 +148,29 @@ TEST(ClientWindowSmoke, GuestLogonByClickingShowsTheLobby) {
   ASSERT_NE(mkdtemp(tmpl), nullptr);
   const std::string tmp = tmpl;
   Child app;
-  ASSERT_TRUE(app.Start({MJ_CLIENT_PATH, "--login-host", o.address, "--settings-file", tmp + "/settings.json"},
-                        {display, "SDL_VIDEODRIVER=x11", "SDL_AUDIODRIVER=dummy", "MJ_KEY_FILE=" + tmp + "/secret.key",
-                         "MJ_ASSET_DIR=" MJ_SOURCE_DIR "/assets", "ASAN_OPTIONS=detect_leaks=0"}));
+  ASSERT_TRUE(app.Start(
+      {MJ_CLIENT_PATH, "--login-host", o.address, "--settings-file", tmp + "/settings.json"},
+      {display, "SDL_VIDEODRIVER=x11", "SDL_AUDIODRIVER=dummy",
+       "MJ_KEY_FILE=" + tmp + "/secret.key", "MJ_ASSET_DIR=" MJ_SOURCE_DIR "/assets",
+       "ASAN_OPTIONS=detect_leaks=0"}));
   ASSERT_TRUE(app.WaitFor("mahjong: window ready", std::chrono::seconds(60))) << app.seen;
 
   // The guest button's centre: design (802, 228) of the 960x640 window, 412 from the top.
   bool lobby = false;
   for (int attempt = 0; attempt < 15 && !lobby; ++attempt) {
     Child click;
-    ASSERT_TRUE(click.Start({xdotool, "search", "--sync", "--name", "^mahjong$", "mousemove", "--window", "%1",
-                             "802", "412", "click", "1"},
+    ASSERT_TRUE(click.Start({xdotool, "search", "--sync", "--name", "^mahjong$", "mousemove",
+                             "--window", "%1", "802", "412", "click", "1"},
                             {display}));
     click.Wait(std::chrono::seconds(20));
     lobby = app.WaitFor("lobby: shown with", std::chrono::seconds(3));
   }
   EXPECT_TRUE(lobby) << app.seen;
-  if (const std::string import = FindProgram("import"); !import.empty() && std::getenv("MJ_KEEP_TEMP")) {
+  if (const std::string import = FindProgram("import");
+      !import.empty() && std::getenv("MJ_KEEP_TEMP")) {
     Child shot;
-    if (shot.Start({import, "-window", "root", tmp + "/lobby-window.png"}, {display})) shot.Wait(std::chrono::seconds(20));
+    if (shot.Start({import, "-window", "root", tmp + "/lobby-window.png"}, {display}))
+      shot.Wait(std::chrono::seconds(20));
   }
   kill(app.pid, SIGTERM);
   EXPECT_EQ(app.Wait(std::chrono::seconds(30)), 0) << app.seen;

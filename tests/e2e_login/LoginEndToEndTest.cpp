@@ -38,8 +38,8 @@ class LoginEndToEnd : public ::testing::Test {
     logintest::UseTempKeyFile();
     logintest::ResetGlobalUnits();
     logintest::UseSerial("E2E-DEVICE-0001");
-    harness_ = std::make_unique<eng::testing::Harness>(
-        eng::testing::HarnessOptions{.width = 960, .height = 640, .asset_dir = MJ_SOURCE_DIR "/assets"});
+    harness_ = std::make_unique<eng::testing::Harness>(eng::testing::HarnessOptions{
+        .width = 960, .height = 640, .asset_dir = MJ_SOURCE_DIR "/assets"});
     mjserver::ServerOptions o;
     o.address = mjtest::UniqueLoopback();
     o.db_path = ":memory:";
@@ -69,12 +69,14 @@ class LoginEndToEnd : public ::testing::Test {
   }
   // The lobby is up with the server's rooms; then back to the login scene.
   void ExpectLobbyWithRooms() {
-    ASSERT_TRUE(logintest::StepUntil(h(), [&] { return Lobby() != nullptr || !h().MessageBoxes().empty(); }))
-        << "no lobby";
+    ASSERT_TRUE(logintest::StepUntil(h(), [&] {
+      return Lobby() != nullptr || !h().MessageBoxes().empty();
+    })) << "no lobby";
     ASSERT_NE(Lobby(), nullptr) << h().MessageBoxes().back().text;
     size_t rooms = 0;  // what the room list takes: kind 17, types 2, 4 and 256
     for (const mjserver::RoomConfig& r : mjserver::DefaultRooms())
-      if (r.kind_id == 17 && (r.server_type == 2 || r.server_type == 4 || r.server_type == 256)) ++rooms;
+      if (r.kind_id == 17 && (r.server_type == 2 || r.server_type == 4 || r.server_type == 256))
+        ++rooms;
     EXPECT_GT(rooms, 0u);
     EXPECT_EQ(g_GlobalUnits.server_list.GetServerCount(), rooms);
     ASSERT_NE(Lobby()->room_list(), nullptr);
@@ -106,7 +108,9 @@ TEST_F(LoginEndToEnd, GuestThenRegisteredAccountReachTheLobby) {
   ASSERT_NE(popup, nullptr);
   ASSERT_TRUE(h().TypeInto(popup->account_box(), "e2euser1"));
   ASSERT_TRUE(h().TypeInto(popup->password_box(), "secret99"));
-  h().TapNode(popup->background()->GetChildByTag(RegisterLayer::kTagMenu)->GetChildByTag(RegisterLayer::kButtonRegister));
+  h().TapNode(popup->background()
+                  ->GetChildByTag(RegisterLayer::kTagMenu)
+                  ->GetChildByTag(RegisterLayer::kButtonRegister));
   ExpectLobbyWithRooms();
   EXPECT_NE(g_GlobalUnits.user_id, guest);
   const uint32_t registered = g_GlobalUnits.user_id;

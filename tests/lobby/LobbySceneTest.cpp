@@ -56,8 +56,8 @@ class LobbyTest : public ::testing::Test {
     logintest::UseTempKeyFile();
     logintest::ResetGlobalUnits();
     CGlobalScreen::SetFromPicture(960, 640);
-    harness_ = std::make_unique<eng::testing::Harness>(
-        eng::testing::HarnessOptions{.width = w, .height = h, .asset_dir = MJ_SOURCE_DIR "/assets"});
+    harness_ = std::make_unique<eng::testing::Harness>(eng::testing::HarnessOptions{
+        .width = w, .height = h, .asset_dir = MJ_SOURCE_DIR "/assets"});
     rooms_pushed_ = 0;
     CLobbyScene::SetRoomSceneFactory([this] {
       ++rooms_pushed_;
@@ -89,7 +89,9 @@ class LobbyTest : public ::testing::Test {
     return lobby_;
   }
   eng::Node* Button(int tag) const {
-    return lobby_->GetChildByTag(CLobbyScene::kTagBackground)->GetChildByTag(CLobbyScene::kTagMenu)->GetChildByTag(tag);
+    return lobby_->GetChildByTag(CLobbyScene::kTagBackground)
+        ->GetChildByTag(CLobbyScene::kTagMenu)
+        ->GetChildByTag(tag);
   }
   RoomListView* List() const { return lobby_->room_list(); }
   eng::Vec2 InList(float x, float y) const { return List()->ConvertToWorldSpace({x, y}); }
@@ -110,8 +112,11 @@ TEST_F(LobbyTest, UserPanel) {
     int32_t gold;
     const char* shown;
     bool wan;
-  } cases[] = {{100000, "100000", false}, {100001, "10", true}, {-5, "-5", false},
-               {2147483647, "214748", true}, {0, "0", false}};
+  } cases[] = {{100000, "100000", false},
+               {100001, "10", true},
+               {-5, "-5", false},
+               {2147483647, "214748", true},
+               {0, "0", false}};
   for (const Case& c : cases) {
     LogOn(c.gold);
     ASSERT_NE(Open(Rooms(1)), nullptr);
@@ -168,7 +173,8 @@ TEST_F(LobbyTest, PagesAndBalls) {
     EXPECT_EQ(balls != nullptr, c.pages >= 2) << c.rooms;
     if (balls) {
       for (int p = 0; p < c.pages; ++p) EXPECT_NE(balls->GetChildByTag(p), nullptr);
-      EXPECT_EQ(balls->GetChildByTag(RoomListView::kTagSelectedBall)->Position(), eng::Vec2(-15, 15));
+      EXPECT_EQ(balls->GetChildByTag(RoomListView::kTagSelectedBall)->Position(),
+                eng::Vec2(-15, 15));
       EXPECT_FLOAT_EQ(balls->PositionX(), 460 - ((c.pages * 30 - 30) >> 1));
     }
     const float ww = eng::Director::Shared().WinSize().width;
@@ -286,7 +292,8 @@ TEST_F(LobbyTest, RoomNamePictures) {
   auto* label = dynamic_cast<eng::Label*>(title(3));
   ASSERT_NE(label, nullptr);
   EXPECT_EQ(label->String(), "noname");
-  auto* digits = FindIn<eng::CharAtlas>(static_cast<GameTouch*>(List()->container()->GetChildByTag(0))->getDisplay());
+  auto* digits = FindIn<eng::CharAtlas>(
+      static_cast<GameTouch*>(List()->container()->GetChildByTag(0))->getDisplay());
   ASSERT_NE(digits, nullptr);
   EXPECT_EQ(digits->String(), "1");
   h().Screenshot(h().TempDir() + "/lobby-names.png");
@@ -294,7 +301,9 @@ TEST_F(LobbyTest, RoomNamePictures) {
 
 TEST_F(LobbyTest, QuickStartChoice) {
   LogOn();
-  ASSERT_NE(Open({{1, 1, 4130, 2, 250, "full"}, {2, 2, 4131, 2, 249, "ok"}, {3, 3, 4132, 2, 0, "later"}}), nullptr);
+  ASSERT_NE(
+      Open({{1, 1, 4130, 2, 250, "full"}, {2, 2, 4131, 2, 249, "ok"}, {3, 3, 4132, 2, 0, "later"}}),
+      nullptr);
   h().TapNode(Button(CLobbyScene::kButtonQuickStart));
   EXPECT_EQ(rooms_pushed_, 1);
   ASSERT_NE(g_GlobalUnits.current_server, nullptr);
@@ -411,8 +420,8 @@ TEST_F(LobbyTest, DialogButtonsOpenTheirDialogsThroughTheHooks) {
   h().TapNode(Button(CLobbyScene::kButtonAddIngot2));
   lobby_->menuUserInfoModify(nullptr);
   lobby_->ShowModifyUserInfoLayer();
-  EXPECT_EQ(made, (std::vector<std::string>{"bank", "rank", "user_info", "shop", "shop", "shop", "modify",
-                                            "modify_user_info"}));
+  EXPECT_EQ(made, (std::vector<std::string>{"bank", "rank", "user_info", "shop", "shop", "shop",
+                                            "modify", "modify_user_info"}));
   // The hidden buttons never take a tap.
   EXPECT_FALSE(Button(CLobbyScene::kButtonShop)->IsVisible());
   EXPECT_FALSE(Button(CLobbyScene::kButtonQuestion)->IsVisible());

@@ -32,7 +32,9 @@ namespace {
 using logintest::Bytes;
 using logintest::LoginPeer;
 
-std::string U8(const wchar_t* w) { return WStrToUTF8(w); }
+std::string U8(const wchar_t* w) {
+  return WStrToUTF8(w);
+}
 
 template <class T>
 T* FindIn(eng::Node* root) {
@@ -49,8 +51,8 @@ class LoginSceneTest : public ::testing::Test {
     logintest::UseTempKeyFile();
     logintest::ResetGlobalUnits();
     logintest::UseSerial("DEVICE-SERIAL-01");
-    harness_ = std::make_unique<eng::testing::Harness>(
-        eng::testing::HarnessOptions{.width = 960, .height = 640, .asset_dir = MJ_SOURCE_DIR "/assets"});
+    harness_ = std::make_unique<eng::testing::Harness>(eng::testing::HarnessOptions{
+        .width = 960, .height = 640, .asset_dir = MJ_SOURCE_DIR "/assets"});
     CLobbyScene::SetRoomSceneFactory([] { return eng::Scene::Create(); });
   }
   void TearDown() override {
@@ -74,7 +76,8 @@ class LoginSceneTest : public ::testing::Test {
   }
   LoginScene* Scene() const { return FindIn<LoginScene>(eng::Director::Shared().RunningScene()); }
   eng::MenuItem* Button(int tag) const {
-    return static_cast<eng::MenuItem*>(login_->background()->GetChildByTag(LoginScene::kTagMenu)->GetChildByTag(tag));
+    return static_cast<eng::MenuItem*>(
+        login_->background()->GetChildByTag(LoginScene::kTagMenu)->GetChildByTag(tag));
   }
   int Overlays() const {
     int n = 0;
@@ -82,7 +85,9 @@ class LoginSceneTest : public ::testing::Test {
       if (dynamic_cast<LoadingLayer*>(c)) ++n;
     return n;
   }
-  bool LobbyShown() const { return FindIn<CLobbyScene>(eng::Director::Shared().RunningScene()) != nullptr; }
+  bool LobbyShown() const {
+    return FindIn<CLobbyScene>(eng::Director::Shared().RunningScene()) != nullptr;
+  }
   // Taps a point of the layer's own frame.
   void TapLayer(eng::Vec2 p) { h().Tap(login_->ConvertToWorldSpace(p)); }
   void TapRectCentre(const eng::Rect& r) { TapLayer({r.MidX(), r.MidY()}); }
@@ -99,7 +104,7 @@ class LoginSceneTest : public ::testing::Test {
     ASSERT_TRUE(peer.Send(3, 3));
     ASSERT_TRUE(peer.Send(1, 55, {1, 2, 3}));  // unknown: ignored
     ASSERT_TRUE(peer.Send(9, 1, {1}));
-    ASSERT_TRUE(peer.Send(1, 100, {1, 2}));     // short: nothing stored
+    ASSERT_TRUE(peer.Send(1, 100, {1, 2}));  // short: nothing stored
     ASSERT_TRUE(peer.Send(1, 102));
   }
 
@@ -169,7 +174,8 @@ TEST_F(LoginSceneTest, RememberedAccountAndPassword) {
     EXPECT_EQ(login_->account_box()->Text(), c.want_account) << c.bra << c.brc;
     EXPECT_EQ(login_->password_box()->Text(), c.want_password) << c.bra << c.brc;
     EXPECT_EQ(login_->remember_password(), c.brc);
-    EXPECT_EQ(login_->background()->GetChildByTag(LoginScene::kTagRememberMark)->IsVisible(), c.brc);
+    EXPECT_EQ(login_->background()->GetChildByTag(LoginScene::kTagRememberMark)->IsVisible(),
+              c.brc);
   }
 }
 
@@ -455,7 +461,8 @@ TEST_F(LoginSceneTest, RegistrationPopup) {
   } cases[] = {
       {"", "", L"帐号不能为空", L"帐号与密码不能为空"},
       {"abc", "secret", L"帐号需为4-16个字母数字组成", L"帐号需为4-16个字母数字组成"},
-      {U8(L"一二三四五六"), "secret", L"帐号需为4-16个字母数字组成", L"帐号需为4-16个字母数字组成"},  // 18 bytes
+      {U8(L"一二三四五六"), "secret", L"帐号需为4-16个字母数字组成",
+       L"帐号需为4-16个字母数字组成"},  // 18 bytes
       {"abcd", "12345", nullptr, L"密码需为6-16个字母或数字组成"},
       {"abcd", U8(L"一二三四五六"), nullptr, L"密码需为6-16个字母或数字组成"},
       {U8(L"张三"), "12345", nullptr, L"密码需为6-16个字母或数字组成"},  // 6 bytes pass
@@ -541,7 +548,8 @@ TEST_F(LoginSceneTest, ResetButtonOpensThePageInTheBrowser) {
   const std::string opener = h().TempDir() + "/browser.sh", seen = h().TempDir() + "/opened";
   {
     std::ofstream script(opener);
-    script << "#!/bin/sh\necho \"$1\" > " << seen << ".tmp && mv " << seen << ".tmp " << seen << "\n";
+    script << "#!/bin/sh\necho \"$1\" > " << seen << ".tmp && mv " << seen << ".tmp " << seen
+           << "\n";
   }
   ::chmod(opener.c_str(), 0700);
   const std::string old_opener = DesktopUrlOpener();
@@ -564,8 +572,8 @@ class LoginScene1280Test : public LoginSceneTest {};
 
 TEST_F(LoginScene1280Test, ScalesToTheWindowAndHitsTheCheckMarks) {
   harness_.reset();  // one harness at a time
-  harness_ = std::make_unique<eng::testing::Harness>(
-      eng::testing::HarnessOptions{.width = 1280, .height = 720, .asset_dir = MJ_SOURCE_DIR "/assets"});
+  harness_ = std::make_unique<eng::testing::Harness>(eng::testing::HarnessOptions{
+      .width = 1280, .height = 720, .asset_dir = MJ_SOURCE_DIR "/assets"});
   LoginPeer peer;
   LoginScene::SetLoginHost(peer.host());
   h().Run(LoginScene::scene());

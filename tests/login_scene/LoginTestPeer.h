@@ -39,7 +39,8 @@ struct Packet {
 
 class LoginPeer {
  public:
-  explicit LoginPeer(std::uint16_t port = 9005, bool listen = true) : host_(mjtest::UniqueLoopback()) {
+  explicit LoginPeer(std::uint16_t port = 9005, bool listen = true)
+      : host_(mjtest::UniqueLoopback()) {
     if (listen) Listen(port);
   }
   ~LoginPeer() {
@@ -100,8 +101,9 @@ class LoginPeer {
     for (;;) {
       if (std::optional<Packet> p = TakePacket()) return p;
       if (conn_fd_ == -1 || eof_) return std::nullopt;
-      const auto left =
-          std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now()).count();
+      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                            end - std::chrono::steady_clock::now())
+                            .count();
       if (left <= 0) return std::nullopt;
       pollfd p{conn_fd_, POLLIN, 0};
       if (::poll(&p, 1, static_cast<int>(left)) <= 0) return std::nullopt;
@@ -131,7 +133,8 @@ class LoginPeer {
     std::memcpy(buf, inbox_.data(), size);
     inbox_.erase(inbox_.begin(), inbox_.begin() + static_cast<std::ptrdiff_t>(size));
     std::size_t plain = 0;
-    if (cipher_.Decipher(buf, size, true, &plain) != CServerCipher::Result::kOk) return std::nullopt;
+    if (cipher_.Decipher(buf, size, true, &plain) != CServerCipher::Result::kOk)
+      return std::nullopt;
     Packet p;
     p.main = static_cast<std::uint16_t>(buf[4] | (buf[5] << 8));
     p.sub = static_cast<std::uint16_t>(buf[6] | (buf[7] << 8));
@@ -196,7 +199,8 @@ inline void UseTempKeyFile() {
 }
 
 // Steps frames until pred holds; false after a generous real-time deadline.
-inline bool StepUntil(eng::testing::Harness& h, const std::function<bool()>& pred, int timeout_ms = kDeadlineMs) {
+inline bool StepUntil(eng::testing::Harness& h, const std::function<bool()>& pred,
+                      int timeout_ms = kDeadlineMs) {
   const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
   while (!pred()) {
     if (std::chrono::steady_clock::now() > end) return false;
@@ -226,7 +230,9 @@ inline void AppendBlock(Bytes& b, std::uint16_t type, const Bytes& data) {
   Put16(b, at + 2, type);
   b.insert(b.end(), data.begin(), data.end());
 }
-inline Bytes TextBytes(const std::string& s) { return Bytes(s.begin(), s.end()); }
+inline Bytes TextBytes(const std::string& s) {
+  return Bytes(s.begin(), s.end());
+}
 
 struct UserRecord {
   std::uint8_t gender = 2;

@@ -21,14 +21,20 @@ tagClientSerial Serial(const char* s) {
   return serial;
 }
 
-std::string At(const uint8_t* p, size_t n) { return std::string(reinterpret_cast<const char*>(p), n); }
+std::string At(const uint8_t* p, size_t n) {
+  return std::string(reinterpret_cast<const char*>(p), n);
+}
 bool Zero(const uint8_t* p, size_t n) {
   for (size_t i = 0; i < n; ++i)
     if (p[i] != 0) return false;
   return true;
 }
-uint32_t U32(const uint8_t* p) { return p[0] | (p[1] << 8) | (p[2] << 16) | (uint32_t{p[3]} << 24); }
-uint16_t U16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
+uint32_t U32(const uint8_t* p) {
+  return p[0] | (p[1] << 8) | (p[2] << 16) | (uint32_t{p[3]} << 24);
+}
+uint16_t U16(const uint8_t* p) {
+  return static_cast<uint16_t>(p[0] | (p[1] << 8));
+}
 
 void ExpectSerialBlock(const uint8_t* p, const char* serial) {
   EXPECT_EQ(U16(p), 33);
@@ -69,7 +75,8 @@ TEST(LogonRequests, GuestRecordCarriesSerialAndItsDigest) {
 TEST(LogonRequests, RegisterRecordOffsets) {
   uint8_t buf[kLogonBufferSize];
   std::memset(buf, 0xAB, sizeof buf);
-  const size_t n = BuildRegisterAccount(buf, sizeof buf, 2, "bobby", "bobby", "secret", Serial("S2"));
+  const size_t n =
+      BuildRegisterAccount(buf, sizeof buf, 2, "bobby", "bobby", "secret", Serial("S2"));
   ASSERT_EQ(n, 308u + 37u);
   EXPECT_EQ(U16(buf), 1);
   EXPECT_EQ(buf[2], 2);
@@ -109,8 +116,9 @@ TEST(LogonRequests, TypedTextIsCutAtACharacterInsideItsField) {
   } cases[] = {
       {"abcdefghijklmnop", "abcdefghijklmnop"},
       {std::string(40, 'x'), std::string(31, 'x')},
-      {WStrToUTF8(L"一二三四五六七八九十一二三四五六"), WStrToUTF8(L"一二三四五六七八九十")},  // 48 bytes -> 30
-      {"x" + WStrToUTF8(L"一二三四五六七八九十一"), "x" + WStrToUTF8(L"一二三四五六七八九十")},  // 31 whole
+      {WStrToUTF8(L"一二三四五六七八九十一二三四五六"),
+       WStrToUTF8(L"一二三四五六七八九十")},  // 48 bytes -> 30
+      {WStrToUTF8(L"x一二三四五六七八九十一"), WStrToUTF8(L"x一二三四五六七八九十")},  // 31 whole
       {WStrToUTF8(L"😀😀😀😀😀😀😀😀😀"), WStrToUTF8(L"😀😀😀😀😀😀😀")},  // 4-byte characters: 28 bytes
   };
   for (const Case& c : cases) {
@@ -199,12 +207,12 @@ TEST_F(LogonSuccessTest, ModifyTipBlock) {
     Bytes data;
     bool before, after;
   } cases[] = {
-      {false, {}, true, true},                   // absent: as it was
+      {false, {}, true, true},  // absent: as it was
       {false, {}, false, false},
       {true, {1, 0, 0, 0}, false, true},
-      {true, {1}, false, true},                  // fewer bytes, read into a zeroed word
-      {true, {2, 0, 0, 0}, true, false},         // any other value clears it
-      {true, {1, 0, 0, 0, 0}, true, false},      // more than 4 bytes: cleared, not set
+      {true, {1}, false, true},              // fewer bytes, read into a zeroed word
+      {true, {2, 0, 0, 0}, true, false},     // any other value clears it
+      {true, {1, 0, 0, 0, 0}, true, false},  // more than 4 bytes: cleared, not set
       {true, {}, true, false},
   };
   for (const Case& c : cases) {

@@ -25,8 +25,8 @@ class UiTest : public ::testing::Test {
  protected:
   void SetUp() override {
     CGlobalScreen::SetFromPicture(960, 640);
-    harness_ = std::make_unique<eng::testing::Harness>(
-        eng::testing::HarnessOptions{.width = 960, .height = 640, .asset_dir = MJ_SOURCE_DIR "/assets"});
+    harness_ = std::make_unique<eng::testing::Harness>(eng::testing::HarnessOptions{
+        .width = 960, .height = 640, .asset_dir = MJ_SOURCE_DIR "/assets"});
     scene_ = eng::Scene::Create();
     h().Run(scene_);
   }
@@ -36,7 +36,8 @@ class UiTest : public ::testing::Test {
   // A button of the scene below the surfaces under test.
   eng::MenuItem* SceneButton(eng::Vec2 at, int* presses) {
     eng::Menu* menu = eng::Menu::Create();
-    auto* item = eng::MenuItemImage::Create("bt_OK.png", "bt_OK.png", [presses](eng::Node*) { ++*presses; });
+    auto* item =
+        eng::MenuItemImage::Create("bt_OK.png", "bt_OK.png", [presses](eng::Node*) { ++*presses; });
     item->SetPosition(at);
     menu->AddChild(item);
     scene_->AddChild(menu);
@@ -170,8 +171,10 @@ TEST_F(UiTest, MessageBoxLayoutPressAndClose) {
   scene_->AddChild(box, 10);
   h().Step();
   EXPECT_EQ(box->ContentSize(), eng::Size(480, 300));
-  EXPECT_EQ(box->getMenuButton()->GetChildByTag(1)->Position(), eng::Vec2(480 - 96, 320 - 100 + 40));
-  EXPECT_EQ(box->getMenuButton()->GetChildByTag(0)->Position(), eng::Vec2(480 + 96, 320 - 100 + 40));
+  EXPECT_EQ(box->getMenuButton()->GetChildByTag(1)->Position(),
+            eng::Vec2(480 - 96, 320 - 100 + 40));
+  EXPECT_EQ(box->getMenuButton()->GetChildByTag(0)->Position(),
+            eng::Vec2(480 + 96, 320 - 100 + 40));
   EXPECT_EQ(box->getLabelContentText()->Position(), eng::Vec2(480, 375));
   EXPECT_EQ(box->getLabelContentText()->Color(), (eng::Color3{78, 36, 15}));
   EXPECT_EQ(box->getLabelTitle(), nullptr);
