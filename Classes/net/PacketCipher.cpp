@@ -55,11 +55,16 @@ void tagCipherState::ResetForConnect() {
 
 #if MJ_CIPHER_X86
 namespace mjnet_detail {
-// PacketCipherAvx2.cpp: whole 32-byte blocks from q, carrying the running state.
+// PacketCipherSimd.cpp: whole blocks (32 bytes for AVX2, 16 for SSSE3) from q, carrying
+// the running state.
 void EncipherBlocksAvx2(uint8_t* q, size_t blocks, uint8_t* off, uint32_t* sum, uint32_t* kl,
                         uint32_t* kh);
 void DecipherBlocksAvx2(uint8_t* q, size_t blocks, uint8_t* off, uint32_t* k);
 bool HasAvx2();
+void EncipherBlocksSsse3(uint8_t* q, size_t blocks, uint8_t* off, uint32_t* sum, uint32_t* kl,
+                         uint32_t* kh);
+void DecipherBlocksSsse3(uint8_t* q, size_t blocks, uint8_t* off, uint32_t* k);
+bool HasSsse3();
 }  // namespace mjnet_detail
 #endif
 
@@ -69,9 +74,10 @@ using mjnet_detail::CipherImpl;
 
 CipherImpl Resolve(CipherImpl impl) {
   if (impl == CipherImpl::kBest) {
-    static const CipherImpl best = mjnet_detail::CipherImplAvailable(CipherImpl::kAvx2)
-                                       ? CipherImpl::kAvx2
-                                       : CipherImpl::kScalar;
+    static const CipherImpl best =
+        mjnet_detail::CipherImplAvailable(CipherImpl::kAvx2)    ? CipherImpl::kAvx2
+        : mjnet_detail::CipherImplAvailable(CipherImpl::kSsse3) ? CipherImpl::kSsse3
+                                                                : CipherImpl::kScalar;
     return best;
   }
   return mjnet_detail::CipherImplAvailable(impl) ? impl : CipherImpl::kScalar;
@@ -155,6 +161,12 @@ bool mjnet_detail::CipherImplAvailable(CipherImpl impl) {
 #else
       return false;
 #endif
+    case CipherImpl::kSsse3:
+#if MJ_CIPHER_X86
+      return HasSsse3();
+#else
+      return false;
+#endif
   }
   return false;
 }
@@ -182,11 +194,17 @@ size_t mjnet_detail::EncipherPacketWith(CipherImpl impl, tagCipherState& state,
   size_t full_words = (plain_len - 4) / 4;
   uint8_t* q = p + 4;
 #if MJ_CIPHER_X86
-  if (Resolve(impl) == CipherImpl::kAvx2) {
+  const CipherImpl use = Resolve(impl);
+  if (use == CipherImpl::kAvx2) {
     const size_t blocks = full_words / 8;
     mjnet_detail::EncipherBlocksAvx2(q, blocks, &off, &sum, &lo, &hi);
     q += 32 * blocks;
     full_words -= 8 * blocks;
+  } else if (use == CipherImpl::kSsse3) {
+    const size_t blocks = full_words / 4;
+    mjnet_detail::EncipherBlocksSsse3(q, blocks, &off, &sum, &lo, &hi);
+    q += 16 * blocks;
+    full_words -= 4 * blocks;
   }
 #endif
   EncipherScalar(q, full_words, pad == 0 ? 0 : 4 - pad, off, sum, lo, hi);
@@ -217,11 +235,17 @@ size_t mjnet_detail::DecipherPacketWith(CipherImpl impl, tagCipherState& state,
   size_t full_words = (packet_size - 4) / 4;
   uint8_t* q = buffer.data() + 4;
 #if MJ_CIPHER_X86
-  if (Resolve(impl) == CipherImpl::kAvx2) {
+  const CipherImpl use = Resolve(impl);
+  if (use == CipherImpl::kAvx2) {
     const size_t blocks = full_words / 8;
     mjnet_detail::DecipherBlocksAvx2(q, blocks, &off, &k);
     q += 32 * blocks;
     full_words -= 8 * blocks;
+  } else if (use == CipherImpl::kSsse3) {
+    const size_t blocks = full_words / 4;
+    mjnet_detail::DecipherBlocksSsse3(q, blocks, &off, &k);
+    q += 16 * blocks;
+    full_words -= 4 * blocks;
   }
 #endif
   DecipherScalar(q, full_words, pad == 0 ? 0 : 4 - pad, off, k);

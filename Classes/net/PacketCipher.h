@@ -152,7 +152,7 @@ namespace mjnet_detail {
 // The implementations behind EncipherPacket and DecipherPacket, so that tests and benchmarks
 // can hold them against each other; kBest is the one the two functions use. Asking for one
 // the CPU lacks runs the scalar one.
-enum class CipherImpl { kBest, kScalar, kAvx2 };
+enum class CipherImpl { kBest, kScalar, kSsse3, kAvx2 };
 bool CipherImplAvailable(CipherImpl impl);
 size_t EncipherPacketWith(CipherImpl impl, tagCipherState& state, std::span<uint8_t> buffer,
                           size_t plain_len, bool insert_key);

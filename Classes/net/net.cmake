@@ -1,6 +1,6 @@
 # mj_cipher: packet framing and cipher; shared with the local server, depends on nothing else.
 add_library(mj_cipher STATIC ${CMAKE_CURRENT_LIST_DIR}/PacketCipher.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/PacketCipherAvx2.cpp)
+  ${CMAKE_CURRENT_LIST_DIR}/PacketCipherSimd.cpp)
 target_include_directories(mj_cipher PUBLIC ${CMAKE_SOURCE_DIR})
 
 # mj_net: the client's TCP socket, payload helpers, ring queue, MD5 and wire codecs.

@@ -91,26 +91,34 @@ void BM_Decipher(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * kPlain);
 }
 
-// The scalar implementation, which CPUs without AVX2 run.
-void BM_EncipherScalar(benchmark::State& state) {
+// One implementation by name: the scalar one and SSSE3 are what CPUs without AVX2 run.
+template <mjnet_detail::CipherImpl kImpl>
+void BM_EncipherWith(benchmark::State& state) {
+  if (!mjnet_detail::CipherImplAvailable(kImpl)) {
+    state.SkipWithError("not supported by this CPU");
+    return;
+  }
   std::vector<uint8_t> buf = Packet();
   tagCipherState st;
   st.send_key = INITIAL_KEY;
   for (auto _ : state) {
-    benchmark::DoNotOptimize(mjnet_detail::EncipherPacketWith(mjnet_detail::CipherImpl::kScalar,
-                                                              st, buf, kPlain, false));
+    benchmark::DoNotOptimize(mjnet_detail::EncipherPacketWith(kImpl, st, buf, kPlain, false));
     benchmark::ClobberMemory();
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * kPlain);
 }
 
-void BM_DecipherScalar(benchmark::State& state) {
+template <mjnet_detail::CipherImpl kImpl>
+void BM_DecipherWith(benchmark::State& state) {
+  if (!mjnet_detail::CipherImplAvailable(kImpl)) {
+    state.SkipWithError("not supported by this CPU");
+    return;
+  }
   std::vector<uint8_t> buf = Packet();
   tagCipherState st;
   st.recv_key = INITIAL_KEY;
   for (auto _ : state) {
-    benchmark::DoNotOptimize(
-        mjnet_detail::DecipherPacketWith(mjnet_detail::CipherImpl::kScalar, st, buf, kPlain));
+    benchmark::DoNotOptimize(mjnet_detail::DecipherPacketWith(kImpl, st, buf, kPlain));
     benchmark::ClobberMemory();
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * kPlain);
@@ -120,8 +128,10 @@ BENCHMARK(BM_Memcpy);
 BENCHMARK(BM_Encipher);
 BENCHMARK(BM_EncipherTwoPass);
 BENCHMARK(BM_Decipher);
-BENCHMARK(BM_EncipherScalar);
-BENCHMARK(BM_DecipherScalar);
+BENCHMARK(BM_EncipherWith<mjnet_detail::CipherImpl::kScalar>);
+BENCHMARK(BM_DecipherWith<mjnet_detail::CipherImpl::kScalar>);
+BENCHMARK(BM_EncipherWith<mjnet_detail::CipherImpl::kSsse3>);
+BENCHMARK(BM_DecipherWith<mjnet_detail::CipherImpl::kSsse3>);
 
 // Keeps each benchmark's time per packet to print the ratios at the end.
 class RatioReporter : public benchmark::ConsoleReporter {

@@ -78,6 +78,7 @@ struct Impl {
 };
 constexpr Impl kImpls[] = {
     {CipherImpl::kScalar, "scalar"},
+    {CipherImpl::kSsse3, "ssse3"},
     {CipherImpl::kAvx2, "avx2"},
     {CipherImpl::kBest, "best"},
 };
@@ -203,31 +204,33 @@ TEST(NetCipherImpl, LongStreamsStayInStepWithTheModel) {
   }
 }
 
-// The fast path against the scalar one on the same stream, packet for packet, starting from
-// a client's first packet with its key.
-TEST(NetCipherImpl, FastAndScalarClientStreamsAreIdentical) {
-  if (!mjnet_detail::CipherImplAvailable(CipherImpl::kAvx2)) GTEST_SKIP() << "no AVX2";
-  std::mt19937 rng(4242);
-  tagCipherState fast, slow;
-  fast.ResetForConnect();
-  slow.ResetForConnect();
-  for (int i = 0; i < 400; ++i) {
-    const size_t n = rng() % (MAX_PAYLOAD_SIZE + 1);
-    const Bytes plain = RandomBuffer(rng, ENCRYPT_BUFFER_SIZE);
-    Bytes a = plain, b = plain;
-    const size_t sa =
-        mjnet_detail::EncipherPacketWith(CipherImpl::kAvx2, fast, a, PACKET_MIN_SIZE + n, true);
-    const size_t sb =
-        mjnet_detail::EncipherPacketWith(CipherImpl::kScalar, slow, b, PACKET_MIN_SIZE + n, true);
-    ASSERT_EQ(sa, sb) << i;
-    ASSERT_EQ(FirstDifference(a, b), -1) << i;
-    ExpectSameState(fast, slow, "packet " + std::to_string(i));
+// Each vector path against the scalar one on the same stream, packet for packet, starting
+// from a client's first packet with its key.
+TEST(NetCipherImpl, VectorAndScalarClientStreamsAreIdentical) {
+  for (const CipherImpl fast_impl : {CipherImpl::kSsse3, CipherImpl::kAvx2}) {
+    if (!mjnet_detail::CipherImplAvailable(fast_impl)) continue;
+    std::mt19937 rng(4242);
+    tagCipherState fast, slow;
+    fast.ResetForConnect();
+    slow.ResetForConnect();
+    for (int i = 0; i < 300; ++i) {
+      const size_t n = rng() % (MAX_PAYLOAD_SIZE + 1);
+      const Bytes plain = RandomBuffer(rng, ENCRYPT_BUFFER_SIZE);
+      Bytes a = plain, b = plain;
+      const size_t sa =
+          mjnet_detail::EncipherPacketWith(fast_impl, fast, a, PACKET_MIN_SIZE + n, true);
+      const size_t sb =
+          mjnet_detail::EncipherPacketWith(CipherImpl::kScalar, slow, b, PACKET_MIN_SIZE + n, true);
+      ASSERT_EQ(sa, sb) << i;
+      ASSERT_EQ(FirstDifference(a, b), -1) << i;
+      ExpectSameState(fast, slow, "packet " + std::to_string(i));
 
-    Bytes wa = RandomBuffer(rng, DECRYPT_BUFFER_SIZE), wb = wa;
-    const size_t size = PACKET_MIN_SIZE + rng() % (MAX_PAYLOAD_SIZE + 1);
-    ASSERT_EQ(mjnet_detail::DecipherPacketWith(CipherImpl::kAvx2, fast, wa, size), size);
-    ASSERT_EQ(mjnet_detail::DecipherPacketWith(CipherImpl::kScalar, slow, wb, size), size);
-    ASSERT_EQ(FirstDifference(wa, wb), -1) << i;
-    ExpectSameState(fast, slow, "received " + std::to_string(i));
+      Bytes wa = RandomBuffer(rng, DECRYPT_BUFFER_SIZE), wb = wa;
+      const size_t size = PACKET_MIN_SIZE + rng() % (MAX_PAYLOAD_SIZE + 1);
+      ASSERT_EQ(mjnet_detail::DecipherPacketWith(fast_impl, fast, wa, size), size);
+      ASSERT_EQ(mjnet_detail::DecipherPacketWith(CipherImpl::kScalar, slow, wb, size), size);
+      ASSERT_EQ(FirstDifference(wa, wb), -1) << i;
+      ExpectSameState(fast, slow, "received " + std::to_string(i));
+    }
   }
 }

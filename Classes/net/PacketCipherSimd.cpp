@@ -1,5 +1,5 @@
-// AVX2 kernels of the packet cipher, over whole 32-byte blocks. Only functions marked with
-// the avx2 target use the instructions, so this file needs no special compile options and
+// AVX2 and SSSE3 kernels of the packet cipher, over whole 32- or 16-byte blocks. Only
+// functions marked with a target use the instructions, so this file needs no special compile options and
 // nothing it shares with other files (inline functions from headers) is built for AVX2.
 
 #include "Classes/net/PacketCipher.h"
@@ -15,6 +15,10 @@ void EncipherBlocksAvx2(uint8_t* q, size_t blocks, uint8_t* off, uint32_t* sum, 
                         uint32_t* kh);
 void DecipherBlocksAvx2(uint8_t* q, size_t blocks, uint8_t* off, uint32_t* k);
 bool HasAvx2();
+void EncipherBlocksSsse3(uint8_t* q, size_t blocks, uint8_t* off, uint32_t* sum, uint32_t* kl,
+                         uint32_t* kh);
+void DecipherBlocksSsse3(uint8_t* q, size_t blocks, uint8_t* off, uint32_t* k);
+bool HasSsse3();
 }  // namespace mjnet_detail
 
 namespace {
@@ -54,21 +58,24 @@ __attribute__((target("avx2"))) inline __m256i Row(const uint8_t (&row)[32]) {
   return _mm256_load_si256(reinterpret_cast<const __m256i*>(row));
 }
 
-// t[x] for every byte x. Signed saturating steps of 16 keep the low nibble on a hit and
-// park a miss at -128, where vpshufb yields 0.
+// t[x] for every byte x. A signed saturating subtraction of 16 * m keeps the low nibble on
+// a hit and parks a miss at -128, where vpshufb yields 0. Every index comes straight from x
+// and the rows are summed as a tree: short dependency chains let blocks overlap.
 __attribute__((target("avx2"))) inline __m256i Lookup(__m256i x, const SplitTable& t) {
-  const __m256i step = _mm256_set1_epi8(16);
-  __m256i y = x;                                                      // hits while x < 128
-  __m256i z = _mm256_xor_si256(x, _mm256_set1_epi8(static_cast<char>(0x80)));  // x >= 128
-  __m256i r = _mm256_xor_si256(_mm256_shuffle_epi8(Row(t.lower[0]), y),
-                               _mm256_shuffle_epi8(Row(t.upper[0]), z));
+  const __m256i z = _mm256_xor_si256(x, _mm256_set1_epi8(static_cast<char>(0x80)));
+  __m256i rows[8];
+  rows[0] = _mm256_xor_si256(_mm256_shuffle_epi8(Row(t.lower[0]), x),   // x < 128
+                             _mm256_shuffle_epi8(Row(t.upper[0]), z));  // x >= 128
   for (int m = 1; m < 8; ++m) {
-    y = _mm256_subs_epi8(y, step);
-    z = _mm256_subs_epi8(z, step);
-    r = _mm256_xor_si256(r, _mm256_shuffle_epi8(Row(t.lower[m]), y));
-    r = _mm256_xor_si256(r, _mm256_shuffle_epi8(Row(t.upper[m]), z));
+    const __m256i step = _mm256_set1_epi8(static_cast<char>(16 * m));
+    rows[m] = _mm256_xor_si256(_mm256_shuffle_epi8(Row(t.lower[m]), _mm256_subs_epi8(x, step)),
+                               _mm256_shuffle_epi8(Row(t.upper[m]), _mm256_subs_epi8(z, step)));
   }
-  return r;
+  const __m256i a = _mm256_xor_si256(_mm256_xor_si256(rows[0], rows[1]),
+                                     _mm256_xor_si256(rows[2], rows[3]));
+  const __m256i b = _mm256_xor_si256(_mm256_xor_si256(rows[4], rows[5]),
+                                     _mm256_xor_si256(rows[6], rows[7]));
+  return _mm256_xor_si256(a, b);
 }
 
 // NextKey of eight cipher words at once. Each 16-bit half h maps to bits 16..31 of
@@ -101,6 +108,52 @@ inline uint16_t Load16(const uint8_t* p) {
 inline void Store16(uint8_t* p, uint32_t v) {
   const uint16_t h = static_cast<uint16_t>(v);
   std::memcpy(p, &h, 2);
+}
+
+// ---- SSSE3: the same steps on 16-byte vectors ----
+
+__attribute__((target("ssse3"))) inline __m128i Row16(const uint8_t (&row)[32]) {
+  return _mm_load_si128(reinterpret_cast<const __m128i*>(row));
+}
+
+__attribute__((target("ssse3"))) inline __m128i Lookup16(__m128i x, const SplitTable& t) {
+  const __m128i z = _mm_xor_si128(x, _mm_set1_epi8(static_cast<char>(0x80)));
+  __m128i rows[8];
+  rows[0] = _mm_xor_si128(_mm_shuffle_epi8(Row16(t.lower[0]), x),
+                          _mm_shuffle_epi8(Row16(t.upper[0]), z));
+  for (int m = 1; m < 8; ++m) {
+    const __m128i step = _mm_set1_epi8(static_cast<char>(16 * m));
+    rows[m] = _mm_xor_si128(_mm_shuffle_epi8(Row16(t.lower[m]), _mm_subs_epi8(x, step)),
+                            _mm_shuffle_epi8(Row16(t.upper[m]), _mm_subs_epi8(z, step)));
+  }
+  const __m128i a = _mm_xor_si128(_mm_xor_si128(rows[0], rows[1]), _mm_xor_si128(rows[2], rows[3]));
+  const __m128i b = _mm_xor_si128(_mm_xor_si128(rows[4], rows[5]), _mm_xor_si128(rows[6], rows[7]));
+  return _mm_xor_si128(a, b);
+}
+
+__attribute__((target("ssse3"))) inline __m128i NextKeys4(__m128i c) {
+  constexpr uint16_t kMulLo = KEY_MULTIPLIER & 0xFFFFu, kMulHi = KEY_MULTIPLIER >> 16;
+  constexpr uint16_t kAddLo = KEY_ADDEND & 0xFFFFu, kAddHi = KEY_ADDEND >> 16;
+  const __m128i mul_lo = _mm_set1_epi16(static_cast<short>(kMulLo));
+  const __m128i carry_limit = _mm_set1_epi16(static_cast<short>((0xFFFFu - kAddLo) ^ 0x8000u));
+  const __m128i prod_hi = _mm_mulhi_epu16(c, mul_lo);
+  const __m128i prod_lo = _mm_mullo_epi16(c, mul_lo);
+  const __m128i cross = _mm_mullo_epi16(c, _mm_set1_epi16(static_cast<short>(kMulHi)));
+  const __m128i carry = _mm_cmpgt_epi16(
+      _mm_xor_si128(prod_lo, _mm_set1_epi16(static_cast<short>(0x8000))), carry_limit);
+  __m128i g = _mm_add_epi16(_mm_add_epi16(prod_hi, cross),
+                            _mm_set1_epi16(static_cast<short>(kAddHi)));
+  g = _mm_sub_epi16(g, carry);
+  return _mm_xor_si128(g, _mm_set1_epi32(static_cast<int>(KEY_MASK)));
+}
+
+__attribute__((target("ssse3"))) inline void SubstituteBlock16(uint8_t* q, __m128i offsets,
+                                                               __m128i* sums) {
+  const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(q));
+  *sums = _mm_add_epi64(*sums, _mm_sad_epu8(x, _mm_setzero_si128()));
+  __m128i s = Lookup16(_mm_add_epi8(x, offsets), kSendSplit);
+  s = _mm_xor_si128(s, _mm_set1_epi32(static_cast<int>(KEY_MASK)));
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(q), s);
 }
 
 // Substitutes one block in place and returns its byte sum in two 64-bit lanes per half.
@@ -185,6 +238,67 @@ __attribute__((target("avx2"))) void DecipherBlocksAvx2(uint8_t* q, size_t block
   }
   *k = static_cast<uint32_t>(_mm256_cvtsi256_si32(carried));
   *off = static_cast<uint8_t>(*off + kBlockOffsetStep * blocks);
+}
+
+bool HasSsse3() {
+  static const bool has = [] {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("ssse3") != 0;
+  }();
+  return has;
+}
+
+// As EncipherBlocksAvx2, four words a block.
+__attribute__((target("ssse3"))) void EncipherBlocksSsse3(uint8_t* q, size_t blocks,
+                                                          uint8_t* off, uint32_t* sum,
+                                                          uint32_t* kl, uint32_t* kh) {
+  if (blocks == 0) return;
+  const __m128i step = _mm_set1_epi8(static_cast<char>(kBlockOffsetStep / 2));
+  __m128i offsets = _mm_add_epi8(_mm_load_si128(reinterpret_cast<const __m128i*>(kOffsetRamp)),
+                                 _mm_set1_epi8(static_cast<char>(*off)));
+  __m128i sums = _mm_setzero_si128();
+  uint32_t lo = *kl, hi = *kh;
+  SubstituteBlock16(q, offsets, &sums);
+  for (size_t b = 0; b < blocks; ++b, q += 16) {
+    if (b + 1 < blocks) {
+      offsets = _mm_add_epi8(offsets, step);
+      SubstituteBlock16(q + 16, offsets, &sums);
+    }
+    for (size_t j = 0; j < 16; j += 4) {
+      const uint32_t wl = Load16(q + j) ^ lo;
+      const uint32_t wh = Load16(q + j + 2) ^ hi;
+      Store16(q + j, wl);
+      Store16(q + j + 2, wh);
+      lo = (wl * KEY_MULTIPLIER + KEY_ADDEND) >> 16;
+      hi = (wh * KEY_MULTIPLIER + KEY_ADDEND) >> 16;
+    }
+  }
+  *sum += static_cast<uint32_t>(_mm_cvtsi128_si64(sums) +
+                                _mm_cvtsi128_si64(_mm_unpackhi_epi64(sums, sums)));
+  *off = static_cast<uint8_t>(*off + kBlockOffsetStep / 2 * blocks);
+  *kl = lo;
+  *kh = hi;
+}
+
+// As DecipherBlocksAvx2, four words a block; alignr moves the keys up one lane.
+__attribute__((target("ssse3"))) void DecipherBlocksSsse3(uint8_t* q, size_t blocks,
+                                                          uint8_t* off, uint32_t* k) {
+  if (blocks == 0) return;
+  const __m128i step = _mm_set1_epi8(static_cast<char>(kBlockOffsetStep / 2));
+  __m128i offsets = _mm_add_epi8(_mm_load_si128(reinterpret_cast<const __m128i*>(kOffsetRamp)),
+                                 _mm_set1_epi8(static_cast<char>(*off)));
+  __m128i carried = _mm_set1_epi32(static_cast<int>(*k));
+  for (size_t b = 0; b < blocks; ++b, q += 16) {
+    const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(q));
+    const __m128i next = NextKeys4(c);
+    const __m128i keys = _mm_alignr_epi8(next, carried, 12);
+    carried = next;
+    const __m128i plain = _mm_sub_epi8(Lookup16(_mm_xor_si128(c, keys), kRecvSplit), offsets);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(q), plain);
+    offsets = _mm_add_epi8(offsets, step);
+  }
+  *k = static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_shuffle_epi32(carried, 0xFF)));
+  *off = static_cast<uint8_t>(*off + kBlockOffsetStep / 2 * blocks);
 }
 
 }  // namespace mjnet_detail
