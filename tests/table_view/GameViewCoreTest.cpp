@@ -176,6 +176,8 @@ TEST_F(GameViewCore, ChangeTableDuringPlayIsRefusedAndClosesTheDropDown) {
   harness_->TapNode(view_->MenuButton());
   harness_->Advance(0.5);
   ASSERT_TRUE(view_->DropButton(3)->IsVisible());
+  harness_->Capture();
+  EXPECT_TRUE(harness_->Screenshot(ScreenshotPath("table-drop-down")));
   harness_->TapNode(view_->DropButton(3));
   harness_->Advance(0.5);
   ASSERT_NE(harness_->CurrentMessageBox(), nullptr);
