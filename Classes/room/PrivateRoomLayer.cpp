@@ -36,7 +36,7 @@ PrivateRoomLayer* PrivateRoomLayer::create(CGameRoomScene* room) {
 
 bool PrivateRoomLayer::init(CGameRoomScene* room) {
   room_ = room;
-  if (!InitPopup()) return false;
+  if (!VisualLayer::init(room, nullptr)) return false;
   SetContentSize({CGlobalScreen::kDesignWidth, CGlobalScreen::kDesignHeight});
   const eng::Size px = eng::Director::Shared().WinSizeInPixels();
   const CGlobalScreen::Layout layout =

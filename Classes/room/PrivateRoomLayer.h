@@ -3,7 +3,7 @@
 // buttons return / create / find / refresh and, once the server has sent a whole list, the
 // list of tables. It exists from logon finished in the private-table room until the player
 // is seated (the room removes it) or returns to the lobby.
-#include "Classes/room/PrivatePopupLayer.h"
+#include "Classes/ui/VisualLayer.h"
 #include "engine/ui/TextBox.h"
 
 class CGameRoomScene;
@@ -13,7 +13,7 @@ class Menu;
 class Sprite;
 }  // namespace eng
 
-class PrivateRoomLayer : public PrivatePopupLayer, public eng::TextBoxDelegate {
+class PrivateRoomLayer : public VisualLayer, public eng::TextBoxDelegate {
  public:
   ENG_CREATABLE;
   // Tag and z-order of the list layer on the background.

@@ -22,7 +22,7 @@ float Prox() {
 
 bool PrivateTablePopup::InitFrame(CGameRoomScene* room) {
   room_ = room;
-  if (!InitPopup()) return false;
+  if (!VisualLayer::init(room, nullptr)) return false;
   const float prox = Prox();
   background_ = eng::Sprite::Create("popcreatebg.png");
   if (background_ == nullptr) return false;
@@ -71,7 +71,25 @@ void PrivateTablePopup::OnPopupTouchBegan(eng::Touch* t) {
   const eng::Vec2 local = background_->ConvertTouchToNodeSpace(t);
   const eng::Size s = background_->ContentSize();
   if (local.x < 0 || local.y < 0 || local.x > s.width || local.y > s.height)
-    CloseWhenTouchEnds();
+    close_after_touch_ = true;
+}
+
+void PrivateTablePopup::OnTouchEnded(eng::Touch* t) {
+  eng::Ref<PrivateTablePopup> keep(this);
+  VisualLayer::OnTouchEnded(t);
+  CloseAfterTouch();
+}
+
+void PrivateTablePopup::OnTouchCancelled(eng::Touch* t) {
+  eng::Ref<PrivateTablePopup> keep(this);
+  VisualLayer::OnTouchCancelled(t);
+  CloseAfterTouch();
+}
+
+void PrivateTablePopup::CloseAfterTouch() {
+  if (!close_after_touch_) return;
+  close_after_touch_ = false;
+  if (Parent() != nullptr) cancelMenuItemCallback(nullptr);
 }
 
 // ---- create ----------------------------------------------------------------------------
@@ -95,7 +113,7 @@ void PopCreateLayer::CallBackButtonOK(eng::Node*) {
     return;
   }
   if (room_ != nullptr) SendCreateTableRequest(*room_, name, password_box_->Text());
-  Close();
+  cancelMenuItemCallback(nullptr);
 }
 
 // ---- password --------------------------------------------------------------------------
@@ -129,5 +147,5 @@ void EnterPassLayer::CallBackButtonOK(eng::Node*) {
   }
   if (table_id_ == kNoTable) return;
   if (room_ != nullptr) SendSitDownWithPassword(*room_, table_id_, password);
-  Close();
+  cancelMenuItemCallback(nullptr);
 }

@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <string>
 
-#include "Classes/room/PrivatePopupLayer.h"
+#include "Classes/ui/VisualLayer.h"
 #include "engine/ui/TextBox.h"
 
 class CGameRoomScene;
@@ -19,13 +19,15 @@ class Sprite;
 }  // namespace eng
 
 // Background, close and OK buttons shared by both popups.
-class PrivateTablePopup : public PrivatePopupLayer, public eng::TextBoxDelegate {
+class PrivateTablePopup : public VisualLayer, public eng::TextBoxDelegate {
  public:
   ENG_CREATABLE;
   eng::Sprite* GetBackground() const { return background_; }
-  void CallBackButtonClose(eng::Node* sender) { Close(); }
+  void CallBackButtonClose(eng::Node* sender) { cancelMenuItemCallback(sender); }
   virtual void CallBackButtonOK(eng::Node* sender) = 0;
-  void OnBackKey() override { Close(); }
+  void OnBackKey() override { cancelMenuItemCallback(nullptr); }
+  void OnTouchEnded(eng::Touch* t) override;
+  void OnTouchCancelled(eng::Touch* t) override;
 
  protected:
   PrivateTablePopup() = default;
@@ -33,10 +35,14 @@ class PrivateTablePopup : public PrivatePopupLayer, public eng::TextBoxDelegate 
   // A 280 x 40 box on "EditBoxbg.png" at a design point of the background.
   eng::TextBox* AddTextBox(float x, float y, const char* placeholder, bool hidden);
   void OnPopupTouchBegan(eng::Touch* t) override;
+  // Closes once the touch ends: a popup gone during its touch's "began" would let that
+  // touch through to whatever lies below.
+  void CloseAfterTouch();
 
   CGameRoomScene* room_ = nullptr;  // not owned; the popup lives in the room's tree
   eng::Sprite* background_ = nullptr;
   eng::Menu* menu_ = nullptr;
+  bool close_after_touch_ = false;
 };
 
 class PopCreateLayer : public PrivateTablePopup {

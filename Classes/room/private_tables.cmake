@@ -8,7 +8,6 @@ target_link_libraries(mj_private_table_records PUBLIC mj_room_records mj_net mj_
 # mj_private_tables: the private-table window, its list and popups, and the match widgets'
 # handler, routed from the room's socket.
 add_library(mj_private_tables STATIC
-  ${CMAKE_CURRENT_LIST_DIR}/PrivatePopupLayer.cpp
   ${CMAKE_CURRENT_LIST_DIR}/PrivateTablePopups.cpp
   ${CMAKE_CURRENT_LIST_DIR}/ListViewGameTableLayer.cpp
   ${CMAKE_CURRENT_LIST_DIR}/PrivateRoomLayer.cpp
@@ -16,4 +15,4 @@ add_library(mj_private_tables STATIC
   ${CMAKE_CURRENT_LIST_DIR}/RoomExtensionTap.cpp
   ${CMAKE_CURRENT_LIST_DIR}/MatchWidgets.cpp)
 target_include_directories(mj_private_tables PUBLIC ${CMAKE_SOURCE_DIR})
-target_link_libraries(mj_private_tables PUBLIC mj_private_table_records mj_room mj_listview mj_engine)
+target_link_libraries(mj_private_tables PUBLIC mj_private_table_records mj_room mj_ui mj_listview mj_engine)
