@@ -584,9 +584,11 @@ def _tipmodify(_):
     def Y(y):
         return h - y
     text(img, (480, Y(430)), "您正在使用游客帐号, 请完善帐号信息", 22, fill=BROWN_TEXT)
-    text(img, (355, Y(330)), "帐号:", 24, fill=BROWN_TEXT, anchor="rm")
-    text(img, (355, Y(284)), "密码:", 24, fill=BROWN_TEXT, anchor="rm")
-    for y in (330, 284):
+    # The account and masked password labels sit bottom-left at (365, 348) and (365, 302)
+    # in boxes 35 high; the fields are centred on them.
+    text(img, (355, Y(366)), "帐号:", 24, fill=BROWN_TEXT, anchor="rm")
+    text(img, (355, Y(320)), "密码:", 24, fill=BROWN_TEXT, anchor="rm")
+    for y in (366, 320):
         rr(img, (362, Y(y) - 20, 720, Y(y) + 20), 8, fill=(0, 0, 0, 120))
     return finish(img)
 
