@@ -31,42 +31,54 @@
 #include "engine/ui/SystemMessageBox.h"
 
 // One line naming the view and the handler, like every record check of the client.
-#define VIEW_RECORD_ERROR() \
-  ::eng::Log(::eng::LogLevel::Error, "%s function:%s line:%d", "Classes/CGameView", __func__, __LINE__)
+#define VIEW_RECORD_ERROR()                                                                   \
+  ::eng::Log(::eng::LogLevel::Error, "%s function:%s line:%d", "Classes/CGameView", __func__, \
+             __LINE__)
 
-#define CHECK_RECORD(expected)                 \
-  do {                                         \
-    if (size != (expected)) {                  \
-      VIEW_RECORD_ERROR();                     \
-      return false;                            \
-    }                                          \
-    if (data == nullptr) return true;          \
+#define CHECK_RECORD(expected)        \
+  do {                                \
+    if (size != (expected)) {         \
+      VIEW_RECORD_ERROR();            \
+      return false;                   \
+    }                                 \
+    if (data == nullptr) return true; \
   } while (0)
 
 // A record whose counts or places are out of range is ignored whole.
-#define REJECT_RECORD(cond)                                                             \
-  do {                                                                                  \
-    if (cond) {                                                                         \
-      ::eng::Log(::eng::LogLevel::Error, "%s function:%s line:%d out of range: %s",     \
-                 "Classes/CGameView", __func__, __LINE__, #cond);                       \
-      return true;                                                                      \
-    }                                                                                   \
+#define REJECT_RECORD(cond)                                                         \
+  do {                                                                              \
+    if (cond) {                                                                     \
+      ::eng::Log(::eng::LogLevel::Error, "%s function:%s line:%d out of range: %s", \
+                 "Classes/CGameView", __func__, __LINE__, #cond);                   \
+      return true;                                                                  \
+    }                                                                               \
   } while (0)
 
 namespace {
 
-const char* const kQuickPhrasesUtf8[kQuickPhraseCount] = {
-    "快点嘛，还要上街克呢!", "喂喂喂 太阳要落山啦!", "再不出牌我call 120了!",
-    "月亮要出来了你还不出牌", "同志们,用晶豆砸死我吧~", "时代在变,为何你的速度总是不变",
-    "不怕虎一样的敌人，就怕猪一样的队友!", "拜托，有点专业精神好不好！", "花啊花~~ 花痴啊花痴~ ",
-    "你是炮兵学院毕业的吧？", "牌品不好，人品肯定不好！", "你很罗嗦耶，安安静静打牌好不好？",
-    "老兄啊，要不要考虑盖牌啦？", "这位大哥啊，你还打不打牌啊？", "小心我的特异功能哦!",
-    "^_^，玩牌胆子就得大一点", "啊？你拜...拜赌神了吧？", "要钱没有，要命一条!"};
+const char* const kQuickPhrasesUtf8[kQuickPhraseCount] = {"快点嘛，还要上街克呢!",
+                                                          "喂喂喂 太阳要落山啦!",
+                                                          "再不出牌我call 120了!",
+                                                          "月亮要出来了你还不出牌",
+                                                          "同志们,用晶豆砸死我吧~",
+                                                          "时代在变,为何你的速度总是不变",
+                                                          "不怕虎一样的敌人，就怕猪一样的队友!",
+                                                          "拜托，有点专业精神好不好！",
+                                                          "花啊花~~ 花痴啊花痴~ ",
+                                                          "你是炮兵学院毕业的吧？",
+                                                          "牌品不好，人品肯定不好！",
+                                                          "你很罗嗦耶，安安静静打牌好不好？",
+                                                          "老兄啊，要不要考虑盖牌啦？",
+                                                          "这位大哥啊，你还打不打牌啊？",
+                                                          "小心我的特异功能哦!",
+                                                          "^_^，玩牌胆子就得大一点",
+                                                          "啊？你拜...拜赌神了吧？",
+                                                          "要钱没有，要命一条!"};
 
 const char* const kTimerKeys[5] = {"PlayingMahTime", "ActionTime", "GangBuTime", "StartTime",
                                    "EndTime"};
-const char* const kDirectionPictures[4] = {"Direction_0.png", "Direction_1.png",
-                                           "Direction_2.png", "Direction_3.png"};
+const char* const kDirectionPictures[4] = {"Direction_0.png", "Direction_1.png", "Direction_2.png",
+                                           "Direction_3.png"};
 const char* const kDicePictures[6] = {"sz_1.png", "sz_2.png", "sz_3.png",
                                       "sz_4.png", "sz_5.png", "sz_6.png"};
 
@@ -78,9 +90,12 @@ enum class Body { Large, Upright, Lying };
 
 const char* BodyPicture(Body b) {
   switch (b) {
-    case Body::Large: return kTileBodyLarge;
-    case Body::Upright: return kTileBodyUpright;
-    case Body::Lying: return kTileBodyLying;
+    case Body::Large:
+      return kTileBodyLarge;
+    case Body::Upright:
+      return kTileBodyUpright;
+    case Body::Lying:
+      return kTileBodyLying;
   }
   return kTileBodyUpright;
 }
@@ -201,7 +216,8 @@ bool CGameView::init() {
   CTableLoadingLayer* overlay = CTableLoadingLayer::create();
   overlay->SetPosition(-s_.offset_x, -s_.offset_y);
   AddChild(overlay, 255, kTagLoading);
-  Schedule("loading", [this](float dt) { Loading(dt); }, 0.02f);
+  Schedule(
+      "loading", [this](float dt) { Loading(dt); }, 0.02f);
   return true;
 }
 
@@ -279,7 +295,8 @@ bool CGameView::LoadStep(int step) {
           [this] { menubtChangeTable(); }, [this] { menubtSetting(); }};
       for (int i = 0; i < 5; ++i) {
         auto act = acts[i];
-        drop_[i] = eng::MenuItemImage::Create(names[i][0], names[i][1], [act](eng::Node*) { act(); });
+        drop_[i] =
+            eng::MenuItemImage::Create(names[i][0], names[i][1], [act](eng::Node*) { act(); });
         if (drop_[i] == nullptr) return false;
         drop_[i]->SetPosition(base);
         drop_[i]->SetVisible(false);
@@ -290,8 +307,9 @@ bool CGameView::LoadStep(int step) {
       bt_chi_cancel_ = ScaledButton("btCancle.png", [this](eng::Node*) { OnChiCancel(); });
       bt_gift_ = eng::MenuItemImage::Create("SendGift.png", "SendGift.png",
                                             [this](eng::Node*) { menuRequestGift(); });
-      bt_gift_ready_ = eng::MenuItemImage::Create("btSendGiftbgEndNor.png", "btSendGiftbgEndSel.png",
-                                                  [this](eng::Node*) { menuRequestGift(); });
+      bt_gift_ready_ =
+          eng::MenuItemImage::Create("btSendGiftbgEndNor.png", "btSendGiftbgEndSel.png",
+                                     [this](eng::Node*) { menuRequestGift(); });
       if (!bt_start_ || !bt_chi_cancel_ || !bt_gift_ || !bt_gift_ready_) return false;
       bt_start_->SetPosition(480 * px, 320 * px);
       bt_start_->SetVisible(false);
@@ -323,17 +341,17 @@ bool CGameView::LoadStep(int step) {
       claim_menu_ = eng::Menu::Create();
       const char* pics[5] = {"btChi.png", "btPeng.png", "btGang.png", "btHu.png", "btGuo.png"};
       const float xs[5] = {330, 480, 630, 780, 930};
-      const std::function<void()> acts[5] = {
-          [this] { OnChiButton(); },
-          [this] {
-            if (s_.actions & ACTION_PENG) OnAction(ACTION_PENG, s_.current_tile);
-          },
-          [this] {
-            if (s_.kong_action != 0 && s_.kong_tile != kTileNone)
-              OnAction(s_.kong_action, s_.kong_tile);
-          },
-          [this] { OnAction(ACTION_HU, 0); },
-          [this] { OnAction(ACTION_PASS, 0); }};
+      const std::function<void()> acts[5] = {[this] { OnChiButton(); },
+                                             [this] {
+                                               if (s_.actions & ACTION_PENG)
+                                                 OnAction(ACTION_PENG, s_.current_tile);
+                                             },
+                                             [this] {
+                                               if (s_.kong_action != 0 && s_.kong_tile != kTileNone)
+                                                 OnAction(s_.kong_action, s_.kong_tile);
+                                             },
+                                             [this] { OnAction(ACTION_HU, 0); },
+                                             [this] { OnAction(ACTION_PASS, 0); }};
       for (int i = 0; i < 5; ++i) {
         auto act = acts[i];
         claim_[i] = ScaledButton(pics[i], [act](eng::Node*) { act(); });
@@ -368,9 +386,9 @@ bool CGameView::LoadStep(int step) {
       tuoguan_bar_->SetPosition(480 * px, tb.height / 2 * px);
       tuoguan_bar_->SetVisible(false);
       bg_->AddChild(tuoguan_bar_, 5);
-      bt_cancel_tuoguan_ = eng::MenuItemImage::Create(
-          "btCancelTuoGuan_Nor.png", "btCancelTuoGuan_Sel.png",
-          [this](eng::Node*) { menubtActionCancelTuoGuan(); });
+      bt_cancel_tuoguan_ =
+          eng::MenuItemImage::Create("btCancelTuoGuan_Nor.png", "btCancelTuoGuan_Sel.png",
+                                     [this](eng::Node*) { menubtActionCancelTuoGuan(); });
       if (bt_cancel_tuoguan_ != nullptr) {
         bt_cancel_tuoguan_->SetPosition(480, tb.height / 2);
         eng::Menu* m = eng::Menu::Create();
@@ -469,25 +487,44 @@ void CGameView::LoadingOver() {
 
 bool CGameView::OnGameMessage(std::uint16_t sub, const void* data, std::uint16_t size) {
   switch (sub) {
-    case 2: return OnSubGameEnd(data, size);
-    case 6: return OnSubGameClock(data, size);
-    case 10: return OnSubGiftTime(data, size);
-    case 41: return OnSubGameStart(data, size);
-    case 42: return OnSubWallMah(data, size);
-    case 43: return OnSubHandMah(data, size);
-    case 45: return OnSubComboMah(data, size);
-    case 47: return OnSubBanker(data, size);
-    case 48: return OnSubMingMah(data, size);
-    case 49: return OnSubActionType(data, size);
-    case 50: return OnSubActionPower(data, size);
-    case 51: return OnSubPlayingMah(data, size);
-    case 54: return OnSubOpenMah(data, size);
-    case 55: return OnSubBackMah(data, size);
-    case 56: return OnSubBasePoint(data, size);
-    case 57: return OnSubJiangQuan(data, size);
-    case 58: return OnSubNormalJiangQuan(data, size);
-    case 65: return OnSubPlayedMah2(data, size);
-    case 200: return OnGameMsg(data, size);
+    case 2:
+      return OnSubGameEnd(data, size);
+    case 6:
+      return OnSubGameClock(data, size);
+    case 10:
+      return OnSubGiftTime(data, size);
+    case 41:
+      return OnSubGameStart(data, size);
+    case 42:
+      return OnSubWallMah(data, size);
+    case 43:
+      return OnSubHandMah(data, size);
+    case 45:
+      return OnSubComboMah(data, size);
+    case 47:
+      return OnSubBanker(data, size);
+    case 48:
+      return OnSubMingMah(data, size);
+    case 49:
+      return OnSubActionType(data, size);
+    case 50:
+      return OnSubActionPower(data, size);
+    case 51:
+      return OnSubPlayingMah(data, size);
+    case 54:
+      return OnSubOpenMah(data, size);
+    case 55:
+      return OnSubBackMah(data, size);
+    case 56:
+      return OnSubBasePoint(data, size);
+    case 57:
+      return OnSubJiangQuan(data, size);
+    case 58:
+      return OnSubNormalJiangQuan(data, size);
+    case 65:
+      return OnSubPlayedMah2(data, size);
+    case 200:
+      return OnGameMsg(data, size);
     default:
       // 3, 4, 5, 7, 44 and the server's trusteeship notices (61..64) carry nothing for us.
       return true;
@@ -564,7 +601,8 @@ bool CGameView::SetGameTimer(std::uint16_t chair, int type, int seconds) {
   s_.timer_type = type;
   s_.timer_seconds = seconds;
   s_.timer_chair = static_cast<std::int16_t>(chair);
-  Schedule(kTimerKeys[type], [this, type](float) { TimerTick(type); }, 1.0f);
+  Schedule(
+      kTimerKeys[type], [this, type](float) { TimerTick(type); }, 1.0f);
   return true;
 }
 
@@ -786,10 +824,11 @@ void CGameView::ShowBtMenu(bool open) {
     drop_back_->SetVisible(true);
     drop_back_->SetOpacity(0);
     auto* item = static_cast<eng::MenuItemSprite*>(bt_menu_);
-    drop_back_->RunAction(eng::Sequence::Create({eng::FadeIn::Create(0.3f), eng::CallFunc::Create([enable_all, item] {
-      enable_all();
-      item->Selected();
-    })}));
+    drop_back_->RunAction(
+        eng::Sequence::Create({eng::FadeIn::Create(0.3f), eng::CallFunc::Create([enable_all, item] {
+                                 enable_all();
+                                 item->Selected();
+                               })}));
     for (int i = 0; i < 5; ++i) {
       drop_[i]->StopAllActions();
       drop_[i]->SetVisible(true);
@@ -947,15 +986,23 @@ void CGameView::SetMahs(eng::Node* c, int seat, const std::uint8_t* places) {
   for (int k = 0; k < 17; ++k) {
     eng::Vec2 lower;
     switch (seat) {
-      case 0: lower = {214.0f + 29 * k, 516}; break;
-      case 1: lower = {712, 538.0f - 24 * k}; break;
-      case 2: lower = {746.0f - 29 * k, 124}; break;
-      default: lower = {248, 105.0f + 24 * k}; break;
+      case 0:
+        lower = {214.0f + 29 * k, 516};
+        break;
+      case 1:
+        lower = {712, 538.0f - 24 * k};
+        break;
+      case 2:
+        lower = {746.0f - 29 * k, 124};
+        break;
+      default:
+        lower = {248, 105.0f + 24 * k};
+        break;
     }
     // The lower tile first, so the upper one covers it.
     for (int upper = 1; upper >= 0; --upper) {
-      eng::Sprite* t = MakeTile(places[2 * k + upper], lying ? Body::Lying : Body::Upright, 0.5f,
-                                6, lying ? 90.0f : 0.0f);
+      eng::Sprite* t = MakeTile(places[2 * k + upper], lying ? Body::Lying : Body::Upright, 0.5f, 6,
+                                lying ? 90.0f : 0.0f);
       if (t == nullptr) continue;
       t->SetPosition(lower.x * px, (lower.y + (upper ? 12 : 0)) * px);
       c->AddChild(t, z);
@@ -1082,10 +1129,18 @@ void CGameView::SetComboMahs(eng::Node* c, int chair) {
         const int place = (seat == 0 || seat == 1) ? t : 2 - t;
         eng::Vec2 at;
         switch (seat) {
-          case 0: at = {710.0f + 5 * m - 95 * j + 29 * t, layer == 0 ? 598.0f : 610.0f}; break;
-          case 1: at = {811, 190.0f + 85 * j - 24 * t}; break;
-          case 2: at = {75.0f + 95 * j + 29 * t, layer == 0 ? 31.0f : 43.0f}; break;
-          default: at = {162, 590.0f - 85 * j - 24 * t}; break;
+          case 0:
+            at = {710.0f + 5 * m - 95 * j + 29 * t, layer == 0 ? 598.0f : 610.0f};
+            break;
+          case 1:
+            at = {811, 190.0f + 85 * j - 24 * t};
+            break;
+          case 2:
+            at = {75.0f + 95 * j + 29 * t, layer == 0 ? 31.0f : 43.0f};
+            break;
+          default:
+            at = {162, 590.0f - 85 * j - 24 * t};
+            break;
         }
         eng::Sprite* tile = MakeTile(places[place], lying ? Body::Lying : Body::Upright, 0.5f, 5,
                                      lying ? 90.0f : 0.0f);
@@ -1130,9 +1185,12 @@ void CGameView::SetMingMahs(eng::Node* c, int chair) {
     if (t == nullptr) continue;
     const float h = t->ContentSize().height;
     eng::Vec2 p;
-    if (seat == 0) p = {801.0f - 92 * b - 29 * n + 29 * i, 619 - h / 2};
-    else if (seat == 1) p = {820, 27.0f * n + 75 * b + 175 - 27 * i};
-    else p = {153, 543.0f - 75 * b - 27 * i};
+    if (seat == 0)
+      p = {801.0f - 92 * b - 29 * n + 29 * i, 619 - h / 2};
+    else if (seat == 1)
+      p = {820, 27.0f * n + 75 * b + 175 - 27 * i};
+    else
+      p = {153, 543.0f - 75 * b - 27 * i};
     t->SetPosition(p.x * px, p.y * px);
     c->AddChild(t);
   }
@@ -1168,7 +1226,9 @@ void CGameView::SetPlayedMahs(eng::Node* c, int chair) {
     eng::Vec2 at;
     int z = 0;
     switch (seat) {
-      case 0: at = {626.0f - 29 * row - 29 * k, 464.0f - 33 * row}; break;
+      case 0:
+        at = {626.0f - 29 * row - 29 * k, 464.0f - 33 * row};
+        break;
       case 1:
         at = {666.0f - 38 * row, 212.0f + 24 * row + 24 * k};
         z = 11 - 2 * row - k;
@@ -1177,10 +1237,12 @@ void CGameView::SetPlayedMahs(eng::Node* c, int chair) {
         at = {334.0f + 29 * row + 29 * k, row == 0 ? 191.0f : row == 1 ? 225.0f : 259.0f};
         z = 2 - row;
         break;
-      default: at = {294.0f + 38 * row, 443.0f - 24 * row - 24 * k}; break;
+      default:
+        at = {294.0f + 38 * row, 443.0f - 24 * row - 24 * k};
+        break;
     }
-    eng::Sprite* t = MakeTile(s_.discards[chair][place], lying ? Body::Lying : Body::Upright,
-                              0.5f, 5, turn[seat]);
+    eng::Sprite* t = MakeTile(s_.discards[chair][place], lying ? Body::Lying : Body::Upright, 0.5f,
+                              5, turn[seat]);
     if (t == nullptr) continue;
     if (s_.marks[chair][place] != 0) t->SetColor({225, 200, 200});
     t->SetPosition(at.x * px, at.y * px);
@@ -1209,7 +1271,8 @@ void CGameView::DrawKongBu(const std::uint8_t* tiles) {
   eng::Node* bar_holder = NewContainer(kTagKongBar, 1);
   eng::Sprite* bar = eng::Sprite::Create("ActionBar.png");
   if (bar == nullptr) return;
-  const float px = Px(), py = CGlobalScreen::getProportionY(0) > 0 ? CGlobalScreen::getProportionY(0) : 1;
+  const float px = Px(),
+              py = CGlobalScreen::getProportionY(0) > 0 ? CGlobalScreen::getProportionY(0) : 1;
   const eng::Size s = bar->ContentSize();
   // The bar itself is the container's only child; the container is what tag 30 finds.
   bar->SetPosition((940 - s.width / 2) * px, (s.height / 2 + 110) * px);
@@ -1235,7 +1298,8 @@ void CGameView::DrawPlayingMahs(std::uint16_t chair, std::uint8_t tile) {
   if (plate == nullptr || t == nullptr) return;
   const eng::Size ps = plate->ContentSize();
   const float h = ps.height;
-  const eng::Vec2 at[4] = {{480, 530 - h / 2}, {710 - h / 2, 320}, {480, h / 2 + 120}, {h / 2 + 250, 320}};
+  const eng::Vec2 at[4] = {
+      {480, 530 - h / 2}, {710 - h / 2, 320}, {480, h / 2 + 120}, {h / 2 + 250, 320}};
   plate->SetPosition(at[seat].x * Px(), at[seat].y * Px());
   t->SetPosition(ps.width / 2, ps.height / 2);
   plate->AddChild(t);
@@ -1336,9 +1400,13 @@ bool CGameView::OnSubActionPower(const void* data, std::uint16_t size) {
   bool marks[4] = {};  // chi, peng, gang, hu
   tagComboMahjong cand[3] = {};
   int n = 0;
-  const struct { std::uint32_t bit; std::uint32_t type; int first; } chi[3] = {
-      {ACTION_CHI_LOW, MELD_CHI_LOW, 0}, {ACTION_CHI_MIDDLE, MELD_CHI_MIDDLE, -1},
-      {ACTION_CHI_HIGH, MELD_CHI_HIGH, -2}};
+  const struct {
+    std::uint32_t bit;
+    std::uint32_t type;
+    int first;
+  } chi[3] = {{ACTION_CHI_LOW, MELD_CHI_LOW, 0},
+              {ACTION_CHI_MIDDLE, MELD_CHI_MIDDLE, -1},
+              {ACTION_CHI_HIGH, MELD_CHI_HIGH, -2}};
   for (const auto& c : chi) {
     if (!(actions & c.bit)) continue;
     tagComboMahjong& m = cand[n++];
@@ -1393,7 +1461,8 @@ void CGameView::DrawOperatePanl(const tagComboMahjong* candidates, int n) {
   s_.chi_count = n;
   eng::Node* panel = NewContainer(kTagChiPanel, 1);
   panel->SetVisible(false);
-  const float px = Px(), py = CGlobalScreen::getProportionY(0) > 0 ? CGlobalScreen::getProportionY(0) : 1;
+  const float px = Px(),
+              py = CGlobalScreen::getProportionY(0) > 0 ? CGlobalScreen::getProportionY(0) : 1;
   for (int i = 0; i < n && i < 3; ++i) {
     eng::Sprite* bar = eng::Sprite::Create("ActionBar.png");
     if (bar == nullptr) continue;
@@ -1407,11 +1476,12 @@ void CGameView::DrawOperatePanl(const tagComboMahjong* candidates, int n) {
       t->SetPosition(s.width / 2 - 31 + 29 * j, s.height / 2);
       bar->AddChild(t);
     }
-    s_.chi_rects[i] = eng::Rect{{(940 - s.width - i * s.width) * px, 110 * py},
-                                {s.width * px, s.height * py}};
+    s_.chi_rects[i] =
+        eng::Rect{{(940 - s.width - i * s.width) * px, 110 * py}, {s.width * px, s.height * py}};
     const std::uint32_t type = candidates[i].type;
-    s_.chi_bits[i] = type == MELD_CHI_LOW ? ACTION_CHI_LOW
-                     : type == MELD_CHI_MIDDLE ? ACTION_CHI_MIDDLE : ACTION_CHI_HIGH;
+    s_.chi_bits[i] = type == MELD_CHI_LOW      ? ACTION_CHI_LOW
+                     : type == MELD_CHI_MIDDLE ? ACTION_CHI_MIDDLE
+                                               : ACTION_CHI_HIGH;
   }
 }
 
@@ -1421,7 +1491,7 @@ void CGameView::OnChiButton() {
   if (!s_.chi_panel_open || panel == nullptr) {
     const std::uint32_t bit = (s_.actions & ACTION_CHI_LOW)      ? ACTION_CHI_LOW
                               : (s_.actions & ACTION_CHI_MIDDLE) ? ACTION_CHI_MIDDLE
-                                                                  : ACTION_CHI_HIGH;
+                                                                 : ACTION_CHI_HIGH;
     OnAction(bit, s_.current_tile);
     return;
   }
@@ -1473,11 +1543,24 @@ bool CGameView::OnSubActionType(const void* data, std::uint16_t size) {
   DrawActionAni(chair, action);
   const char* number = nullptr;
   switch (action) {
-    case ACTION_CHI_LOW: case ACTION_CHI_MIDDLE: case ACTION_CHI_HIGH: number = "10"; break;
-    case ACTION_PENG: number = "40"; break;
-    case ACTION_KONG_DISCARD: case ACTION_KONG_CONCEALED: case ACTION_KONG_ADDED: number = "20"; break;
-    case ACTION_HU: number = "30"; break;
-    default: break;
+    case ACTION_CHI_LOW:
+    case ACTION_CHI_MIDDLE:
+    case ACTION_CHI_HIGH:
+      number = "10";
+      break;
+    case ACTION_PENG:
+      number = "40";
+      break;
+    case ACTION_KONG_DISCARD:
+    case ACTION_KONG_CONCEALED:
+    case ACTION_KONG_ADDED:
+      number = "20";
+      break;
+    case ACTION_HU:
+      number = "30";
+      break;
+    default:
+      break;
   }
   if (number != nullptr) PlayVoice(chair, number);
   return true;
@@ -1490,10 +1573,14 @@ void CGameView::DrawActionAni(std::uint16_t chair, std::uint32_t action) {
   const int seat = GetDirectionFromChair(chair);
   if (seat < 0) return;
   const float h = action_back_->ContentSize().height, px = Px();
-  const eng::Vec2 at[4] = {{480, 530 - h / 2}, {710 - h / 2, 320}, {480, h / 2 + 120}, {h / 2 + 250, 320}};
+  const eng::Vec2 at[4] = {
+      {480, 530 - h / 2}, {710 - h / 2, 320}, {480, h / 2 + 120}, {h / 2 + 250, 320}};
   action_back_->SetPosition(at[seat].x * px, at[seat].y * px);
-  const char* pic = (action & 0x007) ? "Chi.png" : (action & 0x008) ? "Peng.png"
-                    : (action & 0x0F0) ? "Gang.png" : (action & 0x100) ? "Hu.png" : nullptr;
+  const char* pic = (action & 0x007)   ? "Chi.png"
+                    : (action & 0x008) ? "Peng.png"
+                    : (action & 0x0F0) ? "Gang.png"
+                    : (action & 0x100) ? "Hu.png"
+                                       : nullptr;
   if (pic != nullptr) {
     const eng::Size s = action_back_->ContentSize();
     if (eng::Sprite* a = eng::Sprite::Create(pic)) {
@@ -1502,7 +1589,8 @@ void CGameView::DrawActionAni(std::uint16_t chair, std::uint32_t action) {
     }
     if (eng::Sprite* b = eng::Sprite::Create(pic)) {
       b->SetPosition(s.width / 2, s.height / 2);
-      b->RunAction(eng::Spawn::Create({eng::ScaleBy::Create(0.5f, 1.5f), eng::FadeOut::Create(0.6f)}));
+      b->RunAction(
+          eng::Spawn::Create({eng::ScaleBy::Create(0.5f, 1.5f), eng::FadeOut::Create(0.6f)}));
       action_back_->AddChild(b, 0, kTagActionAni);
     }
   }
@@ -1543,8 +1631,10 @@ void CGameView::OnTouchMoved(eng::Touch* t) {
   eng::Sprite* tile = own_pictures_[s_.dragged];
   const float y = bg_->ConvertTouchToNodeSpace(t).y;
   const float y0 = RestY(), h = tile->ContentSize().height * Px();
-  if (y < y0) tile->SetPosition(tile->PositionX(), y0);
-  else if (y <= y0 + 2 * h) tile->SetPosition(tile->PositionX(), y);
+  if (y < y0)
+    tile->SetPosition(tile->PositionX(), y0);
+  else if (y <= y0 + 2 * h)
+    tile->SetPosition(tile->PositionX(), y);
 }
 
 void CGameView::OnTouchEnded(eng::Touch* t) {
@@ -1666,7 +1756,8 @@ bool CGameView::OnSubGameStart(const void* data, std::uint16_t size) {
   SetGameStatus(kStatusPlaying);
   if (bt_start_) bt_start_->SetVisible(false);
   sezi_c1_ = sezi_c2_ = 0;
-  Schedule("DrawSezi", [this](float) { DrawSezi(); }, 0);
+  Schedule(
+      "DrawSezi", [this](float) { DrawSezi(); }, 0);
   return true;
 }
 
@@ -1677,13 +1768,15 @@ void CGameView::DrawSezi() {
   const float px = Px();
   if (dice_texture_ok_) {
     int r = std::rand();
-    if (eng::Sprite* d1 = eng::Sprite::Create("sz_ani.png", eng::Rect{{108.0f * sezi_c1_, 0}, {108, 130}})) {
+    if (eng::Sprite* d1 =
+            eng::Sprite::Create("sz_ani.png", eng::Rect{{108.0f * sezi_c1_, 0}, {108, 130}})) {
       d1->SetScale(0.8f);
       d1->SetPosition((sezi_c1_ * (r % 80) + 260) * px, (500 - sezi_c1_ * (r % 40)) * px);
       bg_->AddChild(d1, 1, kTagDice);
     }
     r = std::rand();
-    if (eng::Sprite* d2 = eng::Sprite::Create("sz_ani.png", eng::Rect{{108.0f * sezi_c2_, 0}, {108, 130}})) {
+    if (eng::Sprite* d2 =
+            eng::Sprite::Create("sz_ani.png", eng::Rect{{108.0f * sezi_c2_, 0}, {108, 130}})) {
       d2->SetScale(0.8f);
       d2->SetPosition((sezi_c2_ * (r % 50) + 280) * px, (sezi_c2_ * (r % 40) + 160) * px);
       bg_->AddChild(d2, 1, kTagDice);
@@ -1704,7 +1797,8 @@ void CGameView::DrawSezi() {
       const int r = std::rand();
       const float sign = d == 0 ? 1.0f : -1.0f;
       f->SetScale(0.8f);
-      f->SetPosition((480 + sign * sx * (r % 50 + 50)) * px, (320 + sign * sy * (r % 50 + 50)) * px);
+      f->SetPosition((480 + sign * sx * (r % 50 + 50)) * px,
+                     (320 + sign * sy * (r % 50 + 50)) * px);
       bg_->AddChild(f, 1, kTagDice);
     }
   }
@@ -1765,7 +1859,8 @@ bool CGameView::OnSubGameEnd(const void* data, std::uint16_t size) {
     result->SetResultInfo(GetMeChairID(), info);
     AddChild(result, 1, kTagResult);
   }
-  ScheduleOnce("ShowGameResult", [this](float) { ShowGameResult(); }, 3.0f);
+  ScheduleOnce(
+      "ShowGameResult", [this](float) { ShowGameResult(); }, 3.0f);
   return true;
 }
 
@@ -1785,7 +1880,8 @@ void CGameView::DrawUserWinScore(const std::int64_t* scores) {
     const std::int64_t v = scores[chair];
     // '.' is the atlas's minus sign and '/' its plus sign.
     if (v < 0) {
-      std::snprintf(text, sizeof text, "%s%" PRIu64, ".", static_cast<std::uint64_t>(0) - static_cast<std::uint64_t>(v));
+      std::snprintf(text, sizeof text, "%s%" PRIu64, ".",
+                    static_cast<std::uint64_t>(0) - static_cast<std::uint64_t>(v));
     } else {
       std::snprintf(text, sizeof text, "%s%" PRId64, "/", v);
     }
@@ -1794,8 +1890,8 @@ void CGameView::DrawUserWinScore(const std::int64_t* scores) {
     const eng::Vec2 at[4] = {{480, 540}, {760, 320}, {480, 100}, {100, 320}};
     a->SetPosition(at[seat].x * px, at[seat].y * px);
     a->SetOpacity(0);
-    a->RunAction(eng::Spawn::Create({eng::MoveBy::Create(0.6f, {0, 50 * px}), eng::FadeIn::Create(0.6f),
-                                     eng::ScaleBy::Create(0.6f, 1.5f)}));
+    a->RunAction(eng::Spawn::Create({eng::MoveBy::Create(0.6f, {0, 50 * px}),
+                                     eng::FadeIn::Create(0.6f), eng::ScaleBy::Create(0.6f, 1.5f)}));
     c->AddChild(a);
   }
 }
@@ -1832,8 +1928,10 @@ void CGameView::menubtActionCancelTuoGuan() {
 // ==== settings and base score ============================================================
 
 void CGameView::EnableBackMusic(bool on) {
-  if (on) eng::Audio::Shared().PlayMusic("background.mp3", true);
-  else eng::Audio::Shared().StopMusic();
+  if (on)
+    eng::Audio::Shared().PlayMusic("background.mp3", true);
+  else
+    eng::Audio::Shared().StopMusic();
 }
 
 bool CGameView::OnSubBasePoint(const void* data, std::uint16_t size) {
@@ -1870,7 +1968,8 @@ void CGameView::SetBaseScore(std::int32_t score) {
   s_.base_label_shown = true;
   if (score <= 0) score = 10;
   std::uint8_t rec[8] = {};
-  for (int i = 0; i < 4; ++i) rec[4 + i] = static_cast<std::uint8_t>(static_cast<std::uint32_t>(score) >> (8 * i));
+  for (int i = 0; i < 4; ++i)
+    rec[4 + i] = static_cast<std::uint8_t>(static_cast<std::uint32_t>(score) >> (8 * i));
   SendSetTableScore(rec, sizeof rec);
   if (score == s_.base_score) DrawBasePoint();
 }
@@ -1883,19 +1982,24 @@ void CGameView::menubtShowJiangQuan() {
   const float px = Px();
   task_panel_->StopAllActions();
   if (s_.task_shown) {
-    task_panel_->RunAction(eng::MoveTo::Create(0.3f, {s.width / 2 * px, (640 + s.height / 2) * px}));
+    task_panel_->RunAction(
+        eng::MoveTo::Create(0.3f, {s.width / 2 * px, (640 + s.height / 2) * px}));
     s_.task_shown = false;
     Unschedule("HideTaskTime");
   } else {
-    task_panel_->RunAction(eng::MoveTo::Create(0.3f, {s.width / 2 * px, (640 - s.height / 2) * px}));
+    task_panel_->RunAction(
+        eng::MoveTo::Create(0.3f, {s.width / 2 * px, (640 - s.height / 2) * px}));
     s_.task_shown = true;
-    Schedule("HideTaskTime", [this](float) { HideTaskTime(); }, 5.0f);
+    Schedule(
+        "HideTaskTime", [this](float) { HideTaskTime(); }, 5.0f);
   }
 }
 
 void CGameView::HideTaskTime() {
-  if (s_.task_shown) menubtShowJiangQuan();
-  else Unschedule("HideTaskTime");
+  if (s_.task_shown)
+    menubtShowJiangQuan();
+  else
+    Unschedule("HideTaskTime");
 }
 
 bool CGameView::OnSubJiangQuan(const void* data, std::uint16_t size) {
@@ -2090,9 +2194,9 @@ void CGameView::DrawUserMsg(const CMD_C_SendMsg& msg) {
     }
   }
   bubble->SetVisible(true);
-  bubble->RunAction(eng::Sequence::Create(
-      {eng::DelayTime::Create(3.0f), eng::FadeOut::Create(1.0f),
-       eng::CallFunc::Create([bubble] { bubble->RemoveAllChildren(); })}));
+  bubble->RunAction(
+      eng::Sequence::Create({eng::DelayTime::Create(3.0f), eng::FadeOut::Create(1.0f),
+                             eng::CallFunc::Create([bubble] { bubble->RemoveAllChildren(); })}));
   if (!recorded.empty()) {
     if (const tagUserData* u = GetUserData(static_cast<std::uint16_t>(msg.sender_chair))) {
       char nick[33];

@@ -57,10 +57,10 @@ inline constexpr int kTagResult = 28;
 
 // The chat message (76 bytes on the wire).
 struct CMD_C_SendMsg {
-  std::uint32_t msg_kind = 0;      // 1 quick phrase, 2 expression, 3 free text
-  std::uint32_t msg_index = 0;     // phrase row 0..17 or expression 0..39
+  std::uint32_t msg_kind = 0;   // 1 quick phrase, 2 expression, 3 free text
+  std::uint32_t msg_index = 0;  // phrase row 0..17 or expression 0..39
   std::uint32_t sender_chair = 0;
-  char msg_text[64] = {};          // UTF-8, NUL-terminated within the field
+  char msg_text[64] = {};  // UTF-8, NUL-terminated within the field
 };
 inline constexpr std::uint16_t kSendMsgSize = 76;
 inline constexpr int kQuickPhraseCount = 18;

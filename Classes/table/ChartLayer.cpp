@@ -177,17 +177,22 @@ bool ChartLayer::OnTouchBegan(eng::Touch* t) {
   } else if (text_ != nullptr && Inside(text_, t)) {
     target_ = Target::Text;
   } else if (panels_[tab_] != nullptr && Inside(panels_[tab_], t)) {
-    if (tab_ == 1) GridBegan(t);
-    else panels_[tab_]->OnTouchBegan(t);
+    if (tab_ == 1)
+      GridBegan(t);
+    else
+      panels_[tab_]->OnTouchBegan(t);
     target_ = Target::Panel;
   }
   return true;
 }
 
 void ChartLayer::OnTouchMoved(eng::Touch* t) {
-  if (target_ == Target::Menu) menu_->OnTouchMoved(t);
-  else if (target_ == Target::Panel && tab_ == 1) GridMoved(t);
-  else if (target_ == Target::Panel) panels_[tab_]->OnTouchMoved(t);
+  if (target_ == Target::Menu)
+    menu_->OnTouchMoved(t);
+  else if (target_ == Target::Panel && tab_ == 1)
+    GridMoved(t);
+  else if (target_ == Target::Panel)
+    panels_[tab_]->OnTouchMoved(t);
 }
 
 void ChartLayer::OnTouchEnded(eng::Touch* t) {
@@ -206,9 +211,12 @@ void ChartLayer::OnTouchEnded(eng::Touch* t) {
 }
 
 void ChartLayer::OnTouchCancelled(eng::Touch* t) {
-  if (target_ == Target::Menu) menu_->OnTouchCancelled(t);
-  else if (target_ == Target::Panel && tab_ == 1) GridEnded(t, true);
-  else if (target_ == Target::Panel) panels_[tab_]->OnTouchCancelled(t);
+  if (target_ == Target::Menu)
+    menu_->OnTouchCancelled(t);
+  else if (target_ == Target::Panel && tab_ == 1)
+    GridEnded(t, true);
+  else if (target_ == Target::Panel)
+    panels_[tab_]->OnTouchCancelled(t);
   target_ = Target::None;
 }
 
@@ -246,8 +254,10 @@ float ChartLayer::GridScroll() const {
 void ChartLayer::SetGridScroll(float scroll, float seconds) {
   eng::ScrollView* grid = panels_[1];
   const eng::Vec2 to{0, grid->MinContainerOffset().y + scroll};
-  if (seconds > 0) grid->SetContentOffsetInDuration(to, seconds);
-  else grid->SetContentOffset(to);
+  if (seconds > 0)
+    grid->SetContentOffsetInDuration(to, seconds);
+  else
+    grid->SetContentOffset(to);
 }
 
 void ChartLayer::GridBegan(eng::Touch* t) {

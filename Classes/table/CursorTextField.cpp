@@ -92,17 +92,22 @@ void CursorTextField::CloseKeyboard() {
 void CursorTextField::TouchEndedAt(eng::Touch* t) {
   const eng::Vec2 p = ConvertTouchToNodeSpace(t);
   const eng::Size s = ContentSize();
-  if (p.x >= 0 && p.y >= 0 && p.x <= s.width && p.y <= s.height) OpenKeyboard();
-  else CloseKeyboard();
+  if (p.x >= 0 && p.y >= 0 && p.x <= s.width && p.y <= s.height)
+    OpenKeyboard();
+  else
+    CloseKeyboard();
 }
 
 void CursorTextField::InsertText(std::string_view utf8) {
   for (std::size_t i = 0; i < utf8.size();) {
     std::size_t len = 1;
     const unsigned char c = static_cast<unsigned char>(utf8[i]);
-    if (c >= 0xF0) len = 4;
-    else if (c >= 0xE0) len = 3;
-    else if (c >= 0xC0) len = 2;
+    if (c >= 0xF0)
+      len = 4;
+    else if (c >= 0xE0)
+      len = 3;
+    else if (c >= 0xC0)
+      len = 2;
     if (i + len > utf8.size()) break;
     const std::string_view cp = utf8.substr(i, len);
     i += len;
@@ -125,7 +130,9 @@ void CursorTextField::DeleteBackward() {
   Refresh();
 }
 
-void CursorTextField::InsertReturn() { CloseKeyboard(); }
+void CursorTextField::InsertReturn() {
+  CloseKeyboard();
+}
 
 void CursorTextField::OnInputDetached() {
   editing_ = false;

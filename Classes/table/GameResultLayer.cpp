@@ -24,9 +24,12 @@ float Py() {
 // A face-up tile for the sheet: body scaled 1.1, face 0.5; a face-down one unscaled.
 eng::Sprite* SheetTile(std::uint8_t tile) {
   switch (TileLookOf(tile)) {
-    case TileLook::Nothing: return nullptr;
-    case TileLook::FaceDown: return eng::Sprite::Create(kTileFaceDownUpright);
-    case TileLook::Face: break;
+    case TileLook::Nothing:
+      return nullptr;
+    case TileLook::FaceDown:
+      return eng::Sprite::Create(kTileFaceDownUpright);
+    case TileLook::Face:
+      break;
   }
   eng::Sprite* body = eng::Sprite::Create(kTileBodyUpright);
   eng::Sprite* face = eng::Sprite::Create(TileFacePicture(tile));
@@ -136,7 +139,11 @@ void GameResultLayer::SetResultInfo(std::uint16_t own_chair, const tagEndInfo& i
     char nick[33];
     std::memcpy(nick, info.names[i], 32);
     nick[32] = '\0';
-    struct Cell { std::string text; float x, w; eng::HAlign h; };
+    struct Cell {
+      std::string text;
+      float x, w;
+      eng::HAlign h;
+    };
     char a[24], b[24], s[32];
     std::snprintf(a, sizeof a, "%" PRId32, info.column_a[i]);
     std::snprintf(b, sizeof b, "%" PRId32, info.column_b[i]);
@@ -173,7 +180,8 @@ void GameResultLayer::SetResultInfo(std::uint16_t own_chair, const tagEndInfo& i
   }
   const int n = info.hand_count <= kMaxHandTiles ? info.hand_count : 0;
   float body_w = 29;
-  if (eng::Sprite* probe = eng::Sprite::Create(kTileBodyUpright)) body_w = probe->ContentSize().width;
+  if (eng::Sprite* probe = eng::Sprite::Create(kTileBodyUpright))
+    body_w = probe->ContentSize().width;
   for (int j = 0; j < n; ++j) {
     const std::uint8_t tile = info.hand_tiles[j];
     if (TileSuit(tile) == 0 || TileRank(tile) == 0) continue;
@@ -193,4 +201,6 @@ void GameResultLayer::menubtStart() {
   if (Parent() != nullptr) Close();
 }
 
-void GameResultLayer::menubtReturn() { Close(); }
+void GameResultLayer::menubtReturn() {
+  Close();
+}

@@ -3,4 +3,6 @@
 #include "Classes/room/CGameRoomScene.h"
 #include "Classes/table/CGameView.h"
 
-void RegisterGameView() { CGameRoomScene::UseGameView<CGameView>(); }
+void RegisterGameView() {
+  CGameRoomScene::UseGameView<CGameView>();
+}

@@ -73,9 +73,15 @@ bool SettingLayer::initDialog() {
   return true;
 }
 
-void SettingLayer::menubtSound() { Flip(0); }
-void SettingLayer::menubtEffect() { Flip(1); }
-void SettingLayer::menubtDialect() { Flip(2); }
+void SettingLayer::menubtSound() {
+  Flip(0);
+}
+void SettingLayer::menubtEffect() {
+  Flip(1);
+}
+void SettingLayer::menubtDialect() {
+  Flip(2);
+}
 
 void SettingLayer::Flip(int i) {
   flags_[i] = !flags_[i];
@@ -93,8 +99,12 @@ void SettingLayer::Flip(int i) {
       owner_->SetMusicOn(flags_[0]);
       owner_->EnableBackMusic(flags_[0]);
       break;
-    case 1: owner_->SetEffectsOn(flags_[1]); break;
-    default: owner_->SetDialectOn(flags_[2]); break;
+    case 1:
+      owner_->SetEffectsOn(flags_[1]);
+      break;
+    default:
+      owner_->SetDialectOn(flags_[2]);
+      break;
   }
 }
 

@@ -9,9 +9,13 @@
 #include "engine/nodes/Sprite.h"
 #include "engine/ui/Menu.h"
 
-void CTablePopup::Close() { cancelMenuItemCallback(this); }
+void CTablePopup::Close() {
+  cancelMenuItemCallback(this);
+}
 
-bool CTablePopup::InitPopup() { return VisualLayer::init(nullptr, nullptr); }
+bool CTablePopup::InitPopup() {
+  return VisualLayer::init(nullptr, nullptr);
+}
 
 void CTablePopup::SetUpPopup(eng::Sprite* back, eng::Menu* menu, bool closable) {
   back_ = back;

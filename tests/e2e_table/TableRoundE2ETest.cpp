@@ -2,7 +2,6 @@
 // players, the player's view readies, plays a whole round under trusteeship on the virtual
 // clock and shows the result window; screenshots of the round and of the result.
 #include <gtest/gtest.h>
-
 #include <unistd.h>
 
 #include <algorithm>
@@ -191,8 +190,9 @@ TEST_P(TableRoundEndToEnd, GuestPlaysAWholeRoundUnderTrusteeshipUntilTheResultWi
   harness_->TapNode(view->StartButton());
   ASSERT_TRUE(StepUntil([&] {
     return view->GetGameStatus() == CGameView::kStatusPlaying && !view->OwnHandPictures().empty();
-  })) << "start visible " << view->StartButton()->IsVisible() << ", message boxes "
-      << harness_->MessageBoxes().size() << ", reconnects " << room_->GetReconnectAttempts();
+  })) << "start visible "
+      << view->StartButton()->IsVisible() << ", message boxes " << harness_->MessageBoxes().size()
+      << ", reconnects " << room_->GetReconnectAttempts();
   const CGameView::State& s = view->GetState();
   const std::uint16_t me = view->GetMeChairID();
   EXPECT_GE(s.hand_counts[me], 13);

@@ -1,10 +1,9 @@
 // The view's core: record sizes, the range checks every game message passes at entry, chairs
 // and view positions, scene and frame messages, user events, the clock, the drop-down.
-#include "tests/table_view/TableViewFixture.h"
-
 #include "Classes/ui/ModalDialogLayer.h"
 #include "engine/nodes/Label.h"
 #include "engine/services/Log.h"
+#include "tests/table_view/TableViewFixture.h"
 
 namespace tabletest {
 namespace {
@@ -26,10 +25,13 @@ bool SameTable(const CGameView::State& a, const CGameView::State& b) {
 }
 
 TEST_F(GameViewCore, RecordsOfTheWrongSizeAreRefusedAndChangeNothing) {
-  struct Case { std::uint16_t sub; std::size_t size; };
-  const Case cases[] = {{2, 167}, {6, 4}, {10, 7}, {41, 3}, {42, 1}, {43, 17}, {45, 195},
-                        {47, 2}, {48, 219}, {49, 9}, {50, 15}, {51, 3}, {54, 1}, {55, 3},
-                        {56, 5}, {57, 11}, {58, 9}, {65, 437}, {200, 75}};
+  struct Case {
+    std::uint16_t sub;
+    std::size_t size;
+  };
+  const Case cases[] = {{2, 167}, {6, 4},    {10, 7}, {41, 3},   {42, 1},  {43, 17}, {45, 195},
+                        {47, 2},  {48, 219}, {49, 9}, {50, 15},  {51, 3},  {54, 1},  {55, 3},
+                        {56, 5},  {57, 11},  {58, 9}, {65, 437}, {200, 75}};
   std::vector<std::string> errors;
   eng::SetLogSink([&](eng::LogLevel level, std::string_view line) {
     if (level == eng::LogLevel::Error) errors.emplace_back(line);
@@ -45,7 +47,8 @@ TEST_F(GameViewCore, RecordsOfTheWrongSizeAreRefusedAndChangeNothing) {
   EXPECT_EQ(S().hand_counts[kMyChair], 0);
   EXPECT_EQ(S().base_score, 1);
   // The ignored sub commands take anything, and an unknown one is consumed.
-  for (std::uint16_t sub : {3, 4, 5, 7, 44, 61, 62, 63, 64, 99}) EXPECT_TRUE(Game(sub, Bytes(5, 9)));
+  for (std::uint16_t sub : {3, 4, 5, 7, 44, 61, 62, 63, 64, 99})
+    EXPECT_TRUE(Game(sub, Bytes(5, 9)));
   // A null payload of the right size does nothing.
   EXPECT_TRUE(view_->OnGameMessage(42, nullptr, 2));
   EXPECT_TRUE(Sent().empty());
@@ -53,7 +56,8 @@ TEST_F(GameViewCore, RecordsOfTheWrongSizeAreRefusedAndChangeNothing) {
 
 // Counts, places and chairs beyond what the table holds: the record is ignored whole.
 TEST_F(GameViewCore, OutOfRangeCountsPlacesAndChairsIgnoreTheWholeRecord) {
-  InPlay({0x11, 0x12, 0x13, 0x14, 0x15, 0x16, 0x17, 0x18, 0x19, 0x21, 0x22, 0x23, 0x24, 0x25}, false);
+  InPlay({0x11, 0x12, 0x13, 0x14, 0x15, 0x16, 0x17, 0x18, 0x19, 0x21, 0x22, 0x23, 0x24, 0x25},
+         false);
   const CGameView::State before = S();
   Bytes combo = Combo(0, 2, 4, {0x21, 0x21, 0x21});
   combo[192 + 3] = 5;
@@ -67,14 +71,27 @@ TEST_F(GameViewCore, OutOfRangeCountsPlacesAndChairsIgnoreTheWholeRecord) {
   end.hand_count = 15;
   End end2;
   end2.meld_count = 5;
-  struct Case { std::uint16_t sub; Bytes record; };
+  struct Case {
+    std::uint16_t sub;
+    Bytes record;
+  };
   const Case cases[] = {
-      {42, Wall(0, 136)},         {42, Wall(200, 10)},        {54, OpenMah(136, 0x11)},
-      {43, Hand({13, 15, 13, 13}, {})}, {45, combo},           {48, ming},
-      {65, discards},             {50, ActionPower(true, 0x20, {0x11, 0x12}, 5)},
-      {51, PlayingMah(4, 0x11)},     {49, ActionType(0xFF, 0x008)}, {6, Clock(0, 15, 4)},
-      {47, Bytes{4}},             {2, GameEnd(end)},           {2, GameEnd(end2)},
-      {200, ChatMsg(1, 0, 4)},       {200, ChatMsg(1, 0, 0x10002)},
+      {42, Wall(0, 136)},
+      {42, Wall(200, 10)},
+      {54, OpenMah(136, 0x11)},
+      {43, Hand({13, 15, 13, 13}, {})},
+      {45, combo},
+      {48, ming},
+      {65, discards},
+      {50, ActionPower(true, 0x20, {0x11, 0x12}, 5)},
+      {51, PlayingMah(4, 0x11)},
+      {49, ActionType(0xFF, 0x008)},
+      {6, Clock(0, 15, 4)},
+      {47, Bytes{4}},
+      {2, GameEnd(end)},
+      {2, GameEnd(end2)},
+      {200, ChatMsg(1, 0, 4)},
+      {200, ChatMsg(1, 0, 0x10002)},
   };
   for (const Case& c : cases) {
     EXPECT_TRUE(Game(c.sub, c.record)) << c.sub;

@@ -42,8 +42,10 @@ TEST_F(PlayerActions, PengOnlyOfferShowsPengAndPassAtTheirPlaces) {
 TEST_F(PlayerActions, TwoChiVariantsOpenThePanelAndABarSendsItsOwnBit) {
   ASSERT_TRUE(Game(51, PlayingMah(0, 0x15)));
   ASSERT_TRUE(Game(50, ActionPower(false, 0x001 | 0x004 | 0x100)));
-  EXPECT_FLOAT_EQ(view_->ClaimButton(3)->PositionX(), 780 - view_->ClaimButton(3)->ContentSize().width / 2);
-  EXPECT_FLOAT_EQ(view_->ClaimButton(0)->PositionX(), 630 - view_->ClaimButton(0)->ContentSize().width / 2);
+  EXPECT_FLOAT_EQ(view_->ClaimButton(3)->PositionX(),
+                  780 - view_->ClaimButton(3)->ContentSize().width / 2);
+  EXPECT_FLOAT_EQ(view_->ClaimButton(0)->PositionX(),
+                  630 - view_->ClaimButton(0)->ContentSize().width / 2);
   harness_->TapNode(view_->ClaimButton(0));
   ASSERT_NE(Under(kTagChiPanel), nullptr);
   EXPECT_TRUE(Under(kTagChiPanel)->IsVisible());
@@ -75,7 +77,8 @@ TEST_F(PlayerActions, ASingleChiVariantSendsThatBitNotTheOffer) {
 }
 
 TEST_F(PlayerActions, OwnHandKongTakesTheLastListedTile) {
-  InPlay({0x11, 0x11, 0x11, 0x11, 0x22, 0x23, 0x24, 0x25, 0x26, 0x27, 0x28, 0x29, 0x31, 0x32}, false);
+  InPlay({0x11, 0x11, 0x11, 0x11, 0x22, 0x23, 0x24, 0x25, 0x26, 0x27, 0x28, 0x29, 0x31, 0x32},
+         false);
   ASSERT_TRUE(Game(50, ActionPower(true, 0x020 | 0x040, {0x11, 0x32})));
   EXPECT_EQ(S().kong_action, 0x040u);
   EXPECT_EQ(S().kong_tile, 0x32);

@@ -1,9 +1,8 @@
 // Round start and end: the start button and the table reset, the dice, the banker, the
 // game end with the scores on the table and the result window three seconds later.
-#include "tests/table_view/TableViewFixture.h"
-
 #include "Classes/table/GameResultLayer.h"
 #include "engine/nodes/Label.h"
+#include "tests/table_view/TableViewFixture.h"
 
 namespace tabletest {
 namespace {

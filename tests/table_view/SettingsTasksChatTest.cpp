@@ -1,13 +1,12 @@
 // Settings and the base score, the task panel and the gift countdown, and chat.
-#include "tests/table_view/TableViewFixture.h"
-
 #include "Classes/shell/Encoding.h"
 #include "Classes/table/ChartLayer.h"
+#include "Classes/table/CursorTextField.h"
 #include "Classes/table/SettingLayer.h"
 #include "engine/nodes/Label.h"
 #include "engine/services/Settings.h"
 #include "engine/ui/ScrollView.h"
-#include "Classes/table/CursorTextField.h"
+#include "tests/table_view/TableViewFixture.h"
 
 namespace tabletest {
 namespace {

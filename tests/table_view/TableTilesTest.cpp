@@ -1,8 +1,7 @@
 // What lies on the table: the wall, the own and other hands, melds, discards, the tile in
 // play and the kong-replacement bar, drawn from the records that carry them.
-#include "tests/table_view/TableViewFixture.h"
-
 #include "engine/nodes/Sprite.h"
+#include "tests/table_view/TableViewFixture.h"
 
 namespace tabletest {
 namespace {
@@ -16,9 +15,13 @@ int Present(const CGameView::State& s) {
 }
 
 TEST_F(TableTiles, WallEndsDecideWhichPlacesHoldATile) {
-  struct Case { std::uint8_t begin, end; int present; std::vector<int> on, off; };
+  struct Case {
+    std::uint8_t begin, end;
+    int present;
+    std::vector<int> on, off;
+  };
   const Case cases[] = {
-      {0, 135, 0, {}, {0, 135}},                 // end just before begin: empty
+      {0, 135, 0, {}, {0, 135}},  // end just before begin: empty
       {10, 9, 0, {}, {9, 10}},
       {0, 133, 133, {0, 131, 133}, {132, 134}},  // odd end clears the place below it
       {10, 20, 12, {10, 20, 21}, {9, 22}},       // even end adds the place above it
@@ -54,7 +57,8 @@ TEST_F(TableTiles, OwnHandOfFourteenSetsTheDrawnTileApart) {
   // Thirteen: no gap.
   ASSERT_TRUE(Game(43, Hand({13, 13, 13, 13}, {tiles.begin(), tiles.end() - 1})));
   ASSERT_EQ(view_->OwnHandPictures().size(), 13u);
-  EXPECT_FLOAT_EQ(view_->OwnHandPictures()[12]->PositionX() - view_->OwnHandPictures()[11]->PositionX(), 58);
+  EXPECT_FLOAT_EQ(
+      view_->OwnHandPictures()[12]->PositionX() - view_->OwnHandPictures()[11]->PositionX(), 58);
   // Other hands: one back per tile.
   EXPECT_EQ(Under(kTagOtherHands)->Children().size(), 39u);
 }

@@ -9,10 +9,10 @@
 #include <array>
 #include <chrono>
 #include <cstdlib>
-#include <optional>
 #include <cstring>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -50,8 +50,12 @@ inline std::uint32_t Get32(const Bytes& b, std::size_t off) {
 inline Bytes Clock(std::uint8_t type, std::uint8_t seconds, std::uint8_t chair) {
   return {type, seconds, chair};
 }
-inline Bytes Wall(std::uint8_t begin, std::uint8_t end) { return {begin, end}; }
-inline Bytes OpenMah(std::uint8_t place, std::uint8_t tile) { return {place, tile}; }
+inline Bytes Wall(std::uint8_t begin, std::uint8_t end) {
+  return {begin, end};
+}
+inline Bytes OpenMah(std::uint8_t place, std::uint8_t tile) {
+  return {place, tile};
+}
 inline Bytes Hand(std::array<std::uint8_t, 4> counts, const std::vector<std::uint8_t>& own) {
   Bytes b(18, 255);
   for (int i = 0; i < 4; ++i) b[i] = counts[i];
@@ -59,8 +63,7 @@ inline Bytes Hand(std::array<std::uint8_t, 4> counts, const std::vector<std::uin
   return b;
 }
 inline Bytes ActionPower(bool may_discard, std::uint32_t actions,
-                         const std::vector<std::uint8_t>& kong_tiles = {},
-                         int kong_count = -1) {
+                         const std::vector<std::uint8_t>& kong_tiles = {}, int kong_count = -1) {
   Bytes b(16, 0);
   b[0] = may_discard ? 1 : 0;
   Put32(b, 4, actions);
@@ -68,7 +71,9 @@ inline Bytes ActionPower(bool may_discard, std::uint32_t actions,
   b[12] = static_cast<std::uint8_t>(kong_count >= 0 ? kong_count : kong_tiles.size());
   return b;
 }
-inline Bytes PlayingMah(std::uint8_t chair, std::uint8_t tile) { return {chair, tile}; }
+inline Bytes PlayingMah(std::uint8_t chair, std::uint8_t tile) {
+  return {chair, tile};
+}
 inline Bytes ActionType(std::uint8_t chair, std::uint32_t action) {
   Bytes b(8, 0);
   b[0] = chair;
@@ -121,7 +126,7 @@ inline Bytes GameEnd(const End& e) {
   return b;
 }
 inline Bytes ChatMsg(std::uint32_t kind, std::uint32_t index, std::uint32_t chair,
-                  const std::string& text = {}) {
+                     const std::string& text = {}) {
   Bytes b(76, 0);
   Put32(b, 0, kind);
   Put32(b, 4, index);
