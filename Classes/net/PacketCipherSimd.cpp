@@ -215,28 +215,34 @@ __attribute__((target("avx2"))) void EncipherBlocksAvx2(uint8_t* q, size_t block
   *kh = hi;
 }
 
-// Every key is NextKey of the cipher word before it, so a block's keys are its own words'
-// next keys moved up one lane, with the last key of the previous block in lane 0.
+// Every key is NextKey of the cipher word before it, so a block's keys come from the words
+// one word back (an unaligned load); the first word of the packet takes the carried key.
+// The next block's words are loaded before this block is stored over them.
 __attribute__((target("avx2"))) void DecipherBlocksAvx2(uint8_t* q, size_t blocks,
                                                         uint8_t* off, uint32_t* k) {
   if (blocks == 0) return;
-  const __m256i rotate = _mm256_setr_epi32(7, 0, 1, 2, 3, 4, 5, 6);
   const __m256i step = _mm256_set1_epi8(static_cast<char>(kBlockOffsetStep));
   __m256i offsets = _mm256_add_epi8(
       _mm256_load_si256(reinterpret_cast<const __m256i*>(kOffsetRamp)),
       _mm256_set1_epi8(static_cast<char>(*off)));
-  __m256i carried = _mm256_set1_epi32(static_cast<int>(*k));
+  __m256i c = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(q));
+  // q - 4 is the header: lane 0 is replaced by the carried key.
+  __m256i keys =
+      _mm256_blend_epi32(NextKeys(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(q - 4))),
+                         _mm256_set1_epi32(static_cast<int>(*k)), 0x01);
   for (size_t b = 0; b < blocks; ++b, q += 32) {
-    const __m256i c = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(q));
-    const __m256i next = _mm256_permutevar8x32_epi32(NextKeys(c), rotate);
-    const __m256i keys = _mm256_blend_epi32(next, carried, 0x01);
-    carried = next;
     const __m256i w = _mm256_xor_si256(c, keys);
+    if (b + 1 < blocks) {
+      keys = NextKeys(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(q + 28)));
+      c = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(q + 32));
+    } else {
+      keys = NextKeys(c);  // lane 7: the key after the last word
+    }
     const __m256i plain = _mm256_sub_epi8(Lookup(w, kRecvSplit), offsets);
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(q), plain);
     offsets = _mm256_add_epi8(offsets, step);
   }
-  *k = static_cast<uint32_t>(_mm256_cvtsi256_si32(carried));
+  *k = static_cast<uint32_t>(_mm256_extract_epi32(keys, 7));
   *off = static_cast<uint8_t>(*off + kBlockOffsetStep * blocks);
 }
 
