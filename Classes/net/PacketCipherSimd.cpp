@@ -1,6 +1,6 @@
 // AVX2 and SSSE3 kernels of the packet cipher, over whole 32- or 16-byte blocks. Only
-// functions marked with a target use the instructions, so this file needs no special compile options and
-// nothing it shares with other files (inline functions from headers) is built for AVX2.
+// functions marked with a target use the instructions, so this file needs no special compile
+// options and nothing it shares with other files (inline functions from headers) is built for AVX2.
 
 #include "Classes/net/PacketCipher.h"
 
@@ -49,10 +49,57 @@ constexpr SplitTable kSendSplit = Split(SEND_BYTE_MAP);
 constexpr SplitTable kRecvSplit = Split(RECV_BYTE_MAP);
 
 // 3 * j for the 32 bytes of a block: the rolling offset of each byte relative to the first.
-alignas(32) constexpr uint8_t kOffsetRamp[32] = {
-    0,  3,  6,  9,  12, 15, 18, 21, 24, 27, 30, 33, 36, 39, 42, 45,
-    48, 51, 54, 57, 60, 63, 66, 69, 72, 75, 78, 81, 84, 87, 90, 93};
+alignas(32) constexpr uint8_t kOffsetRamp[32] = {0,  3,  6,  9,  12, 15, 18, 21, 24, 27, 30,
+                                                 33, 36, 39, 42, 45, 48, 51, 54, 57, 60, 63,
+                                                 66, 69, 72, 75, 78, 81, 84, 87, 90, 93};
 constexpr uint8_t kBlockOffsetStep = 96;  // 3 * 32
+
+// Vector constants kept in memory: built in registers inside the loops, they cost more
+// instructions than the loads they replace (a load folds into the instruction using it).
+struct alignas(32) VectorConstants {
+  uint8_t steps[8][32];  // 16 * m in every byte
+  uint8_t sign[32];      // 0x80
+  uint16_t mul_lo[16], mul_hi[16], add_hi[16], bias[16], carry_limit[16];
+  uint32_t mask[8];
+};
+
+constexpr VectorConstants MakeConstants() {
+  VectorConstants c{};
+  for (size_t i = 0; i < 32; ++i) {
+    for (size_t m = 0; m < 8; ++m) c.steps[m][i] = static_cast<uint8_t>(16 * m);
+    c.sign[i] = 0x80;
+  }
+  for (size_t i = 0; i < 16; ++i) {
+    c.mul_lo[i] = KEY_MULTIPLIER & 0xFFFFu;
+    c.mul_hi[i] = KEY_MULTIPLIER >> 16;
+    c.add_hi[i] = KEY_ADDEND >> 16;
+    c.bias[i] = 0x8000;
+    // The low half of the product plus the addend's low half carries iff it is above
+    // 0xFFFF - that half (compared unsigned, by flipping the sign bits).
+    c.carry_limit[i] = static_cast<uint16_t>((0xFFFFu - (KEY_ADDEND & 0xFFFFu)) ^ 0x8000u);
+  }
+  for (size_t i = 0; i < 8; ++i) c.mask[i] = KEY_MASK;
+  return c;
+}
+constexpr VectorConstants kConstants = MakeConstants();
+
+// The constants through a pointer the compiler cannot see into, so that they stay loads.
+inline const VectorConstants& OpaqueConstants() {
+  const VectorConstants* p = &kConstants;
+  asm("" : "+r"(p));
+  return *p;
+}
+
+template <class T>
+__attribute__((target("avx2"))) inline __m256i Const(const T& array) {
+  static_assert(sizeof(T) == 32);
+  return _mm256_load_si256(reinterpret_cast<const __m256i*>(&array));
+}
+
+template <class T>
+__attribute__((target("ssse3"))) inline __m128i Const16(const T& array) {
+  return _mm_load_si128(reinterpret_cast<const __m128i*>(&array));
+}
 
 __attribute__((target("avx2"))) inline __m256i Row(const uint8_t (&row)[32]) {
   return _mm256_load_si256(reinterpret_cast<const __m256i*>(row));
@@ -61,42 +108,36 @@ __attribute__((target("avx2"))) inline __m256i Row(const uint8_t (&row)[32]) {
 // t[x] for every byte x. A signed saturating subtraction of 16 * m keeps the low nibble on
 // a hit and parks a miss at -128, where vpshufb yields 0. Every index comes straight from x
 // and the rows are summed as a tree: short dependency chains let blocks overlap.
-__attribute__((target("avx2"))) inline __m256i Lookup(__m256i x, const SplitTable& t) {
-  const __m256i z = _mm256_xor_si256(x, _mm256_set1_epi8(static_cast<char>(0x80)));
+__attribute__((target("avx2"))) inline __m256i Lookup(__m256i x, const SplitTable& t,
+                                                      const VectorConstants& kConst) {
+  const __m256i z = _mm256_xor_si256(x, Const(kConst.sign));
   __m256i rows[8];
   rows[0] = _mm256_xor_si256(_mm256_shuffle_epi8(Row(t.lower[0]), x),   // x < 128
                              _mm256_shuffle_epi8(Row(t.upper[0]), z));  // x >= 128
   for (int m = 1; m < 8; ++m) {
-    const __m256i step = _mm256_set1_epi8(static_cast<char>(16 * m));
+    const __m256i step = Const(kConst.steps[m]);
     rows[m] = _mm256_xor_si256(_mm256_shuffle_epi8(Row(t.lower[m]), _mm256_subs_epi8(x, step)),
                                _mm256_shuffle_epi8(Row(t.upper[m]), _mm256_subs_epi8(z, step)));
   }
-  const __m256i a = _mm256_xor_si256(_mm256_xor_si256(rows[0], rows[1]),
-                                     _mm256_xor_si256(rows[2], rows[3]));
-  const __m256i b = _mm256_xor_si256(_mm256_xor_si256(rows[4], rows[5]),
-                                     _mm256_xor_si256(rows[6], rows[7]));
+  const __m256i a =
+      _mm256_xor_si256(_mm256_xor_si256(rows[0], rows[1]), _mm256_xor_si256(rows[2], rows[3]));
+  const __m256i b =
+      _mm256_xor_si256(_mm256_xor_si256(rows[4], rows[5]), _mm256_xor_si256(rows[6], rows[7]));
   return _mm256_xor_si256(a, b);
 }
 
 // NextKey of eight cipher words at once. Each 16-bit half h maps to bits 16..31 of
 // h * KEY_MULTIPLIER + KEY_ADDEND, which 16-bit multiplies give lane by lane.
-__attribute__((target("avx2"))) inline __m256i NextKeys(__m256i c) {
-  constexpr uint16_t kMulLo = KEY_MULTIPLIER & 0xFFFFu, kMulHi = KEY_MULTIPLIER >> 16;
-  constexpr uint16_t kAddLo = KEY_ADDEND & 0xFFFFu, kAddHi = KEY_ADDEND >> 16;
-  const __m256i mul_lo = _mm256_set1_epi16(static_cast<short>(kMulLo));
-  const __m256i mul_hi = _mm256_set1_epi16(static_cast<short>(kMulHi));
-  const __m256i bias = _mm256_set1_epi16(static_cast<short>(0x8000));
-  // The low half of the product plus kAddLo carries iff it is above 0xFFFF - kAddLo
-  // (compared unsigned, by flipping the sign bits).
-  const __m256i carry_limit = _mm256_set1_epi16(static_cast<short>((0xFFFFu - kAddLo) ^ 0x8000u));
+__attribute__((target("avx2"))) inline __m256i NextKeys(__m256i c, const VectorConstants& kConst) {
+  const __m256i mul_lo = Const(kConst.mul_lo);
   const __m256i prod_hi = _mm256_mulhi_epu16(c, mul_lo);
   const __m256i prod_lo = _mm256_mullo_epi16(c, mul_lo);
-  const __m256i cross = _mm256_mullo_epi16(c, mul_hi);
-  const __m256i carry = _mm256_cmpgt_epi16(_mm256_xor_si256(prod_lo, bias), carry_limit);
-  __m256i g = _mm256_add_epi16(_mm256_add_epi16(prod_hi, cross),
-                               _mm256_set1_epi16(static_cast<short>(kAddHi)));
+  const __m256i cross = _mm256_mullo_epi16(c, Const(kConst.mul_hi));
+  const __m256i carry =
+      _mm256_cmpgt_epi16(_mm256_xor_si256(prod_lo, Const(kConst.bias)), Const(kConst.carry_limit));
+  __m256i g = _mm256_add_epi16(_mm256_add_epi16(prod_hi, cross), Const(kConst.add_hi));
   g = _mm256_sub_epi16(g, carry);  // carry is -1 where set
-  return _mm256_xor_si256(g, _mm256_set1_epi32(static_cast<int>(KEY_MASK)));
+  return _mm256_xor_si256(g, Const(kConst.mask));
 }
 
 inline uint16_t Load16(const uint8_t* p) {
@@ -116,13 +157,14 @@ __attribute__((target("ssse3"))) inline __m128i Row16(const uint8_t (&row)[32]) 
   return _mm_load_si128(reinterpret_cast<const __m128i*>(row));
 }
 
-__attribute__((target("ssse3"))) inline __m128i Lookup16(__m128i x, const SplitTable& t) {
-  const __m128i z = _mm_xor_si128(x, _mm_set1_epi8(static_cast<char>(0x80)));
+__attribute__((target("ssse3"))) inline __m128i Lookup16(__m128i x, const SplitTable& t,
+                                                         const VectorConstants& kConst) {
+  const __m128i z = _mm_xor_si128(x, Const16(kConst.sign));
   __m128i rows[8];
-  rows[0] = _mm_xor_si128(_mm_shuffle_epi8(Row16(t.lower[0]), x),
-                          _mm_shuffle_epi8(Row16(t.upper[0]), z));
+  rows[0] =
+      _mm_xor_si128(_mm_shuffle_epi8(Row16(t.lower[0]), x), _mm_shuffle_epi8(Row16(t.upper[0]), z));
   for (int m = 1; m < 8; ++m) {
-    const __m128i step = _mm_set1_epi8(static_cast<char>(16 * m));
+    const __m128i step = Const16(kConst.steps[m]);
     rows[m] = _mm_xor_si128(_mm_shuffle_epi8(Row16(t.lower[m]), _mm_subs_epi8(x, step)),
                             _mm_shuffle_epi8(Row16(t.upper[m]), _mm_subs_epi8(z, step)));
   }
@@ -131,40 +173,38 @@ __attribute__((target("ssse3"))) inline __m128i Lookup16(__m128i x, const SplitT
   return _mm_xor_si128(a, b);
 }
 
-__attribute__((target("ssse3"))) inline __m128i NextKeys4(__m128i c) {
-  constexpr uint16_t kMulLo = KEY_MULTIPLIER & 0xFFFFu, kMulHi = KEY_MULTIPLIER >> 16;
-  constexpr uint16_t kAddLo = KEY_ADDEND & 0xFFFFu, kAddHi = KEY_ADDEND >> 16;
-  const __m128i mul_lo = _mm_set1_epi16(static_cast<short>(kMulLo));
-  const __m128i carry_limit = _mm_set1_epi16(static_cast<short>((0xFFFFu - kAddLo) ^ 0x8000u));
+__attribute__((target("ssse3"))) inline __m128i NextKeys4(__m128i c,
+                                                          const VectorConstants& kConst) {
+  const __m128i mul_lo = Const16(kConst.mul_lo);
   const __m128i prod_hi = _mm_mulhi_epu16(c, mul_lo);
   const __m128i prod_lo = _mm_mullo_epi16(c, mul_lo);
-  const __m128i cross = _mm_mullo_epi16(c, _mm_set1_epi16(static_cast<short>(kMulHi)));
-  const __m128i carry = _mm_cmpgt_epi16(
-      _mm_xor_si128(prod_lo, _mm_set1_epi16(static_cast<short>(0x8000))), carry_limit);
-  __m128i g = _mm_add_epi16(_mm_add_epi16(prod_hi, cross),
-                            _mm_set1_epi16(static_cast<short>(kAddHi)));
+  const __m128i cross = _mm_mullo_epi16(c, Const16(kConst.mul_hi));
+  const __m128i carry =
+      _mm_cmpgt_epi16(_mm_xor_si128(prod_lo, Const16(kConst.bias)), Const16(kConst.carry_limit));
+  __m128i g = _mm_add_epi16(_mm_add_epi16(prod_hi, cross), Const16(kConst.add_hi));
   g = _mm_sub_epi16(g, carry);
-  return _mm_xor_si128(g, _mm_set1_epi32(static_cast<int>(KEY_MASK)));
+  return _mm_xor_si128(g, Const16(kConst.mask));
 }
 
 __attribute__((target("ssse3"))) inline void SubstituteBlock16(uint8_t* q, __m128i offsets,
-                                                               __m128i* sums) {
+                                                               __m128i* sums,
+                                                               const VectorConstants& kConst) {
   const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(q));
   *sums = _mm_add_epi64(*sums, _mm_sad_epu8(x, _mm_setzero_si128()));
-  __m128i s = Lookup16(_mm_add_epi8(x, offsets), kSendSplit);
-  s = _mm_xor_si128(s, _mm_set1_epi32(static_cast<int>(KEY_MASK)));
+  __m128i s = Lookup16(_mm_add_epi8(x, offsets), kSendSplit, kConst);
+  s = _mm_xor_si128(s, Const16(kConst.mask));
   _mm_storeu_si128(reinterpret_cast<__m128i*>(q), s);
 }
 
 // Substitutes one block in place and returns its byte sum in two 64-bit lanes per half.
-__attribute__((target("avx2"))) inline __m256i SubstituteBlock(uint8_t* q, __m256i offsets,
-                                                               __m256i* sums) {
+__attribute__((target("avx2"))) inline void SubstituteBlock(uint8_t* q, __m256i offsets,
+                                                            __m256i* sums,
+                                                            const VectorConstants& kConst) {
   const __m256i x = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(q));
   *sums = _mm256_add_epi64(*sums, _mm256_sad_epu8(x, _mm256_setzero_si256()));
-  __m256i s = Lookup(_mm256_add_epi8(x, offsets), kSendSplit);
-  s = _mm256_xor_si256(s, _mm256_set1_epi32(static_cast<int>(KEY_MASK)));
+  __m256i s = Lookup(_mm256_add_epi8(x, offsets), kSendSplit, kConst);
+  s = _mm256_xor_si256(s, Const(kConst.mask));
   _mm256_storeu_si256(reinterpret_cast<__m256i*>(q), s);
-  return s;
 }
 
 }  // namespace
@@ -182,21 +222,21 @@ bool HasAvx2() {
 // The key chain runs as two independent 16-bit chains (the halves never mix), kept
 // unmasked: the mask was folded into the substituted bytes. The substitution of the next
 // block is issued before the chain of this one, so it fills the chain's latency.
-__attribute__((target("avx2"))) void EncipherBlocksAvx2(uint8_t* q, size_t blocks,
-                                                        uint8_t* off, uint32_t* sum,
-                                                        uint32_t* kl, uint32_t* kh) {
+__attribute__((target("avx2"))) void EncipherBlocksAvx2(uint8_t* q, size_t blocks, uint8_t* off,
+                                                        uint32_t* sum, uint32_t* kl, uint32_t* kh) {
   if (blocks == 0) return;
+  const VectorConstants& kConst = OpaqueConstants();
   const __m256i step = _mm256_set1_epi8(static_cast<char>(kBlockOffsetStep));
-  __m256i offsets = _mm256_add_epi8(
-      _mm256_load_si256(reinterpret_cast<const __m256i*>(kOffsetRamp)),
-      _mm256_set1_epi8(static_cast<char>(*off)));
+  __m256i offsets =
+      _mm256_add_epi8(_mm256_load_si256(reinterpret_cast<const __m256i*>(kOffsetRamp)),
+                      _mm256_set1_epi8(static_cast<char>(*off)));
   __m256i sums = _mm256_setzero_si256();
   uint32_t lo = *kl, hi = *kh;
-  SubstituteBlock(q, offsets, &sums);
+  SubstituteBlock(q, offsets, &sums, kConst);
   for (size_t b = 0; b < blocks; ++b, q += 32) {
     if (b + 1 < blocks) {
       offsets = _mm256_add_epi8(offsets, step);
-      SubstituteBlock(q + 32, offsets, &sums);
+      SubstituteBlock(q + 32, offsets, &sums, kConst);
     }
     for (size_t j = 0; j < 32; j += 4) {
       const uint32_t wl = Load16(q + j) ^ lo;
@@ -207,8 +247,7 @@ __attribute__((target("avx2"))) void EncipherBlocksAvx2(uint8_t* q, size_t block
       hi = (wh * KEY_MULTIPLIER + KEY_ADDEND) >> 16;
     }
   }
-  const __m128i s2 = _mm_add_epi64(_mm256_castsi256_si128(sums),
-                                   _mm256_extracti128_si256(sums, 1));
+  const __m128i s2 = _mm_add_epi64(_mm256_castsi256_si128(sums), _mm256_extracti128_si256(sums, 1));
   *sum += static_cast<uint32_t>(_mm_cvtsi128_si64(s2) + _mm_extract_epi64(s2, 1));
   *off = static_cast<uint8_t>(*off + kBlockOffsetStep * blocks);
   *kl = lo;
@@ -218,27 +257,28 @@ __attribute__((target("avx2"))) void EncipherBlocksAvx2(uint8_t* q, size_t block
 // Every key is NextKey of the cipher word before it, so a block's keys come from the words
 // one word back (an unaligned load); the first word of the packet takes the carried key.
 // The next block's words are loaded before this block is stored over them.
-__attribute__((target("avx2"))) void DecipherBlocksAvx2(uint8_t* q, size_t blocks,
-                                                        uint8_t* off, uint32_t* k) {
+__attribute__((target("avx2"))) void DecipherBlocksAvx2(uint8_t* q, size_t blocks, uint8_t* off,
+                                                        uint32_t* k) {
   if (blocks == 0) return;
+  const VectorConstants& kConst = OpaqueConstants();
   const __m256i step = _mm256_set1_epi8(static_cast<char>(kBlockOffsetStep));
-  __m256i offsets = _mm256_add_epi8(
-      _mm256_load_si256(reinterpret_cast<const __m256i*>(kOffsetRamp)),
-      _mm256_set1_epi8(static_cast<char>(*off)));
+  __m256i offsets =
+      _mm256_add_epi8(_mm256_load_si256(reinterpret_cast<const __m256i*>(kOffsetRamp)),
+                      _mm256_set1_epi8(static_cast<char>(*off)));
   __m256i c = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(q));
   // q - 4 is the header: lane 0 is replaced by the carried key.
-  __m256i keys =
-      _mm256_blend_epi32(NextKeys(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(q - 4))),
-                         _mm256_set1_epi32(static_cast<int>(*k)), 0x01);
+  __m256i keys = _mm256_blend_epi32(
+      NextKeys(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(q - 4)), kConst),
+      _mm256_set1_epi32(static_cast<int>(*k)), 0x01);
   for (size_t b = 0; b < blocks; ++b, q += 32) {
     const __m256i w = _mm256_xor_si256(c, keys);
     if (b + 1 < blocks) {
-      keys = NextKeys(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(q + 28)));
+      keys = NextKeys(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(q + 28)), kConst);
       c = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(q + 32));
     } else {
-      keys = NextKeys(c);  // lane 7: the key after the last word
+      keys = NextKeys(c, kConst);  // lane 7: the key after the last word
     }
-    const __m256i plain = _mm256_sub_epi8(Lookup(w, kRecvSplit), offsets);
+    const __m256i plain = _mm256_sub_epi8(Lookup(w, kRecvSplit, kConst), offsets);
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(q), plain);
     offsets = _mm256_add_epi8(offsets, step);
   }
@@ -255,20 +295,21 @@ bool HasSsse3() {
 }
 
 // As EncipherBlocksAvx2, four words a block.
-__attribute__((target("ssse3"))) void EncipherBlocksSsse3(uint8_t* q, size_t blocks,
-                                                          uint8_t* off, uint32_t* sum,
-                                                          uint32_t* kl, uint32_t* kh) {
+__attribute__((target("ssse3"))) void EncipherBlocksSsse3(uint8_t* q, size_t blocks, uint8_t* off,
+                                                          uint32_t* sum, uint32_t* kl,
+                                                          uint32_t* kh) {
   if (blocks == 0) return;
+  const VectorConstants& kConst = OpaqueConstants();
   const __m128i step = _mm_set1_epi8(static_cast<char>(kBlockOffsetStep / 2));
   __m128i offsets = _mm_add_epi8(_mm_load_si128(reinterpret_cast<const __m128i*>(kOffsetRamp)),
                                  _mm_set1_epi8(static_cast<char>(*off)));
   __m128i sums = _mm_setzero_si128();
   uint32_t lo = *kl, hi = *kh;
-  SubstituteBlock16(q, offsets, &sums);
+  SubstituteBlock16(q, offsets, &sums, kConst);
   for (size_t b = 0; b < blocks; ++b, q += 16) {
     if (b + 1 < blocks) {
       offsets = _mm_add_epi8(offsets, step);
-      SubstituteBlock16(q + 16, offsets, &sums);
+      SubstituteBlock16(q + 16, offsets, &sums, kConst);
     }
     for (size_t j = 0; j < 16; j += 4) {
       const uint32_t wl = Load16(q + j) ^ lo;
@@ -287,19 +328,21 @@ __attribute__((target("ssse3"))) void EncipherBlocksSsse3(uint8_t* q, size_t blo
 }
 
 // As DecipherBlocksAvx2, four words a block; alignr moves the keys up one lane.
-__attribute__((target("ssse3"))) void DecipherBlocksSsse3(uint8_t* q, size_t blocks,
-                                                          uint8_t* off, uint32_t* k) {
+__attribute__((target("ssse3"))) void DecipherBlocksSsse3(uint8_t* q, size_t blocks, uint8_t* off,
+                                                          uint32_t* k) {
   if (blocks == 0) return;
+  const VectorConstants& kConst = OpaqueConstants();
   const __m128i step = _mm_set1_epi8(static_cast<char>(kBlockOffsetStep / 2));
   __m128i offsets = _mm_add_epi8(_mm_load_si128(reinterpret_cast<const __m128i*>(kOffsetRamp)),
                                  _mm_set1_epi8(static_cast<char>(*off)));
   __m128i carried = _mm_set1_epi32(static_cast<int>(*k));
   for (size_t b = 0; b < blocks; ++b, q += 16) {
     const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(q));
-    const __m128i next = NextKeys4(c);
+    const __m128i next = NextKeys4(c, kConst);
     const __m128i keys = _mm_alignr_epi8(next, carried, 12);
     carried = next;
-    const __m128i plain = _mm_sub_epi8(Lookup16(_mm_xor_si128(c, keys), kRecvSplit), offsets);
+    const __m128i plain =
+        _mm_sub_epi8(Lookup16(_mm_xor_si128(c, keys), kRecvSplit, kConst), offsets);
     _mm_storeu_si128(reinterpret_cast<__m128i*>(q), plain);
     offsets = _mm_add_epi8(offsets, step);
   }
