@@ -193,8 +193,8 @@ size_t mjnet_detail::EncipherPacketWith(CipherImpl impl, tagCipherState& state,
   uint32_t lo = unmasked & 0xFFFFu, hi = unmasked >> 16;
   size_t full_words = (plain_len - 4) / 4;
   uint8_t* q = p + 4;
-#if MJ_CIPHER_X86
   const CipherImpl use = Resolve(impl);
+#if MJ_CIPHER_X86
   if (use == CipherImpl::kAvx2) {
     const size_t blocks = full_words / 8;
     mjnet_detail::EncipherBlocksAvx2(q, blocks, &off, &sum, &lo, &hi);
@@ -206,6 +206,8 @@ size_t mjnet_detail::EncipherPacketWith(CipherImpl impl, tagCipherState& state,
     q += 16 * blocks;
     full_words -= 4 * blocks;
   }
+#else
+  (void)use;  // only the scalar implementation here
 #endif
   EncipherScalar(q, full_words, pad == 0 ? 0 : 4 - pad, off, sum, lo, hi);
   state.send_map_offset = off;
@@ -234,8 +236,8 @@ size_t mjnet_detail::DecipherPacketWith(CipherImpl impl, tagCipherState& state,
   uint8_t off = state.recv_map_offset;
   size_t full_words = (packet_size - 4) / 4;
   uint8_t* q = buffer.data() + 4;
-#if MJ_CIPHER_X86
   const CipherImpl use = Resolve(impl);
+#if MJ_CIPHER_X86
   if (use == CipherImpl::kAvx2) {
     const size_t blocks = full_words / 8;
     mjnet_detail::DecipherBlocksAvx2(q, blocks, &off, &k);
@@ -247,6 +249,8 @@ size_t mjnet_detail::DecipherPacketWith(CipherImpl impl, tagCipherState& state,
     q += 16 * blocks;
     full_words -= 4 * blocks;
   }
+#else
+  (void)use;  // only the scalar implementation here
 #endif
   DecipherScalar(q, full_words, pad == 0 ? 0 : 4 - pad, off, k);
   state.recv_key = k;

@@ -154,8 +154,7 @@ TEST(NetCipherImpl, EveryLengthMatchesTheModelBothWays) {
       const std::string where = std::string(im.name) + " payload " + std::to_string(n);
       tagCipherState st = start;
       Bytes buf = plain;
-      ASSERT_EQ(mjnet_detail::EncipherPacketWith(im.impl, st, buf, len, insert_key), sent)
-          << where;
+      ASSERT_EQ(mjnet_detail::EncipherPacketWith(im.impl, st, buf, len, insert_key), sent) << where;
       ASSERT_EQ(FirstDifference(buf, model), -1) << where;
       ExpectSameState(st, model_st, where);
 
