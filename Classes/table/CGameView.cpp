@@ -1028,6 +1028,9 @@ bool CGameView::OnSubHandMah(const void* data, std::uint16_t size) {
       DrawOtherUserHandMah();
     }
   }
+  // The hands can come while the dice still roll; a later roll frame would put them back.
+  Unschedule("DrawSezi");
+  sezi_c1_ = sezi_c2_ = 0;
   RemoveDice();
   return true;
 }

@@ -40,6 +40,14 @@ TEST_F(Round, DiceRollFiveFramesThenLieOnTheTableUntilTheHandsCome) {
   EXPECT_EQ(Under(kTagDice), nullptr);
 }
 
+TEST_F(Round, HandsArrivingWhileTheDiceRollEndTheRoll) {
+  ASSERT_TRUE(Game(41, Bytes{3, 5}));
+  harness_->Step(2);
+  ASSERT_TRUE(Game(43, Hand({13, 13, 13, 13}, {0x11})));
+  harness_->Step(8);
+  EXPECT_EQ(Under(kTagDice), nullptr);
+}
+
 TEST_F(Round, TheBankerGetsTheFlag) {
   const std::size_t before = Under(kTagFaces)->Children().size();
   ASSERT_TRUE(Game(47, Bytes{1}));
