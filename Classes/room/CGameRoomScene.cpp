@@ -20,6 +20,16 @@ PrivateTableOpener& Opener() {
   return opener;
 }
 
+PrivateTableRefresher& Refresher() {
+  static PrivateTableRefresher refresher;
+  return refresher;
+}
+
+std::map<std::uint16_t, RoomRecordHandler>& RecordHandlers() {
+  static std::map<std::uint16_t, RoomRecordHandler> handlers;
+  return handlers;
+}
+
 constexpr const char* kLoopKey = "GameServerLoop";
 constexpr const char* kHeartbeatKey = "HeartBeatTime";
 constexpr int kGameViewZ = 10;
@@ -32,6 +42,27 @@ void CGameRoomScene::SetGameViewFactory(GameViewFactory factory) {
 
 void CGameRoomScene::SetPrivateTableOpener(PrivateTableOpener opener) {
   Opener() = std::move(opener);
+}
+
+void CGameRoomScene::SetPrivateTableRefresher(PrivateTableRefresher refresher) {
+  Refresher() = std::move(refresher);
+}
+
+void CGameRoomScene::SetRecordHandler(std::uint16_t main_cmd, RoomRecordHandler handler) {
+  if (handler) {
+    RecordHandlers()[main_cmd] = std::move(handler);
+  } else {
+    RecordHandlers().erase(main_cmd);
+  }
+}
+
+bool CGameRoomScene::OnRoomRecord(CMD_Command command, const void* data, std::uint16_t size) {
+  auto it = RecordHandlers().find(command.main_cmd);
+  if (it == RecordHandlers().end()) return true;
+  // A copy: the handler may replace itself, and may remove children of the room.
+  const RoomRecordHandler handler = it->second;
+  eng::Ref<eng::Node> keep(this);
+  return handler(*this, command, data, size);
 }
 
 eng::Scene* CGameRoomScene::scene() {
@@ -121,6 +152,14 @@ void CGameRoomScene::BuildMatchWidgets(eng::Sprite* background) {
   background->AddChild(menu, kTagMatchMenu, kTagMatchMenu);
 }
 
+eng::Label* CGameRoomScene::GetMatchRankLabel(int row) const {
+  return row >= 0 && row < 4 ? rank_labels_[row] : nullptr;
+}
+
+eng::Label* CGameRoomScene::GetMatchNameLabel(int row) const {
+  return row >= 0 && row < 4 ? name_labels_[row] : nullptr;
+}
+
 bool CGameRoomScene::GameViewShown() const {
   const eng::Node* view = GetGameViewNode();
   return view != nullptr && view->IsVisible();
@@ -208,8 +247,12 @@ void CGameRoomScene::DestroyGameView(CGameFrame* view) {
 }
 
 void CGameRoomScene::OpenPrivateTables() {
-  // A reconnect finishes the logon again: the window that is open stays the only one.
-  if (GetChildByTag(ROOM_TAG_PRIVATE_TABLES) != nullptr) return;
+  // A reconnect finishes the logon again: the window that is open stays the only one, and
+  // the list it shows belongs to the old connection.
+  if (GetChildByTag(ROOM_TAG_PRIVATE_TABLES) != nullptr) {
+    if (Refresher() && !IsExitRequested()) Refresher()(*this);
+    return;
+  }
   if (!Opener()) {
     ENG_LOGE("room: no private-table window registered");
     return;

@@ -8,6 +8,7 @@
 //
 // The table view is made through the game-view factory (the table view registers
 // it); without one, game messages stay held and no view is shown.
+#include <cstdint>
 #include <functional>
 #include <map>
 
@@ -33,6 +34,12 @@ struct GameViewParts {
 using GameViewFactory = std::function<GameViewParts(CGameRoomScene& room)>;
 // Opens the private-table window (a child with tag 108) and asks for the table list.
 using PrivateTableOpener = std::function<void(CGameRoomScene& room)>;
+// Logon finished again with the window still open (a reconnect): asks for the list again.
+using PrivateTableRefresher = std::function<void(CGameRoomScene& room)>;
+// A room record the session leaves to others: private-table rows (main 2, sub 308) and
+// match records (main 7). The handler checks the record's size; false refuses it.
+using RoomRecordHandler = std::function<bool(CGameRoomScene& room, CMD_Command command,
+                                             const void* data, std::uint16_t size)>;
 
 class CGameRoomScene : public eng::Layer, public CRoomSession {
  public:
@@ -56,14 +63,24 @@ class CGameRoomScene : public eng::Layer, public CRoomSession {
     });
   }
 
-  // Process-wide, like the view factory; the private-table work registers it.
+  // Process-wide, like the view factory; the private-table work registers them.
   static void SetPrivateTableOpener(PrivateTableOpener opener);
+  static void SetPrivateTableRefresher(PrivateTableRefresher refresher);
+  // Process-wide, one per main command (2 or 7); an empty one removes it. Records without
+  // a handler are taken and ignored.
+  static void SetRecordHandler(std::uint16_t main_cmd, RoomRecordHandler handler);
 
   void OnEnter() override;
 
   float GetScreenOffsetX() const { return screen_offset_x; }
   float GetScreenOffsetY() const { return screen_offset_y; }
   eng::Node* GetGameViewNode() const;
+
+  // The match widgets' labels (hidden until a match record shows them); row 0..3, null
+  // outside that range.
+  eng::Label* GetMatchRankLabel(int row) const;
+  eng::Label* GetMatchNameLabel(int row) const;
+  eng::Label* GetMatchStatusLabel() const { return status_label_; }
 
   // Match buttons (shown in match rooms only; inert while the table view is shown).
   void menuSignupMatch(eng::Node* sender);
@@ -82,6 +99,7 @@ class CGameRoomScene : public eng::Layer, public CRoomSession {
   CGameFrame* CreateGameView() override;
   void DestroyGameView(CGameFrame* view) override;
   void OpenPrivateTables() override;
+  bool OnRoomRecord(CMD_Command command, const void* data, std::uint16_t size) override;
   void RemovePrivateTableWindow() override;
   void UpdateMatchButtons(bool signed_up) override;
   void ShowMatchReturnButton() override;

@@ -2,7 +2,6 @@
 
 #include "Classes/room/CGameRoomScene.h"
 #include "Classes/room/PrivateTableRecords.h"
-#include "Classes/room/RoomExtensionTap.h"
 #include "Classes/shell/Encoding.h"
 #include "engine/core/Director.h"
 #include "engine/nodes/Label.h"
@@ -24,7 +23,7 @@ bool OnRanking(CGameRoomScene& room, const void* data, std::uint16_t size) {
     ROOM_RECORD_ERROR();
     return false;
   }
-  const MatchLabels labels = FindMatchLabels(room);
+  const MatchLabels labels = MatchLabelsOf(room);
   if (!labels.found()) return true;
   for (int row = 0; row < 4; ++row) {
     // An empty text leaves the row's label as it was.
@@ -47,7 +46,7 @@ bool OnStatus(CGameRoomScene& room, const void* data, std::uint16_t size) {
     return false;
   }
   if (room.GetRoomGenre() != ROOM_GENRE_MATCH) return true;
-  const MatchLabels labels = FindMatchLabels(room);
+  const MatchLabels labels = MatchLabelsOf(room);
   if (!labels.found()) return true;
   if (const char* text = MatchStatusText(status.match_status)) {
     labels.status->SetString(text);
@@ -71,29 +70,28 @@ bool OnResult(const void* data, std::uint16_t size) {
 
 }  // namespace
 
-void RegisterMatchWidgets() { WatchRoomScenes(); }
+void RegisterMatchWidgets() {
+  CGameRoomScene::SetRecordHandler(MDM_GR_MATCH, [](CGameRoomScene& room, CMD_Command command,
+                                                    const void* data, std::uint16_t size) {
+    return OnSocketMainMatch(room, command.sub_cmd, data, size);
+  });
+}
 
-MatchLabels FindMatchLabels(CGameRoomScene& room) {
+bool MatchLabels::found() const {
+  if (status == nullptr) return false;
+  for (int row = 0; row < 4; ++row)
+    if (rank[row] == nullptr || name[row] == nullptr) return false;
+  return true;
+}
+
+MatchLabels MatchLabelsOf(const CGameRoomScene& room) {
   MatchLabels labels;
-  eng::Node* background = room.GetChildByTag(CGameRoomScene::kTagBackground);
-  if (background == nullptr) return labels;
-  eng::Label* found[9] = {};
-  int n = 0;
-  for (eng::Node* child : background->Children()) {
-    if (auto* label = dynamic_cast<eng::Label*>(child)) {
-      found[n++] = label;
-      if (n == 9) break;
-    }
-  }
-  if (n < 9) {
-    ENG_LOGE("room: the match labels are missing");
-    return labels;
-  }
   for (int row = 0; row < 4; ++row) {
-    labels.rank[row] = found[2 * row];
-    labels.name[row] = found[2 * row + 1];
+    labels.rank[row] = room.GetMatchRankLabel(row);
+    labels.name[row] = room.GetMatchNameLabel(row);
   }
-  labels.status = found[8];
+  labels.status = room.GetMatchStatusLabel();
+  if (!labels.found()) ENG_LOGE("room: the match labels are missing");
   return labels;
 }
 

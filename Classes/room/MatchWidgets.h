@@ -2,7 +2,7 @@
 // Matches: the room's handler of main 7 (ranking 408, status 409, result 410) over the
 // match widgets the room scene builds hidden on its background, and their registration.
 //
-//   RegisterMatchWidgets();  // once at start-up, after the Director is set up
+//   RegisterMatchWidgets();  // once at start-up: main 7 reaches OnSocketMainMatch
 #include <cstdint>
 
 class CGameRoomScene;
@@ -12,15 +12,14 @@ class Label;
 
 void RegisterMatchWidgets();
 
-// The room's rank, name and status labels (the first nine labels on its background, in the
-// order the room makes them); all null when the room has not made them.
+// The room's rank, name and status labels; all null when the room has not made them.
 struct MatchLabels {
   eng::Label* rank[4] = {};
   eng::Label* name[4] = {};
   eng::Label* status = nullptr;
-  bool found() const { return status != nullptr; }
+  bool found() const;
 };
-MatchLabels FindMatchLabels(CGameRoomScene& room);
+MatchLabels MatchLabelsOf(const CGameRoomScene& room);
 
 // Main 7 by sub; other subs are ignored. False for a record of the wrong size.
 bool OnSocketMainMatch(CGameRoomScene& room, std::uint16_t sub, const void* data,

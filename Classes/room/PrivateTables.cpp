@@ -5,7 +5,6 @@
 #include "Classes/room/CGameRoomScene.h"
 #include "Classes/room/PrivateRoomLayer.h"
 #include "Classes/room/PrivateTableList.h"
-#include "Classes/room/RoomExtensionTap.h"
 #include "engine/services/Log.h"
 
 void RegisterPrivateTables() {
@@ -16,10 +15,17 @@ void RegisterPrivateTables() {
     std::atexit(privtab::ClearList);
   }
   CGameRoomScene::SetPrivateTableOpener([](CGameRoomScene& room) { OpenPrivateTableWindow(room); });
+  CGameRoomScene::SetPrivateTableRefresher(
+      [](CGameRoomScene& room) { SendRequestCreateTableList(room); });
+  CGameRoomScene::SetRecordHandler(MDM_GR_USER, [](CGameRoomScene& room, CMD_Command command,
+                                                   const void* data, std::uint16_t size) {
+    // The session only hands over its rows; any other sub is not ours.
+    if (command.sub_cmd != SUB_GR_CREATE_TABLE_INFO) return true;
+    return OnSocketSubLoadCreateRoom(room, data, size);
+  });
 }
 
 void OpenPrivateTableWindow(CGameRoomScene& room) {
-  RoomExtensionTap::Attach(room);
   if (room.GetChildByTag(ROOM_TAG_PRIVATE_TABLES) != nullptr) return;
   PrivateRoomLayer* window = PrivateRoomLayer::create(&room);
   if (window == nullptr) {

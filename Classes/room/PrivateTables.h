@@ -4,6 +4,8 @@
 //
 //   RegisterPrivateTables();  // once at start-up: logon finished in the room on port
 //                             // 4134 then opens the window (tag 108) and asks for the list
+//                             // (again, when a reconnect finds it open); rows reach
+//                             // OnSocketSubLoadCreateRoom
 #include <cstdint>
 #include <string>
 

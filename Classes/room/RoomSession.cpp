@@ -401,7 +401,9 @@ bool CRoomSession::OnSocketHideGame(std::uint16_t sub, const void* data, std::ui
   return true;
 }
 
-bool CRoomSession::OnSocketMainMatch(std::uint16_t, const void*, std::uint16_t) { return true; }
+bool CRoomSession::OnSocketMainMatch(std::uint16_t sub, const void* data, std::uint16_t size) {
+  return OnRoomRecord(CMD_Command{MDM_GR_MATCH, sub}, data, size);
+}
 
 void CRoomSession::HeartBeatTime(float) {
   if (room_socket == nullptr || pop_requested_) return;
@@ -471,7 +473,9 @@ bool CRoomSession::OnSocketMainUser(std::uint16_t sub, const void* data, std::ui
   }
 }
 
-bool CRoomSession::OnSocketSubLoadCreateRoom(const void*, std::uint16_t) { return true; }
+bool CRoomSession::OnSocketSubLoadCreateRoom(const void* data, std::uint16_t size) {
+  return OnRoomRecord(CMD_Command{MDM_GR_USER, SUB_GR_CREATE_TABLE_ROW}, data, size);
+}
 
 bool CRoomSession::OnSocketSubUserCome(const void* data, std::uint16_t size) {
   CMD_GR_UserEnter in;

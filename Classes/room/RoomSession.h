@@ -200,6 +200,9 @@ class CRoomSession : public ClientTcpSocketDelegate {
   // private-table room; removing the window once the player is seated.
   virtual void OpenPrivateTables() {}
   virtual void RemovePrivateTableWindow() {}
+  // Private-table rows (main 2, sub 308) and match records (main 7): the session has no
+  // use for them; whoever handles them checks the size. The default takes and ignores them.
+  virtual bool OnRoomRecord(CMD_Command, const void*, std::uint16_t) { return true; }
   // Matches: the sign-up state of the player changed; a user record arrived.
   virtual void UpdateMatchButtons(bool signed_up) {}
   virtual void ShowMatchReturnButton() {}

@@ -159,6 +159,8 @@ class PrivateTablesEndToEnd : public ::testing::Test {
     harness_.reset();
     CGameRoomScene::SetGameViewFactory({});
     CGameRoomScene::SetPrivateTableOpener({});
+    CGameRoomScene::SetPrivateTableRefresher({});
+    CGameRoomScene::SetRecordHandler(MDM_GR_USER, {});
     g_GlobalUnits.current_server = nullptr;
     privtab::ClearList();
     if (server_) server_->Stop();

@@ -11,19 +11,6 @@ namespace {
 
 using roomtest::Put32;
 
-Bytes Status(std::uint16_t status, std::size_t size = 8) {
-  Bytes b(size, 0x77);
-  if (size >= 8) roomtest::Put16(b, 6, status);
-  return b;
-}
-// Texts given in GB2312 (ASCII here); an empty text leaves its bytes zero.
-Bytes Ranking(const std::vector<std::string>& ranks, const std::vector<std::string>& names) {
-  Bytes b(832, 0);
-  for (std::size_t i = 0; i < ranks.size(); ++i) std::copy(ranks[i].begin(), ranks[i].end(), b.begin() + 16 * i);
-  for (std::size_t i = 0; i < names.size(); ++i)
-    std::copy(names[i].begin(), names[i].end(), b.begin() + 64 + 64 * i);
-  return b;
-}
 Bytes Right(std::uint32_t user_id, std::uint32_t right) {
   Bytes b(8, 0);
   Put32(b, 0, user_id);
@@ -34,7 +21,7 @@ Bytes Right(std::uint32_t user_id, std::uint32_t right) {
 class MatchRoom : public PrivateRoomTest {
  protected:
   void SetUp() override { Configure(960, 640, 0); }
-  MatchLabels Labels() const { return FindMatchLabels(*room_); }
+  MatchLabels Labels() const { return MatchLabelsOf(*room_); }
   // The match menu's items: return, sign up, quit (the order the room makes them).
   eng::Node* Button(int i) const {
     eng::Node* bg = room_->GetChildByTag(CGameRoomScene::kTagBackground);
@@ -61,43 +48,43 @@ TEST_F(MatchRoom, TheStatusLineFollowsTheMatchStatus) {
                {4, nullptr},
                {0xFFFF, nullptr}};
   for (const Case& c : cases) {
-    Send(7, 409, Status(0));  // shown first, so hiding is seen
-    Send(7, 409, Status(c.status));
+    Send(7, 409, MatchStatus(0));  // shown first, so hiding is seen
+    Send(7, 409, MatchStatus(c.status));
     EXPECT_EQ(line->IsVisible(), c.text != nullptr) << c.status;
     if (c.text != nullptr) {
       EXPECT_EQ(line->String(), c.text) << c.status;
     }
   }
   // Other sizes change nothing.
-  Send(7, 409, Status(3));
-  Send(7, 409, Status(0, 7));
+  Send(7, 409, MatchStatus(3));
+  Send(7, 409, MatchStatus(0, 7));
   Send(7, 409, Bytes(9, 0));
   EXPECT_EQ(line->String(), "比赛已结束");
 }
 
 TEST_F(MatchRoom, StatusOutsideAMatchRoomIsIgnored) {
   EnterRoom(ROOM_GENRE_NORMAL);
-  Send(7, 409, Status(0));
+  Send(7, 409, MatchStatus(0));
   EXPECT_FALSE(Labels().status->IsVisible());
 }
 
 TEST_F(MatchRoom, RankingRowsWithAnEmptyTextKeepTheirLabels) {
   EnterRoom(ROOM_GENRE_MATCH);
-  Send(7, 408, Ranking({"1", "2", "3", "4"}, {"ann", "bob", "cat", "dan"}));
+  Send(7, 408, MatchRanking({"1", "2", "3", "4"}, {"ann", "bob", "cat", "dan"}));
   const MatchLabels l = Labels();
   for (int row = 0; row < 4; ++row) {
     EXPECT_TRUE(l.rank[row]->IsVisible());
     EXPECT_TRUE(l.name[row]->IsVisible());
   }
   // Row 2's rank text is empty: its label keeps "3"; a GB2312 name is converted.
-  Send(7, 408, Ranking({"5", "6", "", "8"}, {"eve", "\xC2\xE9\xBD\xAB", "gus", ""}));
+  Send(7, 408, MatchRanking({"5", "6", "", "8"}, {"eve", "\xC2\xE9\xBD\xAB", "gus", ""}));
   EXPECT_EQ(l.rank[0]->String(), "5");
   EXPECT_EQ(l.rank[2]->String(), "3");
   EXPECT_TRUE(l.rank[2]->IsVisible());
   EXPECT_EQ(l.name[1]->String(), "麻将");
   EXPECT_EQ(l.name[3]->String(), "dan");
   // A ranking of another size is ignored.
-  Bytes longer = Ranking({"9"}, {"zed"});
+  Bytes longer = MatchRanking({"9"}, {"zed"});
   longer.push_back(0);
   Send(7, 408, longer);
   EXPECT_EQ(l.rank[0]->String(), "5");
@@ -167,8 +154,8 @@ class MatchRoomWide : public MatchRoom {
 
 TEST_F(MatchRoomWide, TheWidgetsSitOnTheScaledBackground) {
   EnterRoom(ROOM_GENRE_MATCH);
-  Send(7, 409, Status(0));
-  Send(7, 408, Ranking({"1", "2", "3", "4"}, {"ann", "bob", "cat", "dan"}));
+  Send(7, 409, MatchStatus(0));
+  Send(7, 408, MatchRanking({"1", "2", "3", "4"}, {"ann", "bob", "cat", "dan"}));
   Screenshot("match_widgets_1280x720.png");
   harness_->TapDesign({390, 290});  // the sign-up button's design place
   EXPECT_TRUE(Next(9, 600));

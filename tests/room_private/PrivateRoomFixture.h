@@ -7,7 +7,9 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "Classes/login/ListItem.h"
 #include "Classes/room/CGameRoomScene.h"
@@ -45,6 +47,22 @@ inline Bytes ListEnd() {
   b[0] = 1;
   return b;
 }
+// Main 7, sub 409.
+inline Bytes MatchStatus(std::uint16_t status, std::size_t size = 8) {
+  Bytes b(size, 0x77);
+  if (size >= 8) roomtest::Put16(b, 6, status);
+  return b;
+}
+// Main 7, sub 408; texts given in GB2312 (ASCII here); an empty text leaves its bytes zero.
+inline Bytes MatchRanking(const std::vector<std::string>& ranks,
+                          const std::vector<std::string>& names) {
+  Bytes b(832, 0);
+  for (std::size_t i = 0; i < ranks.size(); ++i)
+    std::copy(ranks[i].begin(), ranks[i].end(), b.begin() + 16 * i);
+  for (std::size_t i = 0; i < names.size(); ++i)
+    std::copy(names[i].begin(), names[i].end(), b.begin() + 64 + 64 * i);
+  return b;
+}
 
 class PrivateRoomTest : public ::testing::Test {
  protected:
@@ -54,6 +72,9 @@ class PrivateRoomTest : public ::testing::Test {
     room_ref_.reset();
     harness_.reset();
     CGameRoomScene::SetPrivateTableOpener({});
+    CGameRoomScene::SetPrivateTableRefresher({});
+    CGameRoomScene::SetRecordHandler(MDM_GR_USER, {});
+    CGameRoomScene::SetRecordHandler(MDM_GR_MATCH, {});
     CGameRoomScene::SetGameViewFactory({});
     g_GlobalUnits.current_server = nullptr;
     privtab::ClearList();
@@ -102,6 +123,18 @@ class PrivateRoomTest : public ::testing::Test {
     me.right = right;
     Send(2, 100, roomtest::UserEnter(me));
   }
+  // The server closes the room's connection; the room reconnects and logs on again, and
+  // gets the configuration and the player's record as on the first logon.
+  void Reconnect(std::uint16_t genre) {
+    peer_->CloseConnection();
+    ASSERT_TRUE(StepUntil([&] { return peer_->HasPendingConnection(); }));
+    ASSERT_TRUE(peer_->Accept());
+    ASSERT_TRUE(StepUntilPacket(1, 2));
+    Send(3, 100, roomtest::RoomConfig(60, genre, 0, 0));
+    roomtest::UserFields me;
+    me.user_id = kMe;
+    Send(2, 100, roomtest::UserEnter(me));
+  }
   // Sends one packet and steps frames until the room has taken it (or has gone).
   void Send(std::uint16_t main, std::uint16_t sub, const Bytes& payload = {}) {
     ASSERT_TRUE(peer_->Send(main, sub, payload));
@@ -129,6 +162,17 @@ class PrivateRoomTest : public ::testing::Test {
       return std::nullopt;
     }
     return p;
+  }
+  // Steps until the client sends that command, skipping others.
+  std::optional<Packet> StepUntilPacket(std::uint16_t main, std::uint16_t sub) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (std::chrono::steady_clock::now() < end) {
+      harness_->Step();
+      if (std::optional<Packet> p = peer_->Receive(5)) {
+        if (p->main == main && p->sub == sub) return p;
+      }
+    }
+    return std::nullopt;
   }
   // Nothing more from the client within a short wait (the socket is real).
   bool Silent() {

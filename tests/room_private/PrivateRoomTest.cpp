@@ -68,16 +68,6 @@ class PrivateRoom : public PrivateRoomTest {
     return Window() != nullptr ? dynamic_cast<Popup*>(Window()->GetPopup()) : nullptr;
   }
   void TapOk() { harness_->TapDesign({300 + 180, 90 + 150}); }  // on the popup background
-  std::optional<Packet> StepUntilPacket(std::uint16_t main, std::uint16_t sub) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (std::chrono::steady_clock::now() < end) {
-      harness_->Step();
-      if (std::optional<Packet> p = peer_->Receive(5)) {
-        if (p->main == main && p->sub == sub) return p;
-      }
-    }
-    return std::nullopt;
-  }
 };
 
 const std::string kMahjongHallGb = "\xC2\xE9\xBD\xAB\xB9\xDD";  // 麻将馆
@@ -319,14 +309,7 @@ TEST_F(PrivateRoom, AReconnectKeepsOneWindowAndAsksForTheListAgain) {
   SendList({TableRow(1, "a", false), TableRow(2, "b", false)});
   ASSERT_NE(List(), nullptr);
 
-  peer_->CloseConnection();
-  ASSERT_TRUE(StepUntil([&] { return peer_->HasPendingConnection(); }));
-  ASSERT_TRUE(peer_->Accept());
-  ASSERT_TRUE(StepUntilPacket(1, 2));
-  Send(3, 100, roomtest::RoomConfig(60, ROOM_GENRE_NORMAL, 0, 0));
-  roomtest::UserFields me;
-  me.user_id = kMe;
-  Send(2, 100, roomtest::UserEnter(me));
+  Reconnect(ROOM_GENRE_NORMAL);
   Send(1, 102);
   EXPECT_EQ(Windows(), 1);
   EXPECT_EQ(Window()->GetListLayer(), nullptr);
@@ -341,6 +324,56 @@ TEST_F(PrivateRoom, AReconnectKeepsOneWindowAndAsksForTheListAgain) {
   EXPECT_EQ(RowTexts(0)[1], "c");
 }
 
+TEST_F(PrivateRoom, AfterAReconnectRowsAndMatchRecordsStillReachTheirHandlers) {
+  struct Case {
+    const char* name;
+    std::uint16_t port;
+    std::uint16_t genre;
+    bool window;  // the private-table room opens its window on logon finished
+  } cases[] = {{"private-table room", PRIVATE_TABLE_ROOM_PORT, ROOM_GENRE_NORMAL, true},
+               {"match room", 0, ROOM_GENRE_MATCH, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Configure(960, 640, c.port);
+    privtab::ClearList();
+    EnterRoom(c.genre);
+    Send(1, 102);
+    if (c.window) {
+      ASSERT_TRUE(Next(2, 7));
+    }
+    // Twice: the room's socket is set up afresh on every reconnect.
+    for (int round = 0; round < 2; ++round) {
+      SCOPED_TRACE(round);
+      Reconnect(c.genre);
+      Send(1, 102);
+      if (c.window) {
+        ASSERT_TRUE(Next(2, 7));
+      }
+      ASSERT_TRUE(privtab::List().empty());
+      SendList({TableRow(1, "a", false), TableRow(2, "b", true)});
+      EXPECT_EQ(privtab::List().size(), 2u);
+      if (c.window) {
+        ASSERT_NE(List(), nullptr);
+        EXPECT_EQ(List()->totalRows(), 2);
+      }
+      const std::string rank = std::to_string(round + 1);
+      Send(7, 408, MatchRanking({rank}, {"ann"}));
+      EXPECT_EQ(MatchLabelsOf(*room_).rank[0]->String(), rank);
+      EXPECT_TRUE(MatchLabelsOf(*room_).name[0]->IsVisible());
+      Send(7, 409, MatchStatus(3));
+      EXPECT_EQ(MatchLabelsOf(*room_).status->IsVisible(), c.genre == ROOM_GENRE_MATCH);
+      Bytes result(4, 0);
+      roomtest::Put32(result, 0, 2);
+      result.insert(result.end(), {'c', 'u', 'p', 0});
+      const std::size_t boxes = harness_->MessageBoxes().size();
+      Send(7, 410, result);
+      ASSERT_EQ(harness_->MessageBoxes().size(), boxes + 1);
+      EXPECT_EQ(harness_->MessageBoxes().back().text, "恭喜您在 cup 比赛中,获得第 2 名!");
+      if (!c.window) privtab::ClearList();  // nothing asks for the list again here
+    }
+  }
+}
+
 TEST_F(PrivateRoom, BeingSeatedRemovesTheWindowFromInsideThePoll) {
   OpenWindow();
   SendList({TableRow(7, "open", false)});
@@ -351,7 +384,7 @@ TEST_F(PrivateRoom, BeingSeatedRemovesTheWindowFromInsideThePoll) {
   harness_->Step();
   EXPECT_EQ(room_->GetChildByTag(ROOM_TAG_PRIVATE_TABLES), nullptr);
   EXPECT_NE(room_->GetGameViewNode(), nullptr);
-  // The room's socket still works through the routing after the window has gone.
+  // Rows still reach their handler after the window has gone.
   Send(2, 308, TableRow(9, "late", false));
   EXPECT_EQ(privtab::List().size(), 2u);
 }
