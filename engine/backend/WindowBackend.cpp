@@ -3,6 +3,7 @@
 #include <SDL.h>
 
 #include <algorithm>
+#include <cmath>
 
 #include "engine/core/Application.h"
 #include "engine/core/Director.h"
@@ -10,6 +11,42 @@
 #include "engine/services/Log.h"
 
 namespace eng {
+
+Vec2 FrameFit::ToFrame(Vec2 d) const {
+  return {(d.x - viewport.MinX()) / scale, (d.y - viewport.MinY()) / scale};
+}
+
+Rect FrameFit::ToDrawable(const Rect& r) const {
+  return Rect(viewport.MinX() + r.MinX() * scale, viewport.MinY() + r.MinY() * scale,
+              r.size.width * scale, r.size.height * scale);
+}
+
+FrameFit FitFrame(Size frame, Size drawable) {
+  FrameFit f;
+  f.frame = frame;
+  f.viewport = Rect(0, 0, frame.width, frame.height);
+  // Minimised or not yet shown: keep drawing the frame as it is.
+  if (frame.width <= 0 || frame.height <= 0 || drawable.width <= 0 || drawable.height <= 0)
+    return f;
+  f.scale = std::min(drawable.width / frame.width, drawable.height / frame.height);
+  // SDL viewports are whole pixels; the bars share what is left.
+  float w = std::min(drawable.width, std::round(frame.width * f.scale));
+  float h = std::min(drawable.height, std::round(frame.height * f.scale));
+  f.viewport =
+      Rect(std::floor((drawable.width - w) / 2), std::floor((drawable.height - h) / 2), w, h);
+  return f;
+}
+
+void ApplyFrameFit(SDL_Renderer* r, const FrameFit& fit) {
+  if (!r) return;
+  // SDL stores the viewport multiplied by the current scale, so set it unscaled.
+  SDL_RenderSetScale(r, 1, 1);
+  SDL_Rect vp{static_cast<int>(fit.viewport.MinX()), static_cast<int>(fit.viewport.MinY()),
+              static_cast<int>(fit.viewport.size.width),
+              static_cast<int>(fit.viewport.size.height)};
+  SDL_RenderSetViewport(r, &vp);
+  SDL_RenderSetScale(r, fit.scale, fit.scale);
+}
 
 WindowBackend::~WindowBackend() {
   if (Director::Shared().GetBackend() == this) Director::Shared().SetBackend(nullptr);
@@ -42,15 +79,29 @@ bool WindowBackend::Open(const WindowOptions& options) {
     return false;
   }
   SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_BLEND);
+  int w = 0, h = 0;
+  SDL_GetRendererOutputSize(renderer_, &w, &h);
+  fit_.frame = {static_cast<float>(w), static_cast<float>(h)};
+  Refit();
   // Keys type text only while a text box has the focus.
   SDL_StopTextInput();
   return true;
 }
 
-Size WindowBackend::PixelSize() const {
+void WindowBackend::Refit() {
   int w = 0, h = 0;
-  if (renderer_) SDL_GetRendererOutputSize(renderer_, &w, &h);
-  return {static_cast<float>(w), static_cast<float>(h)};
+  if (!renderer_ || SDL_GetRendererOutputSize(renderer_, &w, &h) != 0 || w <= 0 || h <= 0) return;
+  fit_ = FitFrame(fit_.frame, {static_cast<float>(w), static_cast<float>(h)});
+  ApplyFrameFit(renderer_, fit_);
+}
+
+Vec2 WindowBackend::WindowPerDrawable() const {
+  int ww = 0, wh = 0, dw = 0, dh = 0;
+  SDL_GetWindowSize(window_, &ww, &wh);
+  if (renderer_) SDL_GetRendererOutputSize(renderer_, &dw, &dh);
+  if (ww <= 0 || wh <= 0 || dw <= 0 || dh <= 0) return {1, 1};
+  return {static_cast<float>(ww) / static_cast<float>(dw),
+          static_cast<float>(wh) / static_cast<float>(dh)};
 }
 
 void WindowBackend::Present() {
@@ -62,8 +113,13 @@ void WindowBackend::Present() {
 }
 
 void WindowBackend::StartTextInput(Rect area) {
-  SDL_Rect r{static_cast<int>(area.MinX()), static_cast<int>(area.MinY()),
-             static_cast<int>(area.size.width), static_cast<int>(area.size.height)};
+  // `area` is in frame pixels; the IME wants window coordinates.
+  Rect d = fit_.ToDrawable(area);
+  Vec2 k = WindowPerDrawable();
+  SDL_Rect r{static_cast<int>(std::lround(d.MinX() * k.x)),
+             static_cast<int>(std::lround(d.MinY() * k.y)),
+             static_cast<int>(std::lround(d.size.width * k.x)),
+             static_cast<int>(std::lround(d.size.height * k.y))};
   SDL_SetTextInputRect(&r);
   SDL_StartTextInput();
 }
@@ -73,13 +129,10 @@ void WindowBackend::StopTextInput() {
 }
 
 Vec2 WindowBackend::ToPoints(int x, int y) const {
-  int ww = 1, wh = 1;
-  SDL_GetWindowSize(window_, &ww, &wh);
-  Size px = PixelSize();
-  float kx = ww > 0 ? px.width / static_cast<float>(ww) : 1.0f;
-  float ky = wh > 0 ? px.height / static_cast<float>(wh) : 1.0f;
-  float k = PixelsPerPoint();
-  return {static_cast<float>(x) * kx / k, (px.height - static_cast<float>(y) * ky) / k};
+  Vec2 k = WindowPerDrawable();
+  Vec2 f = fit_.ToFrame({static_cast<float>(x) / k.x, static_cast<float>(y) / k.y});
+  float ppp = PixelsPerPoint();
+  return {f.x / ppp, (fit_.frame.height - f.y) / ppp};
 }
 
 void WindowBackend::Handle(const SDL_Event& e, Application& app) {
@@ -132,7 +185,9 @@ void WindowBackend::Handle(const SDL_Event& e, Application& app) {
     case SDL_WINDOWEVENT:
       switch (e.window.event) {
         case SDL_WINDOWEVENT_SIZE_CHANGED:
-          d.OnWindowResized();
+          // SDL has just reset the viewport to the whole window; the frame size
+          // (and so every layout) stays.
+          Refit();
           break;
         case SDL_WINDOWEVENT_MINIMIZED:
           if (!minimised_) {
@@ -165,6 +220,7 @@ void WindowBackend::Handle(const SDL_Event& e, Application& app) {
       break;
     case SDL_RENDER_DEVICE_RESET:
     case SDL_RENDER_TARGETS_RESET:
+      Refit();
       d.OnRendererReset();
       app.OnRendererReset();
       break;

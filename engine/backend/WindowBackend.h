@@ -2,6 +2,10 @@
 // The SDL2 window: mouse as the single touch (id 0), Escape as the back key,
 // keyboard and IME text for the focused text box, window resizing, minimise as
 // background. Runs the frame loop at the director's animation interval.
+//
+// Screens lay out once for the size the window opened with (the frame), so the
+// frame size is what the director sees for good; a resized window draws the
+// frame scaled to fit, centred between black bars, and maps the mouse back.
 #include <functional>
 #include <string>
 
@@ -13,6 +17,24 @@ union SDL_Event;
 namespace eng {
 
 class Application;
+
+// Where the frame lands in a drawable of another size: scaled by `scale` (the
+// same on both axes) into `viewport`, both in drawable pixels with origin top left.
+struct FrameFit {
+  Size frame;
+  float scale = 1;
+  Rect viewport;
+  // A drawable pixel position to frame pixels (origin top left); outside the
+  // frame for a point on a bar.
+  Vec2 ToFrame(Vec2 drawable) const;
+  // Frame pixels (origin top left) to drawable pixels.
+  Rect ToDrawable(const Rect& frame_rect) const;
+};
+// The largest whole-pixel fit of `frame` into `drawable` keeping its aspect ratio.
+FrameFit FitFrame(Size frame, Size drawable);
+// Makes `r` draw frame pixels through `fit` (viewport and scale; the scissor
+// rectangle then is in frame pixels too).
+void ApplyFrameFit(SDL_Renderer* r, const FrameFit& fit);
 
 struct WindowOptions {
   std::string title = "mahjong";
@@ -38,7 +60,9 @@ class WindowBackend : public Backend {
 
   SDL_Window* Window() const { return window_; }
   SDL_Renderer* Renderer() override { return renderer_; }
-  Size PixelSize() const override;
+  // The frame: the drawable size when the window opened, whatever it is now.
+  Size PixelSize() const override { return fit_.frame; }
+  const FrameFit& Fit() const { return fit_; }
   bool DrawsEveryFrame() const override { return true; }
   void Present() override;
   void StartTextInput(Rect area) override;
@@ -47,6 +71,10 @@ class WindowBackend : public Backend {
  private:
   void Handle(const SDL_Event& e, Application& app);
   Vec2 ToPoints(int x, int y) const;
+  void Refit();
+  // Window coordinates (what SDL's mouse and text-input rectangle use) per
+  // drawable pixel: below 1 on a high-density display.
+  Vec2 WindowPerDrawable() const;
   SDL_Window* window_ = nullptr;
   SDL_Renderer* renderer_ = nullptr;
   WindowOptions options_;
@@ -54,6 +82,7 @@ class WindowBackend : public Backend {
   bool mouse_down_ = false;
   bool minimised_ = false;
   bool first_frame_done_ = false;
+  FrameFit fit_;
 };
 
 }  // namespace eng

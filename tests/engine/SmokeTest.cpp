@@ -101,7 +101,14 @@ struct Child {
   }
 };
 
-TEST(WindowSmoke, ClickOnAMenuItemUnderXvfbRunsItsCallback) {
+// Where to click the demo's login button (design (160, 520) of the 960x640 frame:
+// 120 from the top), after resizing the window to resize_w x resize_h when set.
+struct ClickCase {
+  int resize_w = 0, resize_h = 0;
+  int x = 160, y = 120;
+};
+
+void ClickTheLoginButton(const ClickCase& c) {
   const std::string xvfb = FindProgram("Xvfb"), xdotool = FindProgram("xdotool");
   if (xvfb.empty() || xdotool.empty())
     GTEST_SKIP()
@@ -112,7 +119,7 @@ TEST(WindowSmoke, ClickOnAMenuItemUnderXvfbRunsItsCallback) {
   ASSERT_EQ(pipe(dfd), 0);
   Child server;
   ASSERT_TRUE(server.Start({xvfb, "-displayfd", std::to_string(dfd[1]), "-screen", "0",
-                            "1280x720x24", "-nolisten", "tcp"},
+                            "1920x1080x24", "-nolisten", "tcp"},
                            {}, dfd[1]));
   close(dfd[1]);
   std::string number;
@@ -141,13 +148,21 @@ TEST(WindowSmoke, ClickOnAMenuItemUnderXvfbRunsItsCallback) {
                  "MJ_ASSET_DIR=" MJ_SOURCE_DIR "/assets", "ASAN_OPTIONS=detect_leaks=0"}));
   ASSERT_TRUE(app.WaitFor("mahjong: window ready", std::chrono::seconds(60))) << app.seen;
 
-  // The demo's login button sits at design (160, 520) of the 960x640 window: 120 from the top.
+  if (c.resize_w > 0) {
+    Child resize;
+    ASSERT_TRUE(
+        resize.Start({xdotool, "search", "--sync", "--name", "^mahjong$", "windowsize", "--sync",
+                      "%1", std::to_string(c.resize_w), std::to_string(c.resize_h)},
+                     {display}));
+    EXPECT_EQ(resize.Wait(std::chrono::seconds(20)), 0) << resize.seen;
+  }
   bool activated = false;
   for (int attempt = 0; attempt < 10 && !activated; ++attempt) {
     Child click;
-    ASSERT_TRUE(click.Start({xdotool, "search", "--sync", "--name", "^mahjong$", "mousemove",
-                             "--window", "%1", "160", "120", "click", "1"},
-                            {display}));
+    ASSERT_TRUE(
+        click.Start({xdotool, "search", "--sync", "--name", "^mahjong$", "mousemove", "--window",
+                     "%1", std::to_string(c.x), std::to_string(c.y), "click", "1"},
+                    {display}));
     click.Wait(std::chrono::seconds(20));
     activated = app.WaitFor("demo: menu item activated", std::chrono::seconds(3));
   }
@@ -155,6 +170,15 @@ TEST(WindowSmoke, ClickOnAMenuItemUnderXvfbRunsItsCallback) {
   EXPECT_EQ(app.Wait(std::chrono::seconds(30)), 0) << app.seen;  // --exit-after-click ends it
   unlink((tmp + "/settings.json").c_str());
   rmdir(tmp.c_str());
+}
+
+TEST(WindowSmoke, ClickOnAMenuItemUnderXvfbRunsItsCallback) {
+  ClickTheLoginButton({});
+}
+
+// 1800x1000 draws the frame 1.5625 times as large between 150-pixel side bars.
+TEST(WindowSmoke, AfterAResizeAClickOnTheScaledMenuItemRunsItsCallback) {
+  ClickTheLoginButton({.resize_w = 1800, .resize_h = 1000, .x = 150 + 250, .y = 188});
 }
 
 }  // namespace
