@@ -126,8 +126,8 @@ class Node : public Object {
   void SetCascadeOpacity(bool v) { cascade_opacity_ = v; }
   bool CascadesOpacity() const { return cascade_opacity_; }
 
-  // Scissor clipping of this node and its subtree. The rectangle is in window
-  // pixels, origin bottom left. Nested clips intersect.
+  // Scissor clipping of this node and its subtree. The rectangle is in frame
+  // pixels (the window size the screens see), origin bottom left. Nested clips intersect.
   void SetClipRect(std::optional<Rect> window_pixels) { clip_rect_ = window_pixels; }
   std::optional<Rect> ClipRect() const { return clip_rect_; }
   // Clip to the node's own rectangle as drawn (its window box), computed each frame.

@@ -27,7 +27,7 @@ class Renderer {
   void DrawTexture(const Texture& tex, const Rect& src, const Affine& to_world, Size size,
                    Color3 tint, uint8_t alpha, bool flip_x = false, bool flip_y = false);
   void FillRect(const Affine& to_world, Size size, Color4 color);
-  // Scissor rectangle in window pixels, origin bottom left; nested ones intersect.
+  // Scissor rectangle in frame pixels (the window size the screens see), origin bottom left; nested ones intersect.
   void PushClip(const Rect& window_pixels);
   void PopClip();
   uint64_t DrawCalls() const { return draw_calls_; }
