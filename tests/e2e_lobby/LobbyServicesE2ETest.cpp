@@ -33,7 +33,7 @@
 #include "engine/ui/Menu.h"
 #include "platform/ClientSerialData.h"
 #include "server/PlatformServer.h"
-#include "tests/common/Loopback.h"
+#include "tests/common/LocalServer.h"
 
 namespace {
 
@@ -70,13 +70,8 @@ class LobbyServicesEndToEnd : public ::testing::Test {
         eng::testing::HarnessOptions{.width = 960, .height = 640, .asset_dir = MJ_SOURCE_DIR "/assets"});
     setenv("MJ_KEY_FILE", (harness_->TempDir() + "/key").c_str(), 1);
     setenv("MJ_SETTINGS_FILE", (harness_->TempDir() + "/settings.json").c_str(), 1);
-    mjserver::ServerOptions options;
-    options.address = mjtest::UniqueLoopback();
-    options.db_path = ":memory:";
-    options.password_cost = mjserver::PasswordCost::kMinimum;
+    mjserver::ServerOptions options = mjtest::LocalServerOptions();
     options.logon_pause_ms = 0;
-    options.control_path = "-";
-    options.quiet = true;
     address_ = options.address;
     server_ = std::make_unique<mjserver::PlatformServer>(options);
     std::string error;

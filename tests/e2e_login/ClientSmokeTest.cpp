@@ -11,7 +11,7 @@
 
 #include "server/PlatformServer.h"
 #include "tests/common/ChildProcess.h"
-#include "tests/common/Loopback.h"
+#include "tests/common/LocalServer.h"
 
 namespace {
 using mjtest::Child;
@@ -23,12 +23,7 @@ TEST(ClientWindowSmoke, GuestLogonByClickingShowsTheLobby) {
     GTEST_SKIP()
         << "Xvfb or xdotool is not installed (apt-get install xvfb xdotool): no window smoke test";
 
-  mjserver::ServerOptions o;
-  o.address = mjtest::UniqueLoopback();
-  o.db_path = ":memory:";
-  o.password_cost = mjserver::PasswordCost::kMinimum;
-  o.control_path = std::string(1, '-');  // no operator channel
-  o.quiet = true;
+  const mjserver::ServerOptions o = mjtest::LocalServerOptions();
   mjserver::PlatformServer server(o);
   std::string error;
   ASSERT_TRUE(server.Start(&error)) << error;

@@ -19,6 +19,7 @@
 #include "engine/ui/TextBox.h"
 #include "server/PlatformServer.h"
 #include "server/ServerConfig.h"
+#include "tests/common/LocalServer.h"
 #include "tests/login_scene/LoginTestPeer.h"
 
 namespace {
@@ -40,13 +41,8 @@ class LoginEndToEnd : public ::testing::Test {
     logintest::UseSerial("E2E-DEVICE-0001");
     harness_ = std::make_unique<eng::testing::Harness>(eng::testing::HarnessOptions{
         .width = 960, .height = 640, .asset_dir = MJ_SOURCE_DIR "/assets"});
-    mjserver::ServerOptions o;
-    o.address = mjtest::UniqueLoopback();
-    o.db_path = ":memory:";
-    o.password_cost = mjserver::PasswordCost::kMinimum;
+    mjserver::ServerOptions o = mjtest::LocalServerOptions();
     o.computer_wait_ms = 0;
-    o.control_path = std::string(1, '-');  // no operator channel
-    o.quiet = true;
     o.logon_pause_ms = 0;
     server_ = std::make_unique<mjserver::PlatformServer>(o);
     std::string error;

@@ -12,9 +12,7 @@
 #include <thread>
 
 #include "Classes/login/ListItem.h"
-#include "Classes/net/ClientTcpSocket.h"
 #include "Classes/net/MD5Encrypt.h"
-#include "Classes/net/PacketHelper.h"
 #include "Classes/room/CGameRoomScene.h"
 #include "Classes/room/ListViewGameTableLayer.h"
 #include "Classes/room/PrivateRoomLayer.h"
@@ -27,8 +25,8 @@
 #include "engine/nodes/Label.h"
 #include "engine/ui/TextBox.h"
 #include "engine/testing/Harness.h"
-#include "server/PlatformServer.h"
-#include "tests/common/Loopback.h"
+#include "tests/common/GuestLogon.h"
+#include "tests/common/LocalServer.h"
 #include "tests/room/RoomTestPeer.h"
 #include "tests/room/RoomTestViewLayer.h"
 #include "tests/server/TestClient.h"
@@ -39,55 +37,6 @@ using Clock = std::chrono::steady_clock;
 const std::string kName = "好运来";
 const std::string kNameGb = "\xBA\xC3\xD4\xCB\xC0\xB4";  // 好运来 in GB2312
 const std::string kPassword = "secret";
-
-// The login exchange of a guest as the login scene speaks it; fills g_GlobalUnits.
-class GuestLogon : public ClientTcpSocketDelegate {
- public:
-  bool Run(std::uint32_t address, const std::string& serial) {
-    socket_ = __createClientTcpSocket();
-    if (socket_ == nullptr || !socket_->Connect(address, 9005, false, 5)) return false;
-    socket_->setDelegate(this);
-    char digest[33];
-    CMD5Encrypt::EncryptData(serial.c_str(), digest);
-    std::vector<std::uint8_t> request = mjtest::GuestLogon(digest, serial);
-    socket_->SendData(1, 20, request.data(), static_cast<std::uint16_t>(request.size()));
-    const auto end = Clock::now() + std::chrono::seconds(30);
-    while (!finished_ && !failed_ && Clock::now() < end && !socket_->isInvlidSocket()) {
-      socket_->didReciveData();
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    socket_->CloseSocket(true);
-    delete socket_;
-    return finished_ && g_GlobalUnits.user_id != 0;
-  }
-  bool OnSocketRead(CMD_Command command, void* data, std::uint16_t size) override {
-    const auto* p = static_cast<const std::uint8_t*>(data);
-    if (command.main_cmd == 1 && command.sub_cmd == 100 && size >= 324) {
-      std::memcpy(&g_GlobalUnits.user_id, p + 8, 4);
-      CRecvPacketHelper blocks(p + 324, static_cast<std::uint16_t>(size - 324));
-      tagDataDescribe d;
-      for (const void* b = blocks.GetData(d); d.type != DTP_NULL; b = blocks.GetData(d)) {
-        if (d.type == DTP_SERVER_PASSWORD && d.size <= 33) {
-          std::memset(g_GlobalUnits.server_password, 0, 33);
-          std::memcpy(g_GlobalUnits.server_password, b, d.size);
-          g_GlobalUnits.server_password[32] = '\0';
-        }
-      }
-    } else if (command.main_cmd == 1 && command.sub_cmd == 101) {
-      failed_ = true;
-    } else if (command.main_cmd == 1 && command.sub_cmd == 102) {
-      finished_ = true;
-    } else if (command.main_cmd == 2) {
-      OnServerListMessage(g_GlobalUnits.server_list, command.sub_cmd, data, size);
-    }
-    return true;
-  }
-
- private:
-  ClientTcpSocketImpl* socket_ = nullptr;
-  bool finished_ = false;
-  bool failed_ = false;
-};
 
 // A second player, speaking the protocol directly.
 struct OtherPlayer {
@@ -124,32 +73,23 @@ struct OtherPlayer {
 class PrivateTablesEndToEnd : public ::testing::Test {
  protected:
   void SetUp() override {
-    char dir[] = "/tmp/mj-privtab-e2e-XXXXXX";
-    ASSERT_NE(mkdtemp(dir), nullptr);
-    temp_dir_ = dir;
-    mjserver::ServerOptions options;
-    options.address = mjtest::UniqueLoopback();
-    options.db_path = ":memory:";
-    options.password_cost = mjserver::PasswordCost::kMinimum;
+    mjserver::ServerOptions options = mjtest::LocalServerOptions();
     options.computer_wait_ms = 600000;  // no computer players fill the tables meanwhile
     options.computer_think_ms = 0;
-    options.control_path = temp_dir_ + "/control.sock";
-    options.quiet = true;
     address_ = options.address;
-    server_ = std::make_unique<mjserver::PlatformServer>(options);
     std::string error;
-    ASSERT_TRUE(server_->Start(&error)) << error;
+    ASSERT_TRUE(server_.Start(options, "mj-privtab-e2e", &error)) << error;
     harness_ = std::make_unique<eng::testing::Harness>();
     CGameRoomScene::UseGameView<roomtest::ViewLayer>();
     RegisterPrivateTables();
 
     g_GlobalUnits.server_list.InitServerListManager();
-    GuestLogon logon;
-    ASSERT_TRUE(logon.Run(roomtest::Addr(address_), "privtab-e2e-serial-B"));
-    for (std::size_t i = 0; i < g_GlobalUnits.server_list.GetServerCount(); ++i) {
-      CListServer* s = g_GlobalUnits.server_list.EnumServerItem(i);
-      if (s->GetItemInfo().server_port == 4134) g_GlobalUnits.current_server = s;
-    }
+    mjtest::GuestClientLogon logon;
+    const std::string serial = "privtab-e2e-serial-B";
+    char digest[33];
+    CMD5Encrypt::EncryptData(serial.c_str(), digest);
+    ASSERT_TRUE(logon.Run(roomtest::Addr(address_), mjtest::GuestLogon(digest, serial)));
+    g_GlobalUnits.current_server = mjtest::RoomOnPort(4134);
     ASSERT_NE(g_GlobalUnits.current_server, nullptr);
     lobby_ = eng::Scene::Create();
     harness_->Run(lobby_);
@@ -163,9 +103,7 @@ class PrivateTablesEndToEnd : public ::testing::Test {
     CGameRoomScene::SetRecordHandler(MDM_GR_USER, {});
     g_GlobalUnits.current_server = nullptr;
     privtab::ClearList();
-    if (server_) server_->Stop();
-    std::string cmd = "rm -rf " + temp_dir_;
-    (void)std::system(cmd.c_str());
+    server_.Stop();
   }
 
   bool StepUntil(const std::function<bool()>& cond, int seconds = 30) {
@@ -199,9 +137,8 @@ class PrivateTablesEndToEnd : public ::testing::Test {
   void TapOk() { harness_->TapDesign({480, 240}); }
   bool RoomOnTop() const { return harness_->GetDirector().RunningScene() != lobby_; }
 
-  std::string temp_dir_;
   std::string address_;
-  std::unique_ptr<mjserver::PlatformServer> server_;
+  mjtest::LocalServer server_;
   std::unique_ptr<eng::testing::Harness> harness_;
   eng::Scene* lobby_ = nullptr;
   CGameRoomScene* room_ = nullptr;

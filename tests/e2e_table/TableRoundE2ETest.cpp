@@ -12,77 +12,19 @@
 #include <string>
 #include <thread>
 
-#include "Classes/net/ClientTcpSocket.h"
-#include "Classes/net/MD5Encrypt.h"
-#include "Classes/net/PacketHelper.h"
 #include "Classes/room/CGameRoomScene.h"
 #include "Classes/shell/CGlobalUnits.h"
 #include "Classes/table/CGameView.h"
 #include "Classes/table/GameViewRegistration.h"
 #include "engine/core/Director.h"
 #include "engine/testing/Harness.h"
-#include "server/PlatformServer.h"
-#include "tests/common/Loopback.h"
+#include "tests/common/GuestLogon.h"
+#include "tests/common/LocalServer.h"
 #include "tests/room/RoomTestPeer.h"
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-// The guest logon as the login scene speaks it; fills g_GlobalUnits.
-class GuestLogon : public ClientTcpSocketDelegate {
- public:
-  bool Run(std::uint32_t address, const std::string& serial) {
-    socket_ = __createClientTcpSocket();
-    if (socket_ == nullptr || !socket_->Connect(address, 9005, false, 5)) return false;
-    socket_->setDelegate(this);
-    std::uint8_t request[88] = {};
-    const std::uint32_t version = g_GlobalUnits.client_version;
-    std::memcpy(request, &version, 4);
-    char digest[33];
-    CMD5Encrypt::EncryptData(serial.c_str(), digest);
-    std::memcpy(request + 4, digest, 33);
-    std::memcpy(request + 37, serial.c_str(), std::min<std::size_t>(serial.size(), 32));
-    request[82] = 2;
-    socket_->SendData(1, 20, request, sizeof request);
-    const auto end = Clock::now() + std::chrono::seconds(30);
-    while (!finished_ && !failed_ && Clock::now() < end && !socket_->isInvlidSocket()) {
-      socket_->didReciveData();
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    socket_->CloseSocket(true);
-    delete socket_;
-    return finished_ && g_GlobalUnits.user_id != 0;
-  }
-
-  bool OnSocketRead(CMD_Command command, void* data, std::uint16_t size) override {
-    const auto* p = static_cast<const std::uint8_t*>(data);
-    if (command.main_cmd == 1 && command.sub_cmd == 100 && size >= 324) {
-      std::memcpy(&g_GlobalUnits.user_id, p + 8, 4);
-      CRecvPacketHelper blocks(p + 324, static_cast<std::uint16_t>(size - 324));
-      tagDataDescribe d;
-      for (const void* b = blocks.GetData(d); d.type != DTP_NULL; b = blocks.GetData(d)) {
-        if (d.type == DTP_SERVER_PASSWORD && d.size <= 33) {
-          std::memset(g_GlobalUnits.server_password, 0, 33);
-          std::memcpy(g_GlobalUnits.server_password, b, d.size);
-          g_GlobalUnits.server_password[32] = '\0';
-        }
-      }
-    } else if (command.main_cmd == 1 && command.sub_cmd == 101) {
-      failed_ = true;
-    } else if (command.main_cmd == 1 && command.sub_cmd == 102) {
-      finished_ = true;
-    } else if (command.main_cmd == 2) {
-      OnServerListMessage(g_GlobalUnits.server_list, command.sub_cmd, data, size);
-    }
-    return true;
-  }
-
- private:
-  ClientTcpSocketImpl* socket_ = nullptr;
-  bool finished_ = false;
-  bool failed_ = false;
-};
 
 struct WindowSize {
   int width, height;
@@ -91,21 +33,12 @@ struct WindowSize {
 class TableRoundEndToEnd : public ::testing::TestWithParam<WindowSize> {
  protected:
   void SetUp() override {
-    char dir[] = "/tmp/mj-table-e2e-XXXXXX";
-    ASSERT_NE(mkdtemp(dir), nullptr);
-    temp_dir_ = dir;
-    mjserver::ServerOptions options;
-    options.address = mjtest::UniqueLoopback();
-    options.db_path = ":memory:";
-    options.password_cost = mjserver::PasswordCost::kMinimum;
+    mjserver::ServerOptions options = mjtest::LocalServerOptions();
     options.computer_wait_ms = 0;
     options.computer_think_ms = 0;
-    options.control_path = temp_dir_ + "/control.sock";
-    options.quiet = true;
     address_ = options.address;
-    server_ = std::make_unique<mjserver::PlatformServer>(options);
     std::string error;
-    ASSERT_TRUE(server_->Start(&error)) << error;
+    ASSERT_TRUE(server_.Start(options, "mj-table-e2e", &error)) << error;
     eng::testing::HarnessOptions h;
     h.width = GetParam().width;
     h.height = GetParam().height;
@@ -118,9 +51,7 @@ class TableRoundEndToEnd : public ::testing::TestWithParam<WindowSize> {
     harness_.reset();
     CGameRoomScene::SetGameViewFactory({});
     g_GlobalUnits.current_server = nullptr;
-    if (server_) server_->Stop();
-    std::string cmd = "rm -rf " + temp_dir_;
-    (void)std::system(cmd.c_str());
+    server_.Stop();
   }
 
   // Frames of the virtual clock, kept at most five times faster than real time: the room's
@@ -149,9 +80,8 @@ class TableRoundEndToEnd : public ::testing::TestWithParam<WindowSize> {
     return room_ != nullptr ? dynamic_cast<CGameView*>(room_->GetGameViewNode()) : nullptr;
   }
 
-  std::string temp_dir_;
   std::string address_;
-  std::unique_ptr<mjserver::PlatformServer> server_;
+  mjtest::LocalServer server_;
   std::unique_ptr<eng::testing::Harness> harness_;
   CGameRoomScene* room_ = nullptr;
   eng::Ref<eng::Node> room_ref_;
@@ -159,13 +89,9 @@ class TableRoundEndToEnd : public ::testing::TestWithParam<WindowSize> {
 
 TEST_P(TableRoundEndToEnd, GuestPlaysAWholeRoundUnderTrusteeshipUntilTheResultWindow) {
   g_GlobalUnits.server_list.InitServerListManager();
-  GuestLogon logon;
+  mjtest::GuestClientLogon logon;
   ASSERT_TRUE(logon.Run(roomtest::Addr(address_), "table-e2e-serial-" + std::to_string(getpid())));
-  CListServer* first = nullptr;
-  for (std::size_t i = 0; i < g_GlobalUnits.server_list.GetServerCount(); ++i) {
-    CListServer* s = g_GlobalUnits.server_list.EnumServerItem(i);
-    if (s->GetItemInfo().server_port == 4130) first = s;
-  }
+  CListServer* first = mjtest::RoomOnPort(4130);
   ASSERT_NE(first, nullptr);
   g_GlobalUnits.current_server = first;
 
