@@ -378,6 +378,13 @@ void LoginScene::OnResetButton(eng::Node*) {
 }
 
 void LoginScene::OnBackKey() {
+  // The question box takes no back key of its own: a second press answers Cancel
+  // instead of stacking another question on it.
+  if (exit_box_ != nullptr && exit_box_->Parent() != nullptr) {
+    exit_box_->RemoveFromParent();
+    exit_box_.reset();
+    return;
+  }
   ShowMessageBox(WStrToUTF8(L"提 示").c_str(), WStrToUTF8(L"您确定要退出吗?").c_str());
 }
 
@@ -388,11 +395,13 @@ void LoginScene::ShowMessageBox(const char* title, const char* text) {
   box->setContentText(text, 32, 0, 0);
   box->addButton("bt_Cancel.png", "bt_Cancel.png", "", 1);
   box->addButton("bt_OK.png", "bt_OK.png", "", 0);
-  box->setCallbackFunc([](eng::Node* button) {
+  box->setCallbackFunc([this](eng::Node* button) {
+    exit_box_.reset();
     if (button->Tag() == 0) eng::Director::Shared().End();
   });
   eng::Node* parent = Parent() ? Parent() : this;
   parent->AddChild(box, 10);
+  exit_box_ = eng::Ref<eng::Node>(box);
 }
 
 void LoginScene::OnEnter() {

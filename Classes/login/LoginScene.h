@@ -132,4 +132,5 @@ class LoginScene : public eng::Layer, public ClientTcpSocketDelegate {
   char entered_password_[33] = {};
   uint8_t register_gender_ = 0;
   LogonMode logon_mode_ = LogonMode::Account;
+  eng::Ref<eng::Node> exit_box_;  // the exit question while it is shown
 };

@@ -403,6 +403,31 @@ TEST_F(LoginSceneTest, ExitQuestionOnTheBackKey) {
   EXPECT_TRUE(eng::Director::Shared().HasEnded());
 }
 
+int ExitQuestions() {
+  int n = 0;
+  for (eng::Node* c : eng::Director::Shared().RunningScene()->Children())
+    n += dynamic_cast<ModalDialogLayer*>(c) != nullptr ? 1 : 0;
+  return n;
+}
+
+TEST_F(LoginSceneTest, ASecondBackKeyAnswersTheExitQuestionWithCancel) {
+  LoginPeer peer;
+  Start(peer.host());
+  for (int press = 1; press <= 3; ++press) {
+    ASSERT_TRUE(h().PressBack());
+    h().Step();
+    EXPECT_EQ(ExitQuestions(), press % 2) << "after press " << press;
+  }
+  EXPECT_FALSE(eng::Director::Shared().HasEnded());
+  auto* box = FindIn<ModalDialogLayer>(eng::Director::Shared().RunningScene());
+  ASSERT_NE(box, nullptr);
+  h().TapNode(box->getMenuButton()->GetChildByTag(1));
+  EXPECT_EQ(ExitQuestions(), 0);
+  ASSERT_TRUE(h().PressBack());  // answered by a button, the next press asks again
+  h().Step();
+  EXPECT_EQ(ExitQuestions(), 1);
+}
+
 TEST_F(LoginSceneTest, CheckAnswerOfExactly136Bytes) {
   LoginPeer peer;
   Start(peer.host());
