@@ -1053,7 +1053,7 @@ def _heading(t, w):
 
 single("ScoreViewFont_5.png", lambda: _heading("玩家", 120))
 single("ScoreViewFont_6.png", lambda: _heading("番数", 140))
-single("ScoreViewFont_7.png", lambda: _heading("杠", 40))
+single("ScoreViewFont_7.png", lambda: _heading("鸟", 40))
 single("ScoreViewFont_8.png", lambda: _heading("得分", 120))
 single("ScoreNum3.png", lambda: P.atlas("0123456789", 36, 49, "gold", 46))
 
