@@ -7,7 +7,7 @@
 #include <fstream>
 #include <vector>
 
-#include "TempDir.h"
+#include "tests/common/TempDir.h"
 
 namespace {
 

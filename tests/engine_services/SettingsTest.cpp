@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "engine/services/Log.h"
-#include "TempDir.h"
+#include "tests/common/TempDir.h"
 
 namespace {
 

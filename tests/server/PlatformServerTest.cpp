@@ -33,7 +33,7 @@ TEST(ServerPlatform, ASecondServerOnTheSameAddressFailsClearlyAndTheFirstGoesOn)
   std::string error;
   ASSERT_TRUE(first.Start(&error)) << error;
   auto o2 = o;
-  o2.control_path = dir.File("second.sock");
+  o2.control_path = dir.file("second.sock");
   mjserver::PlatformServer second(o2);
   EXPECT_FALSE(second.Start(&error));
   EXPECT_NE(error.find("9005"), std::string::npos) << error;

@@ -40,11 +40,11 @@ TEST(ServerProgram, HelpDocumentsEveryFlagAndCommand) {
 TEST(ServerProgram, ServesUntilSigtermThenExitsCleanlyAndTakesOperatorCommands) {
   TempDir dir;
   const std::string address = UniqueLoopback();
-  const std::string control = dir.File("ctl.sock");
+  const std::string control = dir.file("ctl.sock");
   const pid_t pid = fork();
   ASSERT_GE(pid, 0);
   if (pid == 0) {
-    const std::string db = dir.File("server.db");
+    const std::string db = dir.file("server.db");
     execl(MJ_SERVER_PROGRAM, MJ_SERVER_PROGRAM, "--address", address.c_str(), "--db", db.c_str(),
           "--control", control.c_str(), "--password-cost", "min", static_cast<char*>(nullptr));
     _exit(127);
@@ -69,7 +69,7 @@ TEST(ServerProgram, ServesUntilSigtermThenExitsCleanlyAndTakesOperatorCommands) 
   EXPECT_TRUE(room.WaitClosed());
   auto [missing, mout] = RunProgram({"drop", "--control", control, "999999"});
   EXPECT_EQ(missing, 1) << mout;
-  auto [unreachable, uout] = RunProgram({"drop", "--control", dir.File("none.sock"), "1"});
+  auto [unreachable, uout] = RunProgram({"drop", "--control", dir.file("none.sock"), "1"});
   EXPECT_EQ(unreachable, 1);
   EXPECT_NE(uout.find("cannot reach"), std::string::npos);
 

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "common/Loopback.h"
-#include "TempDir.h"
+#include "tests/common/TempDir.h"
 #include "TestClient.h"
 #include "server/PlatformServer.h"
 
@@ -60,7 +60,7 @@ inline mjserver::ServerOptions TestOptions(const TempDir& dir) {
   o.password_cost = mjserver::PasswordCost::kMinimum;
   o.computer_wait_ms = 0;
   o.computer_think_ms = 0;
-  o.control_path = dir.File("control.sock");
+  o.control_path = dir.file("control.sock");
   o.logon_pause_ms = 600000;  // long enough that no test runs into its end
   o.quiet = true;
   o.game_factory = [](mjserver::TableSink& sink, const mjserver::TableGameOptions&) {

@@ -6,7 +6,7 @@
 #include "server/store/Database.h"
 #include "server/store/PasswordHash.h"
 #include "server/wire/Gb2312.h"
-#include "TempDir.h"
+#include "tests/common/TempDir.h"
 
 namespace mjserver {
 namespace {
@@ -32,7 +32,7 @@ uint32_t Create(Database& db, const std::string& name, int64_t gold = 1000) {
 
 TEST(ServerStorage, FileDatabaseUsesWalAndMigratesAnOldSchemaKeepingData) {
   mjtest::TempDir dir;
-  const std::string path = dir.File("old.db");
+  const std::string path = dir.file("old.db");
   {
     // A database written by the first release: schema 1 only.
     sqlite3* raw = nullptr;
@@ -74,7 +74,7 @@ TEST(ServerStorage, FileDatabaseUsesWalAndMigratesAnOldSchemaKeepingData) {
 
 TEST(ServerStorage, RefusesASchemaNewerThanTheServer) {
   mjtest::TempDir dir;
-  const std::string path = dir.File("future.db");
+  const std::string path = dir.file("future.db");
   sqlite3* raw = nullptr;
   ASSERT_EQ(sqlite3_open(path.c_str(), &raw), SQLITE_OK);
   sqlite3_exec(raw, "PRAGMA user_version=99", nullptr, nullptr, nullptr);

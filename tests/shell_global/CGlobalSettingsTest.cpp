@@ -8,7 +8,7 @@
 #include <sstream>
 
 #include "engine/services/Log.h"
-#include "TempDir.h"
+#include "tests/common/TempDir.h"
 
 namespace {
 

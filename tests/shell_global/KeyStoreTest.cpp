@@ -8,7 +8,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "TempDir.h"
+#include "tests/common/TempDir.h"
 
 namespace {
 

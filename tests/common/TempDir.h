@@ -1,5 +1,5 @@
 #pragma once
-// A directory of its own for each test, removed afterwards.
+// A directory of its own for each test, removed with everything in it afterwards.
 #include <unistd.h>
 
 #include <cstdlib>
@@ -10,8 +10,9 @@ namespace mjtest {
 
 class TempDir {
  public:
-  TempDir() {
-    std::string tmpl = (std::filesystem::temp_directory_path() / "mj-shell-XXXXXX").string();
+  // Under $TMPDIR (or /tmp); prefix only tells the areas' directories apart.
+  explicit TempDir(const std::string& prefix = "mj-test") {
+    std::string tmpl = (std::filesystem::temp_directory_path() / (prefix + "-XXXXXX")).string();
     if (mkdtemp(tmpl.data()) == nullptr) std::abort();
     path_ = tmpl;
   }
