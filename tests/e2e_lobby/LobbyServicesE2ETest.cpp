@@ -33,6 +33,7 @@
 #include "engine/ui/Menu.h"
 #include "platform/ClientSerialData.h"
 #include "server/PlatformServer.h"
+#include "tests/common/FindNode.h"
 #include "tests/common/LocalServer.h"
 
 namespace {
@@ -54,14 +55,7 @@ class FixedSerial : public CClientSerialDataImpl {
   }
 };
 
-template <class T>
-T* FindIn(eng::Node* node) {
-  if (node == nullptr) return nullptr;
-  if (auto* t = dynamic_cast<T*>(node)) return t;
-  for (eng::Node* c : node->Children())
-    if (T* t = FindIn<T>(c)) return t;
-  return nullptr;
-}
+using mjtest::FindIn;
 
 class LobbyServicesEndToEnd : public ::testing::Test {
  protected:

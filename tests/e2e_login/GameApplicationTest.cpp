@@ -10,18 +10,12 @@
 #include "engine/core/Layer.h"
 #include "engine/services/Audio.h"
 #include "engine/testing/Harness.h"
+#include "tests/common/FindNode.h"
 #include "tests/login_scene/LoginTestPeer.h"
 
 namespace {
 
-template <class T>
-T* FindIn(eng::Node* root) {
-  if (root == nullptr) return nullptr;
-  if (auto* t = dynamic_cast<T*>(root)) return t;
-  for (eng::Node* c : root->Children())
-    if (T* t = FindIn<T>(c)) return t;
-  return nullptr;
-}
+using mjtest::FindIn;
 
 TEST(GameApplication, LifecycleKeepsOneApplicationAndTheScene) {
   logintest::UseTempKeyFile();

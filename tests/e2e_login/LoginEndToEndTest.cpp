@@ -19,19 +19,13 @@
 #include "engine/ui/TextBox.h"
 #include "server/PlatformServer.h"
 #include "server/ServerConfig.h"
+#include "tests/common/FindNode.h"
 #include "tests/common/LocalServer.h"
 #include "tests/login_scene/LoginTestPeer.h"
 
 namespace {
 
-template <class T>
-T* FindIn(eng::Node* root) {
-  if (root == nullptr) return nullptr;
-  if (auto* t = dynamic_cast<T*>(root)) return t;
-  for (eng::Node* c : root->Children())
-    if (T* t = FindIn<T>(c)) return t;
-  return nullptr;
-}
+using mjtest::FindIn;
 
 class LoginEndToEnd : public ::testing::Test {
  protected:

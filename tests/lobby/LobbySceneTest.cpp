@@ -19,20 +19,14 @@
 #include "engine/testing/Harness.h"
 #include "engine/ui/Menu.h"
 #include "engine/ui/ScrollView.h"
+#include "tests/common/FindNode.h"
 #include "tests/login_scene/LoginTestPeer.h"
 
 namespace {
 
 using logintest::Room;
 
-template <class T>
-T* FindIn(eng::Node* root) {
-  if (root == nullptr) return nullptr;
-  if (auto* t = dynamic_cast<T*>(root)) return t;
-  for (eng::Node* c : root->Children())
-    if (T* t = FindIn<T>(c)) return t;
-  return nullptr;
-}
+using mjtest::FindIn;
 
 std::vector<Room> Rooms(int n) {
   std::vector<Room> rooms;

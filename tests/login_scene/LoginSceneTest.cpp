@@ -25,6 +25,7 @@
 #include "engine/ui/Menu.h"
 #include "engine/ui/TextBox.h"
 #include "platform/desktop/WebViewImplDesktop.h"
+#include "tests/common/FindNode.h"
 #include "tests/login_scene/LoginTestPeer.h"
 
 namespace {
@@ -36,14 +37,7 @@ std::string U8(const wchar_t* w) {
   return WStrToUTF8(w);
 }
 
-template <class T>
-T* FindIn(eng::Node* root) {
-  if (root == nullptr) return nullptr;
-  if (auto* t = dynamic_cast<T*>(root)) return t;
-  for (eng::Node* c : root->Children())
-    if (T* t = FindIn<T>(c)) return t;
-  return nullptr;
-}
+using mjtest::FindIn;
 
 class LoginSceneTest : public ::testing::Test {
  protected:
@@ -163,6 +157,9 @@ TEST_F(LoginSceneTest, RememberedAccountAndPassword) {
       {true, true, "alice", "pw1234", "alice", "pw1234"},
       {false, true, "alice", "pw1234", "", "pw1234"},
       {true, true, "alice", "", "alice", ""},
+      // After a guest logon: the device serial is longer than the box lets anyone type.
+      {true, true, "guest01425029", "0123456789abcdef0123456789ABCDEF", "guest01425029",
+       "0123456789abcdef0123456789ABCDEF"},
   };
   LoginPeer peer;
   for (const Case& c : cases) {
