@@ -77,9 +77,10 @@ void TextBox::Layout() {
   caret_->SetVisible(editing_);
 }
 
+// The limit is on typing only: a text set by the program (a remembered 32-character guest
+// serial in a 16-character password box) is kept whole, or it would no longer be the same.
 void TextBox::SetText(std::string_view utf8) {
-  text_ =
-      max_length_ > 0 ? Utf8Prefix(utf8, static_cast<std::size_t>(max_length_)) : std::string(utf8);
+  text_ = std::string(utf8);
   Layout();
 }
 void TextBox::SetPlaceholder(std::string_view utf8) {
@@ -106,10 +107,7 @@ void TextBox::SetFontColor(Color3 c) {
   font_color_ = c;
   Layout();
 }
-void TextBox::SetMaxLength(int chars) {
-  max_length_ = chars;
-  if (max_length_ > 0 && Utf8Length(text_) > static_cast<std::size_t>(max_length_)) SetText(text_);
-}
+void TextBox::SetMaxLength(int chars) { max_length_ = chars; }
 void TextBox::SetPasswordMode(bool on) {
   password_ = on;
   Layout();

@@ -47,7 +47,8 @@ class TextBox : public Node, public TextInputClient {
   void SetPlaceholderFont(std::string_view family, float size);
   void SetFontColor(Color3 c);
   Color3 FontColor() const { return font_color_; }
-  // In characters (code points); 0 or less: no limit. Longer text is cut.
+  // In characters (code points); 0 or less: no limit. Typing stops at the limit; SetText
+  // keeps what it is given.
   void SetMaxLength(int chars);
   int MaxLength() const { return max_length_; }
   // Shows one '*' per character.

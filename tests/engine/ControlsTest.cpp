@@ -55,6 +55,13 @@ TEST_F(Controls, TextBoxEditsWithLimitInCharactersAndReportsEvents) {
   EXPECT_EQ(events_.log,
             (std::vector<std::string>{"began", "changed:麻将ab", "changed:麻将a", "changed:麻将",
                                       "changed:麻", "return", "ended"}));
+  // A text set by the program is kept whole; typing into it still stops at the limit.
+  b->SetText("abcdefgh");
+  EXPECT_EQ(b->Text(), "abcdefgh");
+  ASSERT_TRUE(h_.TypeInto(b, "x"));
+  EXPECT_EQ(b->Text(), "abcdefgh");
+  h_.PressBackspace();
+  EXPECT_EQ(b->Text(), "abcdefg");
 }
 
 TEST_F(Controls, PasswordModeCompositionAndModes) {
