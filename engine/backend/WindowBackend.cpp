@@ -62,6 +62,15 @@ bool WindowBackend::Open(const WindowOptions& options) {
     ENG_LOGE("no display: %s", SDL_GetError());
     return false;
   }
+  // Without a display SDL falls back to its invisible drivers; a window nobody can see is
+  // a failure unless someone asked for that driver by name (tests do).
+  if (const char* driver = SDL_GetCurrentVideoDriver();
+      driver != nullptr && SDL_getenv("SDL_VIDEODRIVER") == nullptr &&
+      (SDL_strcmp(driver, "offscreen") == 0 || SDL_strcmp(driver, "dummy") == 0)) {
+    ENG_LOGE("no display: only the invisible video driver \"%s\" is available", driver);
+    SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
+    return false;
+  }
   SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "1");
   SDL_SetHint(SDL_HINT_IME_SHOW_UI, "1");
   Uint32 flags =

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
+#include <string>
 #include <memory>
 
 #include "engine/Engine.h"
@@ -140,3 +142,27 @@ INSTANTIATE_TEST_SUITE_P(Engine, WindowFit, ::testing::ValuesIn(kFits),
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
+
+// With no display SDL quietly offers its invisible drivers; opening a "window" nobody can
+// see must fail so the program can say so, unless a driver was asked for by name.
+TEST(WindowOpen, FailsWithoutADisplayUnlessADriverWasChosen) {
+  const char* keep_driver = std::getenv("SDL_VIDEODRIVER");
+  const std::string driver = keep_driver != nullptr ? keep_driver : "";
+  unsetenv("DISPLAY");
+  unsetenv("WAYLAND_DISPLAY");
+  unsetenv("SDL_VIDEODRIVER");
+  {
+    eng::WindowBackend window;
+    EXPECT_FALSE(window.Open({}));
+  }
+  setenv("SDL_VIDEODRIVER", "offscreen", 1);
+  {
+    eng::WindowBackend window;
+    EXPECT_TRUE(window.Open({}));
+  }
+  if (driver.empty()) {
+    unsetenv("SDL_VIDEODRIVER");
+  } else {
+    setenv("SDL_VIDEODRIVER", driver.c_str(), 1);
+  }
+}
