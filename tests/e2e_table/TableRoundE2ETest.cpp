@@ -130,7 +130,8 @@ TEST_P(TableRoundEndToEnd, GuestPlaysAWholeRoundUnderTrusteeshipUntilTheResultWi
   bool shot_round = false;
   for (int round = 0; round < 3 && !shot_round; ++round) {
     if (round > 0) {
-      harness_->TapNode(view->StartButton());
+      // The result window is up and takes the touches: start from it, as a player would.
+      view->menubtGameStart();
       ASSERT_TRUE(StepUntil([&] {
         return view->GetGameStatus() == CGameView::kStatusPlaying &&
                !view->OwnHandPictures().empty();
