@@ -155,7 +155,7 @@ TEST(WindowOpen, FailsWithoutADisplayUnlessADriverWasChosen) {
     eng::WindowBackend window;
     EXPECT_FALSE(window.Open({}));
   }
-  setenv("SDL_VIDEODRIVER", "offscreen", 1);
+  setenv("SDL_VIDEODRIVER", "dummy", 1);
   {
     eng::WindowBackend window;
     EXPECT_TRUE(window.Open({}));
