@@ -11,7 +11,7 @@ namespace mjapp {
 class DemoScene : public eng::Scene {
  public:
   ENG_CREATABLE;
-  // Tags of the parts tests look for.
+  // Tags of the nodes tests look for.
   enum Tag {
     kLayer = 1,
     kMenu = 2,

@@ -45,7 +45,7 @@ std::string DirName(const std::string& path) {
   return path.substr(0, slash);
 }
 
-// mkdir -p with owner-only permissions for the parts it creates.
+// mkdir -p with owner-only permissions for the directories it creates.
 bool MakeDirs(const std::string& dir) {
   if (dir.empty() || dir == "." || dir == "/") return true;
   struct stat st {};

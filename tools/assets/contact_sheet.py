@@ -1,5 +1,5 @@
 """Writes one PNG showing every picture under an assets folder, each labelled with its name
-and size, on a checkerboard so that transparent parts are visible.
+and size, on a checkerboard so that transparent areas are visible.
 
 Usage: contact_sheet.py ASSETS_DIR OUT.png [MAX_CELL]
 """

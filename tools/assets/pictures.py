@@ -11,7 +11,7 @@ from PIL import Image, ImageDraw
 import draw as D
 from draw import (GOLD, GOLD_DARK, GREEN, IVORY, NAVY, RED, WOOD_DARK, circle, ellipse, finish, fit_size, line, mix, new, polygon,
                   rr, s, shadow, text)
-import parts as P
+import pieces as P
 
 PICS = {}
 
