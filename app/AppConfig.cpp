@@ -1,39 +1,6 @@
 #include "app/AppConfig.h"
 
-#include <cstdio>
-#include <cstdlib>
-#include <cstring>
-
-#ifndef MJ_DEFAULT_LOGIN_HOST
-#define MJ_DEFAULT_LOGIN_HOST ""
-#endif
-#ifndef MJ_DEFAULT_RESET_PASSWORD_URL
-#define MJ_DEFAULT_RESET_PASSWORD_URL ""
-#endif
-#ifndef MJ_DEFAULT_PAYMENT_URL
-#define MJ_DEFAULT_PAYMENT_URL ""
-#endif
-#ifndef MJ_DEFAULT_ANALYTICS_KEY
-#define MJ_DEFAULT_ANALYTICS_KEY ""
-#endif
-
 namespace mjapp {
-namespace {
-std::string Env(const char* name, const char* def) {
-  const char* v = std::getenv(name);
-  return v && *v ? v : def;
-}
-
-bool ParseSize(const char* s, int* w, int* h) {
-  int a = 0, b = 0;
-  char x = 0;
-  if (std::sscanf(s, "%d%c%d", &a, &x, &b) != 3 || (x != 'x' && x != 'X')) return false;
-  if (a < 64 || b < 64 || a > 16384 || b > 16384) return false;
-  *w = a;
-  *h = b;
-  return true;
-}
-}  // namespace
 
 const char* Usage() {
   return "Usage: mahjong [options]\n"
@@ -57,65 +24,13 @@ const char* Usage() {
 
 bool ParseArgs(int argc, const char* const* argv, AppConfig* out, std::string* error) {
   AppConfig c;
-  c.login_host = Env("MJ_LOGIN_HOST", MJ_DEFAULT_LOGIN_HOST);
-  c.reset_password_url = Env("MJ_RESET_PASSWORD_URL", MJ_DEFAULT_RESET_PASSWORD_URL);
-  c.payment_url = Env("MJ_PAYMENT_URL", MJ_DEFAULT_PAYMENT_URL);
-  c.analytics_key = Env("MJ_ANALYTICS_KEY", MJ_DEFAULT_ANALYTICS_KEY);
-  for (int i = 1; i < argc; ++i) {
-    std::string a = argv[i];
-    auto value = [&](std::string* dst) {
-      if (i + 1 >= argc) {
-        *error = a + " needs a value";
-        return false;
-      }
-      *dst = argv[++i];
-      return true;
-    };
-    std::string v;
-    if (a == "--help" || a == "-h")
-      c.help = true;
-    else if (a == "--version")
-      c.version = true;
-    else if (a == "--headless")
-      c.headless = true;
-    else if (a == "--exit-after-click")
-      c.exit_after_click = true;
-    else if (a == "--login-host") {
-      if (!value(&c.login_host)) return false;
-    } else if (a == "--reset-password-url") {
-      if (!value(&c.reset_password_url)) return false;
-    } else if (a == "--payment-url") {
-      if (!value(&c.payment_url)) return false;
-    } else if (a == "--analytics-key") {
-      if (!value(&c.analytics_key)) return false;
-    } else if (a == "--asset-dir") {
-      if (!value(&c.asset_dir)) return false;
-    } else if (a == "--settings-file") {
-      if (!value(&c.settings_file)) return false;
-    } else if (a == "--screenshot") {
-      if (!value(&c.screenshot)) return false;
-    } else if (a == "--size") {
-      if (!value(&v)) return false;
-      if (!ParseSize(v.c_str(), &c.width, &c.height)) {
-        *error = "--size wants WxH, e.g. 1280x720";
-        return false;
-      }
-    } else if (a == "--frames") {
-      if (!value(&v)) return false;
-      char* end = nullptr;
-      long n = std::strtol(v.c_str(), &end, 10);
-      if (v.empty() || *end || n < 1 || n > 1000000) {
-        *error = "--frames wants a number of frames";
-        return false;
-      }
-      c.frames = static_cast<int>(n);
-    } else {
-      *error = "unknown option " + a;
-      return false;
-    }
-  }
-  *out = std::move(c);
-  return true;
+  const bool ok = ParseClientOptions(argc, argv, &c, error, [&c](const std::string& flag) {
+    if (flag != "--exit-after-click") return false;
+    c.exit_after_click = true;
+    return true;
+  });
+  if (ok) *out = std::move(c);
+  return ok;
 }
 
 }  // namespace mjapp
