@@ -52,6 +52,12 @@ struct PlatformServer::Impl : public RoomDirectory {
   void BalanceChanged(uint32_t user_id) override {
     for (auto& r : rooms) r->BalanceChanged(user_id);
   }
+  std::optional<int64_t> SeatedMinScore(uint32_t user_id) const override {
+    std::optional<int64_t> most;
+    for (auto& r : rooms)
+      if (auto m = r->SeatedMinScore(user_id); m && (!most || *m > *most)) most = m;
+    return most;
+  }
 
   void Tick() {
     tick.expires_after(std::chrono::milliseconds(options.tick_ms > 0 ? options.tick_ms : 50));
@@ -162,6 +168,8 @@ bool PlatformServer::Open(std::string* error) {
   s.computer_wait_ms = o.computer_wait_ms;
   s.computer_think_ms = o.computer_think_ms;
   s.reconnect_grace_ms = o.reconnect_grace_ms;
+  s.start_clock_s = o.start_clock_s;
+  s.private_fill_ms = o.private_fill_ms;
   s.tick_ms = o.tick_ms;
   s.game_seed = o.game_seed;
 

@@ -6,6 +6,7 @@
 #include <climits>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -26,6 +27,12 @@ struct ServiceSettings {
   int64_t computer_wait_ms = 3000;   // empty chairs are given to computer players after this
   int64_t computer_think_ms = 1000;
   int64_t reconnect_grace_ms = 120000;  // a dropped person keeps the seat this long
+  // A person seated at an ordinary table and not ready this long after sitting
+  // down or after a round is stood up; 0: never.
+  int start_clock_s = 30;
+  // Computer players join a private table without a password once every person
+  // there has been ready this long (never one with a password).
+  int64_t private_fill_ms = 10000;
   int tick_ms = 50;
   uint64_t game_seed = 0;
 };
@@ -39,6 +46,9 @@ class RoomDirectory {
   virtual bool UserPlaying(uint32_t user_id) const = 0;
   // Gold or bank changed outside the rooms.
   virtual void BalanceChanged(uint32_t user_id) = 0;
+  // The minimum score of the room where the user is seated at a table (the
+  // highest one if several); nothing when not seated anywhere.
+  virtual std::optional<int64_t> SeatedMinScore(uint32_t user_id) const = 0;
 };
 
 // Slows down repeated failures of one key (an account name, a bank user).

@@ -31,6 +31,11 @@ const char kHelp[] =
     "  --computer-wait-ms N   wait before computer players take empty chairs (default 3000)\n"
     "  --computer-think-ms N  computer players' thinking time (default 1000)\n"
     "  --reconnect-grace-ms N how long a dropped player keeps the seat (default 120000)\n"
+    "  --start-clock-s N      seconds a seated player has to get ready, after sitting down\n"
+    "                         or after a round, before being stood up (default 30; 0: no\n"
+    "                         limit; private tables have none)\n"
+    "  --private-fill-ms N    computer players join a private table without a password once\n"
+    "                         everyone there has been ready this long (default 10000)\n"
     "  --password-cost C      argon2id cost: interactive (default), moderate, or min (tests only)\n"
     "  --max-connections N    connections per server at most (default 4096)\n"
     "  --seed N               fixed game seed (default 0: random per round)\n"
@@ -92,13 +97,18 @@ int main(int argc, char** argv) {
       if (!v) return Usage("--control needs a value");
       options.control_path = v;
     } else if (a == "--computer-wait-ms" || a == "--computer-think-ms" ||
-               a == "--reconnect-grace-ms") {
+               a == "--reconnect-grace-ms" || a == "--private-fill-ms") {
       const char* v = value();
       if (!v || !ParseInt(v, 0, 86400000, &n)) return Usage("a time needs 0 to 86400000 ms");
       int& field = a == "--computer-wait-ms"    ? options.computer_wait_ms
                    : a == "--computer-think-ms" ? options.computer_think_ms
+                   : a == "--private-fill-ms"   ? options.private_fill_ms
                                                 : options.reconnect_grace_ms;
       field = static_cast<int>(n);
+    } else if (a == "--start-clock-s") {
+      const char* v = value();
+      if (!v || !ParseInt(v, 0, 255, &n)) return Usage("--start-clock-s needs 0 to 255");
+      options.start_clock_s = static_cast<int>(n);
     } else if (a == "--password-cost") {
       const char* v = value();
       auto cost = v ? mjserver::ParsePasswordCost(v) : std::nullopt;

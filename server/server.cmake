@@ -7,6 +7,7 @@ add_library(mj_server STATIC
   ${CMAKE_CURRENT_LIST_DIR}/login/LoginService.cpp
   ${CMAKE_CURRENT_LIST_DIR}/tool/ToolService.cpp
   ${CMAKE_CURRENT_LIST_DIR}/room/RoomService.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/room/Settlement.cpp
   ${CMAKE_CURRENT_LIST_DIR}/control/ControlChannel.cpp
 )
 target_include_directories(mj_server PUBLIC ${CMAKE_SOURCE_DIR})

@@ -76,7 +76,9 @@ void MahjongTable::OnSit(int chair, int64_t now) {
   s.gift_announced = false;
   s.offered_base = false;
   s.chat_times.fill(INT64_MIN / 2);
+  s.start_by_ms = 0;
   if (idle_since_ms_ < now) idle_since_ms_ = now;
+  if (options_.stand_unready && s.info.occupied && !s.info.computer) StartClock(chair, now);
 }
 
 void MahjongTable::OnStand(int chair, int64_t now) {
@@ -89,6 +91,7 @@ void MahjongTable::OnStand(int chair, int64_t now) {
   }
   s.info = ChairInfo{};
   s.connected = s.ready = s.trusteed = false;
+  s.start_by_ms = 0;
 }
 
 void MahjongTable::OnDisconnect(int chair, int64_t now) {
@@ -157,6 +160,7 @@ void MahjongTable::Tick(int64_t now) {
       for (const Seat& s : seats_) all = all && s.info.occupied && s.ready;
       if (all) StartRound(now);
     }
+    if (phase_ == Phase::kIdle) StandUnready(now);
   }
   for (int guard = 0; guard < 4096 && phase_ != Phase::kIdle && StepAutomatic(now); ++guard) {
   }
@@ -186,6 +190,7 @@ void MahjongTable::StartRound(int64_t now) {
     s.trusteed = false;
     s.left = false;
     s.logged_refusals = 0;
+    s.start_by_ms = 0;
   }
   round_seed_ = options_.seed != 0 ? options_.seed + static_cast<uint64_t>(rounds_played_)
                                    : CryptoSeed();
@@ -535,6 +540,7 @@ void MahjongTable::Win(int winner, int payer, uint8_t win_tile, int64_t now) {
       r.delta[winner] += per;
     }
   }
+  r.delta = sink_.Settle(r.delta);  // what can be paid is what the table shows
   for (Seat& x : seats_) x.offer = 0;
 
   sink_.SendToTable(kMainGame, kActionType, ActionType(static_cast<uint8_t>(winner), kHu));
@@ -606,9 +612,7 @@ void MahjongTable::FinishRound(int64_t now) {
   for (int c = 0; c < 4; ++c) {
     Seat& s = seats_[c];
     if (!s.info.occupied || s.info.computer) continue;
-    sink_.SendToChair(c, kMainGame, kClock,
-                      GameClock(ClockType::kStart, Seconds(options_.start_clock_s),
-                                static_cast<uint8_t>(c)));
+    StartClock(c, now);
     // Tasks: play some rounds, win some rounds; each done task pays tickets.
     const int64_t reward = 10LL * s.task_level;
     int64_t paid = 0;
@@ -625,6 +629,25 @@ void MahjongTable::FinishRound(int64_t now) {
       s.task_level = std::min(10, s.task_level + 1);
     }
     SendTasks(c);
+  }
+}
+
+// The start clock (sub 6 type 3) for the person in the chair; with
+// stand_unready the person is stood up if it runs out before the ready.
+void MahjongTable::StartClock(int chair, int64_t now) {
+  Seat& s = seats_[chair];
+  const uint8_t secs = Seconds(options_.start_clock_s);
+  s.start_by_ms = options_.stand_unready ? now + secs * 1000LL : 0;
+  sink_.SendToChair(chair, kMainGame, kClock,
+                    GameClock(ClockType::kStart, secs, static_cast<uint8_t>(chair)));
+}
+
+void MahjongTable::StandUnready(int64_t now) {
+  for (int c = 0; c < 4; ++c) {
+    Seat& s = seats_[c];
+    if (s.start_by_ms == 0 || s.ready || now < s.start_by_ms) continue;
+    s.start_by_ms = 0;
+    sink_.StandUp(c);  // carried out by the room after this call
   }
 }
 
@@ -736,6 +759,12 @@ void MahjongTable::Rebuild(int chair, int64_t now) {
       sink_.SendToChair(chair, kMainFrame, kScoreChoices, ScoreChoices(ch[0], ch[1], ch[2]));
     }
     if (!me.info.computer) SendGift(chair, now);
+    if (!me.info.computer && !me.ready && me.start_by_ms > now) {
+      const int64_t left_s = (me.start_by_ms - now + 999) / 1000;
+      sink_.SendToChair(chair, kMainGame, kClock,
+                        GameClock(ClockType::kStart, Seconds(static_cast<int>(left_s)),
+                                  static_cast<uint8_t>(chair)));
+    }
     return;
   }
   const int remaining_s = static_cast<int>(
@@ -915,6 +944,7 @@ void MahjongTable::OnReady(int chair, int64_t now) {
   if (phase_ != Phase::kIdle) return Refuse(chair, "ready: round running");
   if (s.ready) return;
   s.ready = true;
+  s.start_by_ms = 0;
   sink_.SetUserStatus(chair, kStatusReady);
   bool all = true;
   for (const Seat& x : seats_) all = all && x.info.occupied && x.ready;

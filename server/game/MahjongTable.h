@@ -106,6 +106,7 @@ class MahjongTable final : public TableGame {
     int64_t gift_ready_ms = 0;
     bool gift_announced = false;
     bool offered_base = false;
+    int64_t start_by_ms = 0;  // the start clock runs out (0: none running)
     std::array<int64_t, 5> chat_times{};
     int logged_refusals = 0;
     int chat_next = 0;
@@ -125,6 +126,8 @@ class MahjongTable final : public TableGame {
   void Win(int winner, int payer, uint8_t win_tile, int64_t now);
   void EndDraw(int64_t now);
   void FinishRound(int64_t now);
+  void StartClock(int chair, int64_t now);
+  void StandUnready(int64_t now);
   uint32_t TurnActions(int chair, bool drew, std::vector<uint8_t>* kong_tiles) const;
   uint32_t ClaimActions(int chair, int discarder, uint8_t tile) const;
   int Fan(int winner, bool self_drawn, const Counts& full_hand) const;

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "server/room/Settlement.h"
+
 #include "server/wire/ByteIo.h"
 #include "server/wire/Gb2312.h"
 
@@ -30,6 +32,7 @@ struct RoomService::User {
   uint8_t status = kStatusFree;
   Peer* peer = nullptr;  // null: a computer, or a person whose connection is gone
   int64_t disconnected_at = -1;
+  int64_t ready_since = -1;  // while the status is READY
 };
 
 struct RoomService::Table : public TableSink {
@@ -45,6 +48,7 @@ struct RoomService::Table : public TableSink {
   std::string password;  // as typed; empty: none
   bool match = false;
   int64_t fill_at = -1;
+  std::vector<uint32_t> stand_requests;  // users the game asked to stand up
 
   // A round runs: no one stands up or changes places.
   bool Busy() const { return playing || (game && game->Playing()); }
@@ -90,6 +94,7 @@ struct RoomService::Table : public TableSink {
     if (!u || status < kStatusSit || status > kStatusPlaying || status == kStatusLookon) return;
     if (u->status == status) return;
     u->status = status;
+    u->ready_since = status == kStatusReady ? room.now_ms_ : -1;
     room.BroadcastStatus(*u);
   }
   void SetTablePlaying(bool on) override {
@@ -97,7 +102,31 @@ struct RoomService::Table : public TableSink {
     playing = on;
     room.BroadcastTablePlaying(*this);
   }
-  bool ApplyScores(const std::array<int64_t, 4>& delta) override {
+  // Gold in hand by chair: stored for people, kept here for computer players.
+  std::array<int64_t, 4> Holdings() const {
+    std::array<int64_t, 4> gold{};
+    for (int c = 0; c < 4; ++c) {
+      User* u = At(c);
+      if (!u) continue;
+      gold[c] = u->gold;
+      if (!u->computer)
+        if (auto a = room.ctx_.db->FindById(u->user_id)) gold[c] = a->gold;
+    }
+    return gold;
+  }
+  std::array<int64_t, 4> Settle(const std::array<int64_t, 4>& asked) const override {
+    std::array<int64_t, 4> delta = asked;
+    for (int c = 0; c < 4; ++c)
+      if (!At(c)) delta[c] = 0;  // an empty chair neither pays nor wins
+    return SettleRound(delta, Holdings());
+  }
+  void StandUp(int chair) override {
+    if (User* u = At(chair); u && !u->computer) stand_requests.push_back(u->user_id);
+  }
+  bool ApplyScores(const std::array<int64_t, 4>& asked) override {
+    // Settled again here: whatever the game sends, storage never refuses the
+    // round for one player's balance and so loses no one else's result.
+    const std::array<int64_t, 4> delta = Settle(asked);
     std::vector<std::pair<uint32_t, int64_t>> stored;
     for (int c = 0; c < 4; ++c)
       if (User* u = At(c); u && !u->computer && delta[c] != 0) stored.emplace_back(u->user_id, delta[c]);
@@ -209,6 +238,7 @@ void RoomService::OnPacket(Peer& peer, uint16_t main_cmd, uint16_t sub_cmd,
       break;
     case kMainGame:
     case kMainFrame:
+      if (main_cmd == kMainFrame && sub_cmd == kSubFrameReady && RefuseReadyBelowMinimum(*u)) break;
       if (u->table < tables_.size()) {
         Table& t = *tables_[u->table];
         if (t.game) {
@@ -279,6 +309,10 @@ void RoomService::Poll(int64_t now_ms) {
   }
   for (auto& tp : tables_)
     if (tp->game && tp->Occupied() > 0) tp->game->Tick(now_ms);
+  for (auto& tp : tables_) {
+    StandUpRequested(*tp);
+    if (PrivateFillDue(*tp)) FillComputers(*tp);
+  }
 }
 
 void RoomService::Logon(Peer& peer, std::span<const uint8_t> payload) {
@@ -465,10 +499,13 @@ bool RoomService::Sit(User& u, Table& t, int chair) {
     options.base_score = config_.base_score;
     options.computer_think_ms = ctx_.settings.computer_think_ms;
     options.seed = ctx_.settings.game_seed;
+    SetStartClock(t, options);
     t.game = factory_(t, options);
   }
   if (t.game) t.game->OnSit(chair, now_ms_);
-  if (!u.computer && config_.computer_fill && !t.match && t.Occupied() < 4 && t.fill_at < 0)
+  // Private tables fill only once their people are ready (PrivateFillDue).
+  if (!u.computer && config_.computer_fill && !t.match && !t.is_private && t.Occupied() < 4 &&
+      t.fill_at < 0)
     t.fill_at = now_ms_ + ctx_.settings.computer_wait_ms;
   return true;
 }
@@ -481,6 +518,7 @@ void RoomService::Stand(User& u) {
   u.table = kNoTable;
   u.chair = kNoChair;
   u.status = kStatusFree;
+  u.ready_since = -1;
   BroadcastStatus(u);
   if (t.game && chair >= 0 && chair < 4) t.game->OnStand(chair, now_ms_);
 }
@@ -512,6 +550,61 @@ void RoomService::DissolveIfNoPerson(Table& t) {
   t.password.clear();
   t.match = false;
   t.fill_at = -1;
+}
+
+// ---- fair play: gold for a round, the start clock ---------------------------------------
+
+bool RoomService::RefuseReadyBelowMinimum(User& u) {
+  if (u.computer || u.table >= tables_.size() || tables_[u.table]->Busy()) return false;
+  // Gold may have gone to the bank since the seat was taken.
+  if (auto a = ctx_.db->FindById(u.user_id)) u.gold = a->gold;
+  if (u.gold >= config_.min_score) return false;
+  if (u.peer) u.peer->Send(kMainUser, kSubScoreTooLow);  // the client leaves the room on it
+  Table& t = *tables_[u.table];
+  Stand(u);
+  DissolveIfNoPerson(t);
+  return true;
+}
+
+std::optional<int64_t> RoomService::SeatedMinScore(uint32_t user_id) const {
+  auto it = users_.find(user_id);
+  if (it == users_.end() || it->second->computer || it->second->table >= tables_.size())
+    return std::nullopt;
+  return config_.min_score;
+}
+
+void RoomService::SetStartClock(const Table& t, TableGameOptions& options) const {
+  const int s = ctx_.settings.start_clock_s;
+  if (s > 0) options.start_clock_s = s;
+  // A private table's owner waits for friends; the match seats its players itself.
+  options.stand_unready = s > 0 && !t.is_private && !t.match;
+}
+
+void RoomService::StandUpRequested(Table& t) {
+  if (t.stand_requests.empty()) return;
+  std::vector<uint32_t> ids;
+  ids.swap(t.stand_requests);
+  for (uint32_t id : ids) {
+    User* u = Find(id);
+    if (!u || u->table != t.id || u->status != kStatusSit || t.Busy()) continue;
+    if (u->peer) SendNotice(*u->peer, kNoticeShow, Gb("您长时间没有准备,已离开座位!"));
+    Stand(*u);
+    DissolveIfNoPerson(t);
+  }
+}
+
+bool RoomService::PrivateFillDue(const Table& t) const {
+  if (!t.is_private || !t.password.empty() || !config_.computer_fill || t.Busy()) return false;
+  const int people = t.Persons();
+  if (people == 0 || t.Occupied() == 4) return false;
+  int64_t all_ready_since = -1;
+  for (int c = 0; c < 4; ++c) {
+    User* u = t.At(c);
+    if (!u || u->computer) continue;
+    if (u->status != kStatusReady || u->ready_since < 0) return false;
+    all_ready_since = std::max(all_ready_since, u->ready_since);
+  }
+  return now_ms_ - all_ready_since >= ctx_.settings.private_fill_ms;
 }
 
 // ---- computer players ------------------------------------------------------------------

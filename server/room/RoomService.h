@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <unordered_map>
@@ -41,6 +42,7 @@ constexpr uint16_t kSubUserEnter = 100, kSubUserStatus = 101, kSubUserScore = 10
                    kSubSitRefused = 103, kSubUserRight = 104, kSubScoreTooLow = 106,
                    kSubHeartbeatReply = 108, kSubPrivateRow = 308;
 constexpr uint16_t kSubTableList = 100, kSubTableStatus = 101;
+constexpr uint16_t kSubFrameReady = 2;  // main 101
 constexpr uint16_t kSubMatchRanking = 408, kSubMatchStatus = 409, kSubMatchResult = 410;
 constexpr uint16_t kSubMatchSignUp = 600, kSubMatchQuit = 601;
 constexpr uint16_t kSubNotice = 100;
@@ -77,6 +79,8 @@ class RoomService : public PacketHandler {
   uint32_t OnlineCount() const { return static_cast<uint32_t>(users_.size()); }
   bool UserPlaying(uint32_t user_id) const;
   void BalanceChanged(uint32_t user_id);
+  // This room's minimum score if the user is seated at one of its tables.
+  std::optional<int64_t> SeatedMinScore(uint32_t user_id) const;
 
   // Operator actions. Notice: to every connected person; the text is GB2312.
   size_t Notice(uint16_t type, const std::string& gb_text);
@@ -102,6 +106,13 @@ class RoomService : public PacketHandler {
   void DissolveIfNoPerson(Table& t);
   void FillComputers(Table& t);
   void FormMatchTables(bool fill_now);
+
+  // Fair play: gold checked again on ready, unready people stood up, private
+  // tables filled with computer players once everyone there is ready.
+  bool RefuseReadyBelowMinimum(User& u);
+  void SetStartClock(const Table& t, TableGameOptions& options) const;
+  void StandUpRequested(Table& t);
+  bool PrivateFillDue(const Table& t) const;
   void MatchFinished(Table& t, const std::array<int64_t, 4>& delta);
 
   // Records.

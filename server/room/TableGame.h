@@ -42,9 +42,17 @@ class TableSink {
   virtual void SetUserStatus(int chair, uint8_t status) = 0;
   // The table's play flag, announced to the room (main 4, sub 101).
   virtual void SetTablePlaying(bool playing) = 0;
-  // Applies a round's score changes (currency) in one transaction, then sends the
-  // room's score messages (main 2, sub 102). Returns false if storage refused.
+  // A round's score changes as they can be paid (zero-sum: a loser pays at most
+  // the gold in hand, the winners share what was paid). The game shows these.
+  virtual std::array<int64_t, 4> Settle(const std::array<int64_t, 4>& delta) const { return delta; }
+  // Applies a round's score changes (currency) in one transaction, settled as
+  // above, then sends the room's score messages (main 2, sub 102). Returns false
+  // if storage refused.
   virtual bool ApplyScores(const std::array<int64_t, 4>& delta) = 0;
+  // Asks the room to stand up the person in the chair (not ready in time). The
+  // room does it after the game's call has returned, if the person is still
+  // seated there, not ready and no round runs.
+  virtual void StandUp(int chair) {}
   // Adds lottery tickets to the user in that chair (tasks and gifts).
   virtual bool AwardTickets(int chair, int64_t tickets) = 0;
 };
@@ -83,6 +91,9 @@ struct TableGameOptions {
   int claim_clock_s = 8;             // sub 6 type 1
   int replacement_clock_s = 8;       // sub 6 type 2
   int start_clock_s = 30;            // sub 6 type 3, shown after a round
+  // The start clock is also shown when a person sits down, and a person not
+  // ready when it runs out is stood up (TableSink::StandUp).
+  bool stand_unready = false;
   int64_t timeout_grace_ms = 2000;   // the server answers for a person this long after a clock
   int64_t away_answer_ms = 1000;     // ... and for a person who is away, this long after an offer
   std::array<int32_t, 3> base_score_choices{};  // all 0: the first player is offered no choice
