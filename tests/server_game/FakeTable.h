@@ -2,6 +2,7 @@
 // A TableSink that records every packet, and helpers for fixed deals.
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -27,6 +28,9 @@ class FakeSink : public mjserver::TableSink {
   std::vector<std::array<int64_t, 4>> scores;
   std::array<int64_t, 4> tickets{};
   bool refuse_storage = false;
+  std::vector<int> stand_ups;  // chairs the game asked to stand up
+  // What the room would pay of a round; empty: all of it.
+  std::function<std::array<int64_t, 4>(const std::array<int64_t, 4>&)> settle;
 
   void SendToChair(int chair, uint16_t main_cmd, uint16_t sub_cmd,
                    std::span<const uint8_t> payload) override {
@@ -38,6 +42,10 @@ class FakeSink : public mjserver::TableSink {
   mjserver::ChairInfo Chair(int chair) const override { return chairs.at(chair); }
   void SetUserStatus(int chair, uint8_t status) override { statuses.emplace_back(chair, status); }
   void SetTablePlaying(bool playing) override { playing_flags.push_back(playing); }
+  std::array<int64_t, 4> Settle(const std::array<int64_t, 4>& delta) const override {
+    return settle ? settle(delta) : delta;
+  }
+  void StandUp(int chair) override { stand_ups.push_back(chair); }
   bool ApplyScores(const std::array<int64_t, 4>& delta) override {
     scores.push_back(delta);
     return !refuse_storage;
