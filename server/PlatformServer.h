@@ -40,9 +40,9 @@ struct ServerOptions {
   int computer_wait_ms = 3000;    // empty chairs get computer players after this
   int computer_think_ms = 1000;
   int reconnect_grace_ms = 120000;
-  int start_clock_s = 30;         // a seated person not ready this long is stood up; 0: never
-  int private_fill_ms = 10000;    // computer players join a private table without password
-                                  // once everyone there has been ready this long
+  int start_clock_s = 30;       // a seated person not ready this long is stood up; 0: never
+  int private_fill_ms = 10000;  // computer players join a private table without password
+                                // once everyone there has been ready this long
   PasswordCost password_cost = PasswordCost::kInteractive;
   int64_t logon_pause_ms = 2000;  // first pause after repeated failed logons
   int64_t initial_gold = 10000;

@@ -4,7 +4,6 @@
 #include <cstdio>
 
 #include "server/room/Settlement.h"
-
 #include "server/wire/ByteIo.h"
 #include "server/wire/Gb2312.h"
 

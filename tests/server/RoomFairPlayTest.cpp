@@ -291,7 +291,8 @@ TEST_F(RoomFairPlay, APersonNotReadyWhenTheStartClockRunsOutIsStoodUpAtOrdinaryT
     config_.private_tables = c.private_table;
     config_.port = c.private_table ? 4134 : 4130;
     MakeRoom(true);
-    Person& p = Join(std::string("Clock") + (c.private_table ? "P" : "O") + (c.readies ? "R" : "N"), 5000);
+    Person& p =
+        Join(std::string("Clock") + (c.private_table ? "P" : "O") + (c.readies ? "R" : "N"), 5000);
     if (c.private_table)
       Send(p, 2, 7, CreatePrivate("friends", ""));
     else

@@ -30,7 +30,8 @@ class TableStart : public ::testing::Test {
   void Ready(int chair) { table->OnFrameMessage(chair, wire::kReady, {}, now); }
   size_t ClocksTo(int chair) const {
     size_t n = 0;
-    for (const Packet& p : sink.packets) n += p.to == chair && p.main == 100 && p.sub == wire::kClock;
+    for (const Packet& p : sink.packets)
+      n += p.to == chair && p.main == 100 && p.sub == wire::kClock;
     return n;
   }
 };
@@ -82,7 +83,8 @@ TEST_F(TableStart, AfterARoundTheClockRunsAgainForEveryPerson) {
   ASSERT_FALSE(table->Playing());
   EXPECT_TRUE(sink.stand_ups.empty()) << "no clock runs during a round";
   for (int chair = 0; chair < 2; ++chair)
-    EXPECT_EQ(sink.Last(chair, wire::kClock)->data, (std::vector<uint8_t>{3, 5, static_cast<uint8_t>(chair)}));
+    EXPECT_EQ(sink.Last(chair, wire::kClock)->data,
+              (std::vector<uint8_t>{3, 5, static_cast<uint8_t>(chair)}));
   Ready(1);
   table->Tick(now + 4999);
   EXPECT_TRUE(sink.stand_ups.empty());
@@ -100,9 +102,9 @@ TEST_F(TableStart, TheRoundEndShowsWhatTheRoomCanPay) {
   options.base_score = 2;
   Make(4);
   // The banker draws 7z to seven pairs (self-drawn: each other chair pays 12).
-  table->RigNextWall(RiggedWall({"1199m2288p3377s7z", "147m258p369s4567z", "55m1234p3456s567z",
-                                 "68m3579p1246s124z"},
-                                "7z 1m 2m"));
+  table->RigNextWall(RiggedWall(
+      {"1199m2288p3377s7z", "147m258p369s4567z", "55m1234p3456s567z", "68m3579p1246s124z"},
+      "7z 1m 2m"));
   for (int c = 0; c < 4; ++c) Ready(c);
   ASSERT_TRUE(table->Playing());
   table->OnGameMessage(0, wire::kAction, ActionRecord(wire::kHu, 0), now);
