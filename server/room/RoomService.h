@@ -106,6 +106,7 @@ class RoomService : public PacketHandler {
   void DissolveIfNoPerson(Table& t);
   void FillComputers(Table& t);
   void FormMatchTables(bool fill_now);
+  void MatchFinished(Table& t, const std::array<int64_t, 4>& delta);
 
   // Fair play: gold checked again on ready, unready people stood up, private
   // tables filled with computer players once everyone there is ready.
@@ -113,7 +114,6 @@ class RoomService : public PacketHandler {
   void SetStartClock(const Table& t, TableGameOptions& options) const;
   void StandUpRequested(Table& t);
   bool PrivateFillDue(const Table& t) const;
-  void MatchFinished(Table& t, const std::array<int64_t, 4>& delta);
 
   // Records.
   std::vector<uint8_t> UserEnter(const User& u, const User* to) const;
