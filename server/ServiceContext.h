@@ -13,6 +13,7 @@
 
 #include "server/ServerConfig.h"
 #include "server/login/Sessions.h"
+#include "server/room/RoomLimits.h"
 #include "server/store/Database.h"
 #include "server/store/PasswordHash.h"
 
@@ -28,6 +29,7 @@ struct ServiceSettings {
   int64_t reconnect_grace_ms = 120000;  // a dropped person keeps the seat this long
   int tick_ms = 50;
   uint64_t game_seed = 0;
+  RoomLimits room_limits;  // seat changes and room entries per user
 };
 
 // What the login and tool servers ask of the rooms.
