@@ -110,7 +110,8 @@ bool ParseRoomConfig(std::string_view text, std::vector<RoomConfig>* rooms, std:
       if (e.contains("score_choices")) {
         const auto& ch = e.at("score_choices");
         if (!ch.is_array() || ch.size() != 3) {
-          if (error) *error = "room " + std::to_string(r.server_id) + ": score_choices needs three scores";
+          if (error)
+            *error = "room " + std::to_string(r.server_id) + ": score_choices needs three scores";
           return false;
         }
         for (size_t i = 0; i < 3; ++i) r.score_choices[i] = ch.at(i).get<int32_t>();

@@ -13,7 +13,7 @@
 namespace mjserver {
 
 struct RoomLimits {
-  int seat_burst = 5;            // seat requests at once (sit, change, create); 0: no limit
+  int seat_burst = 5;             // seat requests at once (sit, change, create); 0: no limit
   int64_t seat_refill_ms = 2000;  // ... and one more this often
   int entry_burst = 5;            // fresh entries into one room at once; 0: no limit
   int64_t entry_refill_ms = 10000;

@@ -137,8 +137,8 @@ class RoomService : public PacketHandler {
   int64_t match_fill_at_ = -1;
   uint32_t next_computer_ = room::kFirstComputerId;
   int64_t now_ms_ = 0;
-  KeyedBuckets seat_changes_;      // by user id
-  KeyedBuckets entries_;           // by user id
+  KeyedBuckets seat_changes_;         // by user id
+  KeyedBuckets entries_;              // by user id
   FailureLimiter password_failures_;  // by user id and table
 };
 

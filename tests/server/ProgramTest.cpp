@@ -28,10 +28,10 @@ std::pair<int, std::string> RunProgram(const std::vector<std::string>& args) {
 TEST(ServerProgram, HelpDocumentsEveryFlagAndCommand) {
   auto [code, out] = RunProgram({"--help"});
   EXPECT_EQ(code, 0);
-  for (const char* flag : {"--address", "--db", "--rooms", "--control", "--computer-wait-ms",
-                           "--computer-think-ms", "--reconnect-grace-ms", "--password-cost",
-                           "--max-connections", "--seed", "--seat-limit", "--entry-limit", "--help",
-                           "notice", "drop", "SIGTERM"})
+  for (const char* flag :
+       {"--address", "--db", "--rooms", "--control", "--computer-wait-ms", "--computer-think-ms",
+        "--reconnect-grace-ms", "--password-cost", "--max-connections", "--seed", "--seat-limit",
+        "--entry-limit", "--help", "notice", "drop", "SIGTERM"})
     EXPECT_NE(out.find(flag), std::string::npos) << flag;
   auto [bad, why] = RunProgram({"--frobnicate"});
   EXPECT_EQ(bad, 2);

@@ -613,11 +613,11 @@ TEST(ServerRoomLimits, TokenBucketsGiveABurstThenOnePerRefillPerKey) {
     bool allowed;
   };
   const Step steps[] = {
-      {7, 0, true},     {7, 0, true},     {7, 0, false},  // the burst, then nothing
-      {8, 0, true},                                       // another key has its own
-      {7, 999, false},  {7, 1000, true},  {7, 1500, false},
-      {7, 9000, true},  {7, 9000, true},  {7, 9000, false},  // refilled to the burst, no more
-      {7, 5000, false},                                   // a clock that jumps back gives nothing
+      {7, 0, true},     {7, 0, true},    {7, 0, false},  // the burst, then nothing
+      {8, 0, true},                                      // another key has its own
+      {7, 999, false},  {7, 1000, true}, {7, 1500, false},
+      {7, 9000, true},  {7, 9000, true}, {7, 9000, false},  // refilled to the burst, no more
+      {7, 5000, false},                                     // a clock that jumps back gives nothing
   };
   for (const Step& s : steps)
     EXPECT_EQ(b.Take(s.key, s.at_ms), s.allowed) << "key " << s.key << " at " << s.at_ms;
@@ -668,7 +668,8 @@ TEST_F(ServerRoomLimited, SitStandSpamReachesTheOtherReadersOnlyUpToTheBurst) {
   EXPECT_EQ(refusals, kPairs - 3);
   for (InRoom& r : readers) {
     int about_spammer = 0;
-    for (const Packet& p : Drain(*r.c)) about_spammer += p.Is(2, 101) && p.U32(0) == spammer.who.user_id;
+    for (const Packet& p : Drain(*r.c))
+      about_spammer += p.Is(2, 101) && p.U32(0) == spammer.who.user_id;
     EXPECT_EQ(about_spammer, 2 * 3) << "three seats and three stand-ups";
   }
 }
@@ -717,8 +718,8 @@ TEST_F(ServerRoomLimited, WrongTablePasswordsBuyAGrowingPausePerUserAndTable) {
   };
   // Three free failures; the fourth starts a pause (its cap of 300 s in these tests) in which
   // even the right password is not compared.
-  const Try tries[] = {{"0000", wrong}, {"0001", wrong}, {"0002", wrong}, {"0003", wrong},
-                       {"1234", paused}};
+  const Try tries[] = {
+      {"0000", wrong}, {"0001", wrong}, {"0002", wrong}, {"0003", wrong}, {"1234", paused}};
   for (const Try& t : tries) {
     ASSERT_TRUE(guesser.c->Send(2, 1, SeatRequest(seat->table, 0xFFFF, t.password)));
     auto p = guesser.c->WaitFor(2, 103);

@@ -106,7 +106,7 @@ TEST_F(TableServices, ChatTextMustBeStrictUtf8AndIsCutOnlyAtACharacterBoundary) 
       {"lead F5", "\xF5\x80\x80\x80", nullptr},
       {"lead F7", "\xF7\xBF\xBF\xBF", nullptr},
       {"lead FF", "x\xFF", nullptr},
-      {"stray continuation", "a\x80" "b", nullptr},
+      {"stray continuation", "a\x80z", nullptr},
       {"missing continuation inside", "a\xE4\xB8z", nullptr},
       {"unfinished before the end of the field", "abc\xE4\xB8", nullptr},
       {"cut by the field", a60 + "\xF0\x9F\x98\x80", a60.c_str()},
@@ -189,6 +189,20 @@ TEST_F(TableServices, BaseScoreChoiceGoesToTheFirstPlayerAndIsConfirmedToTheTabl
   EXPECT_EQ(sink.Last(-1, wire::kBasePoint)->data, (std::vector<uint8_t>{5, 0, 0, 0}));
   table->OnFrameMessage(2, wire::kScoreChoices, pick5, now);  // only once
   EXPECT_EQ(table->Refusals(), 3);
+}
+
+TEST_F(TableServices, AnOpenBaseScoreChoiceReturnsAfterAReconnectAndPassesOnWhenTheChooserStands) {
+  options.base_score_choices = {1, 5, 10};
+  Make();
+  const std::vector<uint8_t> ready = {0};
+  table->OnFrameMessage(2, wire::kViewReady, ready, now);
+  table->OnFrameMessage(2, wire::kViewReady, ready, now);  // the same player's view again
+  EXPECT_EQ(sink.Count(wire::kScoreChoices, 101), 2u);
+  table->OnStand(2, now);
+  sink.chairs[2] = {};
+  table->OnFrameMessage(3, wire::kViewReady, ready, now);
+  ASSERT_EQ(sink.Count(wire::kScoreChoices, 101), 3u);
+  EXPECT_NE(sink.Last(3, wire::kScoreChoices, 101), nullptr) << "the next player chooses";
 }
 
 TEST_F(TableServices, ViewReadyBetweenRoundsSendsAFreeScene) {
