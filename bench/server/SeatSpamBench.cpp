@@ -57,8 +57,8 @@ bool Drain(TestClient& c, size_t* bytes) {
 
 void BM_SitStandSpamToReaders(benchmark::State& state) {
   const bool limited = state.range(0) != 0;
-  const std::string address = "127.202." + std::to_string(getpid() % 250) + "." +
-                              std::to_string(limited ? 11 : 12);
+  const std::string address =
+      "127.202." + std::to_string(getpid() % 250) + "." + std::to_string(limited ? 11 : 12);
   for (auto _ : state) {
     state.PauseTiming();
     mjserver::ServerOptions o;
@@ -66,7 +66,7 @@ void BM_SitStandSpamToReaders(benchmark::State& state) {
     o.db_path = ":memory:";
     o.password_cost = mjserver::PasswordCost::kMinimum;
     o.control_path.assign(1, '-');  // no operator channel
-    o.computer_wait_ms = 3600000;  // the spammer's own records only
+    o.computer_wait_ms = 3600000;   // the spammer's own records only
     o.quiet = true;
     if (!limited) o.room_limits.seat_burst = 0;
     mjserver::PlatformServer server(o);
