@@ -172,6 +172,7 @@ bool PlatformServer::Open(std::string* error) {
   s.private_fill_ms = o.private_fill_ms;
   s.tick_ms = o.tick_ms;
   s.game_seed = o.game_seed;
+  s.room_limits = o.room_limits;
 
   TableGameFactory factory = o.game_factory;
 #ifdef MJ_HAVE_GAME

@@ -49,6 +49,7 @@ struct ServerOptions {
   uint64_t game_seed = 0;  // 0: a fresh random seed per round
   int tick_ms = 50;
   NetLimits limits;
+  RoomLimits room_limits;  // seat changes and room entries per user
   // Makes each table's game; empty: the built-in mahjong game when compiled in.
   TableGameFactory game_factory;
   bool quiet = false;  // no start-up line on stderr

@@ -26,7 +26,10 @@ std::vector<RoomConfig> DefaultRooms() {
   };
   // Ordinary rooms first: quick start takes the first one.
   add(1, "新手场", 4130, 1, 0, 1);
-  add(2, "初级场", 4131, 2, 1000, 10);
+  // The first player at a table picks its base score here. At the highest
+  // choice a round costs a loser at most 40 x 5 fan x 4 (two birds) = 800, which
+  // the room's minimum still covers.
+  add(2, "初级场", 4131, 2, 1000, 10).score_choices = {10, 20, 40};
   add(3, "中级场", 4132, 3, 5000, 50);
   add(4, "高级场", 4133, 4, 20000, 200).hide_users = true;
   add(5, "大师场", 4137, 5, 100000, 1000);
@@ -67,6 +70,11 @@ bool CheckRooms(const std::vector<RoomConfig>& rooms, std::string* error) {
     if (r.match_players < 1 || r.match_players > 4) return fail(r, "match_players must be 1 to 4");
     if (r.min_score < 0 || r.base_score < 0) return fail(r, "negative score");
     if (r.max_users == 0) return fail(r, "max_users 0");
+    const auto& ch = r.score_choices;
+    const bool no_choice = ch[0] == 0 && ch[1] == 0 && ch[2] == 0;
+    for (int32_t c : ch)
+      if (!no_choice && (c < 1 || c > 1000000))
+        return fail(r, "score_choices must be three scores of 1 to 1000000");
   }
   return true;
 }
@@ -99,6 +107,15 @@ bool ParseRoomConfig(std::string_view text, std::vector<RoomConfig>* rooms, std:
       r.computer_fill = e.value("computer_fill", r.computer_fill);
       r.match_players = e.value("match_players", r.match_players);
       r.max_users = e.value("max_users", r.max_users);
+      if (e.contains("score_choices")) {
+        const auto& ch = e.at("score_choices");
+        if (!ch.is_array() || ch.size() != 3) {
+          if (error)
+            *error = "room " + std::to_string(r.server_id) + ": score_choices needs three scores";
+          return false;
+        }
+        for (size_t i = 0; i < 3; ++i) r.score_choices[i] = ch.at(i).get<int32_t>();
+      }
       out.push_back(r);
     }
   } catch (const nlohmann::json::exception& ex) {

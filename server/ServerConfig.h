@@ -4,8 +4,12 @@
 // File format: {"rooms": [ {"server_id": 1, "name": "新手场", "port": 4130, "sort_id": 1,
 //   "kind_id": 17, "server_type": 2, "genre": 2, "tables": 20, "hide_users": false,
 //   "heartbeat_ms": 5000, "min_score": 0, "base_score": 1, "private": false,
-//   "match": false, "computer_fill": true, "match_players": 4, "max_users": 500}, ...]}
+//   "match": false, "computer_fill": true, "match_players": 4, "max_users": 500,
+//   "score_choices": [10, 20, 40]}, ...]}
 // Only server_id, name and port are required. Names are UTF-8 in the file.
+// score_choices: the first player at a fresh table chooses its base score among
+// these three (1 to 1000000 each); absent: the room's base_score, no choice.
+#include <array>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -39,6 +43,7 @@ struct RoomConfig {
   bool computer_fill = true;  // computer players fill empty chairs after the wait
   int match_players = 4;      // persons signed up that start a match at once
   uint32_t max_users = 500;
+  std::array<int32_t, 3> score_choices{};  // all 0: no choice offered
 };
 
 std::vector<RoomConfig> DefaultRooms();

@@ -14,6 +14,7 @@
 
 #include "server/ServerConfig.h"
 #include "server/login/Sessions.h"
+#include "server/room/RoomLimits.h"
 #include "server/store/Database.h"
 #include "server/store/PasswordHash.h"
 
@@ -35,6 +36,7 @@ struct ServiceSettings {
   int64_t private_fill_ms = 10000;
   int tick_ms = 50;
   uint64_t game_seed = 0;
+  RoomLimits room_limits;  // seat changes and room entries per user
 };
 
 // What the login and tool servers ask of the rooms.

@@ -39,6 +39,11 @@ const char kHelp[] =
     "  --password-cost C      argon2id cost: interactive (default), moderate, or min (tests only)\n"
     "  --max-connections N    connections per server at most (default 4096)\n"
     "  --seed N               fixed game seed (default 0: random per round)\n"
+    "  --seat-limit N:MS      seat requests (sit, change table, create, match sign-up) a\n"
+    "                         user may make at once, then one per MS (default 5:2000;\n"
+    "                         0:0 no limit); over it the request is refused\n"
+    "  --entry-limit N:MS     entries into one room a user may make at once, then one\n"
+    "                         per MS (default 5:10000; 0:0 no limit)\n"
     "  -h, --help             this text\n"
     "\n"
     "Operator commands (talk to the running server on the same --address/--control):\n"
@@ -52,6 +57,19 @@ bool ParseInt(const char* s, long long lo, long long hi, long long* out) {
   const long long v = std::strtoll(s, &end, 10);
   if (errno || !end || *end || end == s || v < lo || v > hi) return false;
   *out = v;
+  return true;
+}
+
+// "N:MS": a burst of N, then one more every MS milliseconds.
+bool ParseRate(const char* s, int* burst, int64_t* refill_ms) {
+  const char* colon = s ? std::strchr(s, ':') : nullptr;
+  if (!colon) return false;
+  const std::string n(s, colon);
+  long long b = 0, ms = 0;
+  if (!ParseInt(n.c_str(), 0, 1000000, &b) || !ParseInt(colon + 1, 0, 86400000, &ms)) return false;
+  if (b > 0 && ms == 0) return false;
+  *burst = static_cast<int>(b);
+  *refill_ms = ms;
   return true;
 }
 
@@ -118,6 +136,12 @@ int main(int argc, char** argv) {
       const char* v = value();
       if (!v || !ParseInt(v, 1, 1000000, &n)) return Usage("--max-connections needs 1 to 1000000");
       options.limits.max_connections = static_cast<size_t>(n);
+    } else if (a == "--seat-limit" || a == "--entry-limit") {
+      mjserver::RoomLimits& l = options.room_limits;
+      const bool seat = a == "--seat-limit";
+      if (!ParseRate(value(), seat ? &l.seat_burst : &l.entry_burst,
+                     seat ? &l.seat_refill_ms : &l.entry_refill_ms))
+        return Usage((a + " needs N:MS (N 0 to 1000000, MS 1 to 86400000)").c_str());
     } else if (a == "--seed") {
       const char* v = value();
       if (!v || !ParseInt(v, 0, INT64_MAX, &n)) return Usage("--seed needs a number");

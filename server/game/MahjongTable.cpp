@@ -30,17 +30,41 @@ uint8_t Seconds(int s) { return static_cast<uint8_t>(std::clamp(s, 1, 255)); }
 // 2 6 the next chair, 3 7 the opposite one, 4 8 the one before.
 int BirdChair(uint8_t tile, int banker) { return (banker + ((tile & 0x0F) - 1) % 4) & 3; }
 
-// Length of `text` once a trailing, cut-off UTF-8 sequence is dropped; -1 when
-// the text is not UTF-8 otherwise.
-int Utf8Prefix(const uint8_t* text, int n) {
+// Length of `text` once a trailing sequence that the sender's field limit cut
+// is dropped; -1 when the text is not strict UTF-8 (overlong forms, surrogates,
+// code points past U+10FFFF, stray or missing continuation bytes) or holds a
+// control character. `cut` says whether the text filled its field, the only
+// case in which an unfinished last sequence is a cut rather than a fault.
+int Utf8Prefix(const uint8_t* text, int n, bool cut) {
   int i = 0;
   while (i < n) {
     const uint8_t b = text[i];
-    int len = b < 0x80 ? 1 : (b >> 5) == 6 ? 2 : (b >> 4) == 14 ? 3 : (b >> 3) == 30 ? 4 : 0;
-    if (len == 0 || (len == 1 && b < 0x20)) return -1;
-    if (i + len > n) return i;  // cut by the sender's field limit
-    for (int j = 1; j < len; ++j)
-      if ((text[i + j] & 0xC0) != 0x80) return -1;
+    if (b < 0x80) {
+      if (b < 0x20) return -1;
+      ++i;
+      continue;
+    }
+    // The lead byte fixes the length and the range of the second byte.
+    int len = 0;
+    uint8_t lo = 0x80, hi = 0xBF;
+    if (b >= 0xC2 && b <= 0xDF) {
+      len = 2;
+    } else if (b >= 0xE0 && b <= 0xEF) {
+      len = 3;
+      if (b == 0xE0) lo = 0xA0;  // overlong below U+0800
+      if (b == 0xED) hi = 0x9F;  // surrogates U+D800..U+DFFF
+    } else if (b >= 0xF0 && b <= 0xF4) {
+      len = 4;
+      if (b == 0xF0) lo = 0x90;  // overlong below U+10000
+      if (b == 0xF4) hi = 0x8F;  // past U+10FFFF
+    } else {
+      return -1;  // continuation byte as lead, C0/C1, F5..FF
+    }
+    for (int j = 1; j < len; ++j) {
+      if (i + j >= n) return cut ? i : -1;
+      const uint8_t c = text[i + j];
+      if (j == 1 ? (c < lo || c > hi) : (c & 0xC0) != 0x80) return -1;
+    }
     i += len;
   }
   return i;
@@ -92,6 +116,7 @@ void MahjongTable::OnStand(int chair, int64_t now) {
   s.info = ChairInfo{};
   s.connected = s.ready = s.trusteed = false;
   s.start_by_ms = 0;
+  s.offered_base = false;  // an open choice goes to the next one to come
 }
 
 void MahjongTable::OnDisconnect(int chair, int64_t now) {
@@ -754,7 +779,9 @@ void MahjongTable::Rebuild(int chair, int64_t now) {
     const auto& ch = options_.base_score_choices;
     bool someone_offered = false;
     for (const Seat& s : seats_) someone_offered = someone_offered || s.offered_base;
-    if ((ch[0] | ch[1] | ch[2]) != 0 && !base_chosen_ && rounds_played_ == 0 && !someone_offered) {
+    // Offered again to the same player after a reconnect, while still open.
+    if ((ch[0] | ch[1] | ch[2]) != 0 && !base_chosen_ && rounds_played_ == 0 &&
+        (!someone_offered || me.offered_base)) {
       me.offered_base = true;
       sink_.SendToChair(chair, kMainFrame, kScoreChoices, ScoreChoices(ch[0], ch[1], ch[2]));
     }
@@ -917,10 +944,11 @@ void MahjongTable::OnClientChat(int chair, std::span<const uint8_t> p, int64_t n
       chat->text.fill(0);
       break;
     case 3: {
-      // Cut to the field (63 bytes and a NUL), dropping a character the cut split.
+      // Cut to the field (63 bytes and a NUL), dropping a character the cut split;
+      // anything else that is not strict UTF-8 is refused, not mended.
       int n = 0;
       while (n < 63 && chat->text[n] != 0) ++n;
-      n = Utf8Prefix(chat->text.data(), n);
+      n = Utf8Prefix(chat->text.data(), n, n == 63);
       if (n <= 0) return Refuse(chair, "chat: text");
       std::fill(chat->text.begin() + n, chat->text.end(), 0);
       chat->index = 0;

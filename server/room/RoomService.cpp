@@ -158,7 +158,12 @@ struct RoomService::Table : public TableSink {
 };
 
 RoomService::RoomService(ServiceContext& ctx, RoomConfig config, TableGameFactory factory)
-    : ctx_(ctx), config_(std::move(config)), factory_(std::move(factory)) {
+    : ctx_(ctx),
+      config_(std::move(config)),
+      factory_(std::move(factory)),
+      seat_changes_(ctx.settings.room_limits.seat_burst, ctx.settings.room_limits.seat_refill_ms),
+      entries_(ctx.settings.room_limits.entry_burst, ctx.settings.room_limits.entry_refill_ms),
+      password_failures_(ctx.settings.free_logon_failures, ctx.settings.logon_pause_ms) {
   for (uint16_t i = 0; i < config_.table_count; ++i)
     tables_.push_back(std::make_unique<Table>(*this, i));
   now_ms_ = ctx_.now_ms();
@@ -326,6 +331,7 @@ void RoomService::Logon(Peer& peer, std::span<const uint8_t> payload) {
   }
   User* u = Find(user_id);
   const bool fresh = u == nullptr;
+  if (fresh && !EntryAllowed(peer, user_id)) return;
   if (fresh) {
     size_t persons = 0;
     for (auto& [id, x] : users_) persons += !x->computer;
@@ -425,6 +431,48 @@ void RoomService::Leave(User& u) {
   if (peer) peer->Close();
 }
 
+// ---- limits ----------------------------------------------------------------------------
+
+bool RoomService::EntryAllowed(Peer& peer, uint32_t user_id) {
+  if (entries_.Take(user_id, now_ms_)) return true;
+  SendRefusal(peer, "进入房间太频繁,请稍后再试!");
+  peer.Close();
+  return false;
+}
+
+bool RoomService::SeatChangeAllowed(User& u, bool from_private_window) {
+  if (seat_changes_.Take(u.user_id, now_ms_)) return true;
+  // The seat refusal takes the client back to the lobby with the text; the
+  // private-table window shows a notice and stays.
+  static const char kText[] = "操作太频繁,请稍后再试!";
+  if (!from_private_window) {
+    SendSitRefused(u, kText);
+  } else if (u.peer) {
+    SendNotice(*u.peer, kNoticeShow, Gb(kText));
+  }
+  return false;
+}
+
+bool RoomService::TablePasswordAccepted(User& u, const Table& t, const std::string& password) {
+  // A few wrong passwords are free; then each one buys a longer pause, during
+  // which no password is even compared.
+  const std::string key = std::to_string(u.user_id) + ":" + std::to_string(t.id);
+  if (const int64_t wait_ms = password_failures_.WaitMs(key, now_ms_); wait_ms > 0) {
+    char text[96];
+    std::snprintf(text, sizeof text, "密码错误次数太多,请%d秒后再试!",
+                  static_cast<int>((wait_ms + 999) / 1000));
+    SendSitRefused(u, text);
+    return false;
+  }
+  if (SameSecret(t.password, password)) {
+    password_failures_.Succeeded(key);
+    return true;
+  }
+  password_failures_.Failed(key, now_ms_);
+  SendSitRefused(u, "房间密码错误!");
+  return false;
+}
+
 // ---- seating ---------------------------------------------------------------------------
 
 void RoomService::SitRequest(User& u, std::span<const uint8_t> payload) {
@@ -445,8 +493,9 @@ void RoomService::SitRequest(User& u, std::span<const uint8_t> payload) {
     u.peer->Send(kMainUser, kSubScoreTooLow);
     return;
   }
+  if (u.table != kNoTable && tables_[u.table]->Busy()) return;  // no change of place during a round
+  if (!SeatChangeAllowed(u, false)) return;
   if (u.table != kNoTable) {
-    if (tables_[u.table]->Busy()) return;  // no change of place during a round
     Table& old = *tables_[u.table];
     Stand(u);
     DissolveIfNoPerson(old);
@@ -471,8 +520,7 @@ void RoomService::SitRequest(User& u, std::span<const uint8_t> payload) {
     if (config_.private_tables && !target->is_private)
       return SendSitRefused(u, "该房间不存在,请刷新列表!");
     if (target->Busy()) return SendSitRefused(u, "游戏已经开始,不能加入!");
-    if (!target->password.empty() && !SameSecret(target->password, password))
-      return SendSitRefused(u, "房间密码错误!");
+    if (!target->password.empty() && !TablePasswordAccepted(u, *target, password)) return;
   }
   if (chair == kNoChair) {
     for (int c = 0; c < 4 && seat < 0; ++c)
@@ -496,6 +544,7 @@ bool RoomService::Sit(User& u, Table& t, int chair) {
   if (!t.game && factory_) {
     TableGameOptions options;
     options.base_score = config_.base_score;
+    options.base_score_choices = config_.score_choices;
     options.computer_think_ms = ctx_.settings.computer_think_ms;
     options.seed = ctx_.settings.game_seed;
     SetStartClock(t, options);
@@ -664,8 +713,9 @@ void RoomService::PrivateRequest(User& u, std::span<const uint8_t> payload) {
     u.peer->Send(kMainUser, kSubScoreTooLow);
     return;
   }
+  if (u.table != kNoTable && tables_[u.table]->Busy()) return;
+  if (!SeatChangeAllowed(u, true)) return;
   if (u.table != kNoTable) {
-    if (tables_[u.table]->Busy()) return;
     Table& old = *tables_[u.table];
     Stand(u);
     DissolveIfNoPerson(old);
@@ -694,6 +744,9 @@ void RoomService::MatchSignUp(User& u, bool sign_up) {
   if (!config_.match || u.computer) return;
   const bool signed_up = (u.right & kRightMatchSignedUp) != 0;
   if (u.table != kNoTable || signed_up == sign_up) return;  // nothing to change
+  // Each change is announced to the room; over the limit it is not made (the
+  // client shows the state the room announces).
+  if (!seat_changes_.Take(u.user_id, now_ms_)) return;
   if (sign_up) {
     u.right |= kRightMatchSignedUp;
     match_queue_.push_back(u.user_id);

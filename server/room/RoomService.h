@@ -100,6 +100,12 @@ class RoomService : public PacketHandler {
   void MatchSignUp(User& u, bool sign_up);
   void Leave(User& u);
 
+  // Limits on what a user can make the room announce, and on password guesses;
+  // each refuses with its own text (or says nothing) and returns false.
+  bool EntryAllowed(Peer& peer, uint32_t user_id);
+  bool SeatChangeAllowed(User& u, bool from_private_window);
+  bool TablePasswordAccepted(User& u, const Table& t, const std::string& password);
+
   bool Sit(User& u, Table& t, int chair);
   void Stand(User& u);
   void RemoveUser(uint32_t user_id);
@@ -142,6 +148,9 @@ class RoomService : public PacketHandler {
   int64_t match_fill_at_ = -1;
   uint32_t next_computer_ = room::kFirstComputerId;
   int64_t now_ms_ = 0;
+  KeyedBuckets seat_changes_;         // by user id
+  KeyedBuckets entries_;              // by user id
+  FailureLimiter password_failures_;  // by user id and table
 };
 
 }  // namespace mjserver

@@ -16,8 +16,11 @@
 #include "Classes/shell/CGlobalUnits.h"
 #include "Classes/table/CGameView.h"
 #include "Classes/table/GameViewRegistration.h"
+#include "Classes/table/SettingLayer.h"
 #include "engine/core/Director.h"
+#include "engine/nodes/Label.h"
 #include "engine/testing/Harness.h"
+#include "tests/common/FindNode.h"
 #include "tests/common/GuestLogon.h"
 #include "tests/common/LocalServer.h"
 #include "tests/room/RoomTestPeer.h"
@@ -172,6 +175,63 @@ TEST_P(TableRoundEndToEnd, GuestPlaysAWholeRoundUnderTrusteeshipUntilTheResultWi
   view->menubtGameStart();
   EXPECT_EQ(view->GetChildByTag(kTagResult), nullptr);
   EXPECT_TRUE(StepUntil([&] { return view->GetGameStatus() == CGameView::kStatusPlaying; }));
+}
+
+TEST_P(TableRoundEndToEnd, TheFirstPlayerAtATableOfTheChoosingRoomPicksTheBaseScore) {
+  g_GlobalUnits.server_list.InitServerListManager();
+  mjtest::GuestClientLogon logon;
+  ASSERT_TRUE(logon.Run(roomtest::Addr(address_), "score-e2e-serial-" + std::to_string(getpid())));
+  CListServer* room = mjtest::RoomOnPort(4131);  // 初级场 offers 10, 20 and 40
+  ASSERT_NE(room, nullptr);
+  g_GlobalUnits.current_server = room;
+  harness_->Run(eng::Scene::Create());
+  eng::Scene* scene = CGameRoomScene::scene();
+  ASSERT_NE(scene, nullptr);
+  room_ = static_cast<CGameRoomScene*>(scene->Children().front());
+  room_ref_ = eng::Ref<eng::Node>(room_);
+  harness_->GetDirector().PushScene(scene);
+
+  // The view loads and the server offers the choice at once.
+  SetScoreLayer* choice = nullptr;
+  ASSERT_TRUE(StepUntil([&] {
+    choice = View() != nullptr ? mjtest::FindIn<SetScoreLayer>(View()) : nullptr;
+    return choice != nullptr;
+  }));
+  eng::Ref<eng::Node> keep_choice(choice);
+  CGameView* view = View();
+  eng::Ref<eng::Node> keep(view);
+  std::vector<std::string> shown;
+  std::function<void(eng::Node*)> collect = [&](eng::Node* n) {
+    if (auto* l = dynamic_cast<eng::Label*>(n)) shown.push_back(l->String());
+    for (eng::Node* c : n->Children()) collect(c);
+  };
+  collect(choice);
+  EXPECT_EQ(shown, (std::vector<std::string>{"10", "20", "40"}));
+  // Let the computer players sit (they come at once here), then show it.
+  ASSERT_TRUE(StepUntil([&] {
+    int n = 0;
+    for (std::uint16_t c = 0; c < 4; ++c) n += view->GetUserInfo(c) != nullptr ? 1 : 0;
+    return n == 4;
+  }));
+  harness_->Advance(0.5);
+  harness_->Capture();
+  EXPECT_TRUE(harness_->Screenshot(Shot("table-base-score-choice")));
+
+  // Outside touches and the back key leave it up; the second button picks 20.
+  harness_->Tap({10, 10});
+  harness_->PressBack();
+  harness_->Step();
+  ASSERT_EQ(mjtest::FindIn<SetScoreLayer>(view), choice);
+  harness_->TapNode(choice->Button(1));
+  harness_->Step();
+  EXPECT_EQ(mjtest::FindIn<SetScoreLayer>(view), nullptr);
+  // The label changes once the server has taken the choice and told the table.
+  auto* label = dynamic_cast<eng::Label*>(view->BaseLabel());
+  ASSERT_NE(label, nullptr);
+  ASSERT_TRUE(StepUntil([&] { return label->String() == "底注: 20"; })) << label->String();
+  EXPECT_TRUE(label->IsVisible());
+  harness_->Capture();
+  EXPECT_TRUE(harness_->Screenshot(Shot("table-base-score-chosen")));
 }
 
 INSTANTIATE_TEST_SUITE_P(Sizes, TableRoundEndToEnd,

@@ -58,6 +58,8 @@ TEST(ServerPlatform, ABadRoomListIsRefusedBeforeAnythingIsServed) {
       {"too many tables", [](mjserver::RoomConfig& r) { r.table_count = 101; }},
       {"private off 4134", [](mjserver::RoomConfig& r) { r.private_tables = true; }},
       {"name not GB2312", [](mjserver::RoomConfig& r) { r.name = "\xF0\x9F\x98\x80"; }},
+      {"a score choice of 0", [](mjserver::RoomConfig& r) { r.score_choices = {10, 0, 20}; }},
+      {"a negative choice", [](mjserver::RoomConfig& r) { r.score_choices = {-5, 10, 20}; }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -77,6 +79,18 @@ TEST(ServerPlatform, ABadRoomListIsRefusedBeforeAnythingIsServed) {
   ASSERT_EQ(rooms.size(), 1u);
   EXPECT_EQ(rooms[0].port, 5000);
   EXPECT_EQ(rooms[0].kind_id, 17);
+  EXPECT_EQ(rooms[0].score_choices, (std::array<int32_t, 3>{})) << "no choice unless asked";
+  EXPECT_TRUE(mjserver::ParseRoomConfig(
+      R"({"rooms":[{"server_id":3,"name":"x","port":5000,"score_choices":[5,10,20]}]})", &rooms,
+      &error))
+      << error;
+  EXPECT_EQ(rooms[0].score_choices, (std::array<int32_t, 3>{5, 10, 20}));
+  for (const char* choices : {"[5,10]", "[5,10,20,40]", "5", "[5,10,\"x\"]", "[5,10,2000000]"})
+    EXPECT_FALSE(mjserver::ParseRoomConfig(
+        std::string(R"({"rooms":[{"server_id":3,"name":"x","port":5000,"score_choices":)") +
+            choices + "}]}",
+        &rooms, &error))
+        << choices;
   EXPECT_FALSE(mjserver::ParseRoomConfig(R"({"rooms":[{"name":"x","port":5000}]})", &rooms, &error));
   EXPECT_FALSE(mjserver::ParseRoomConfig("not json", &rooms, &error));
 }

@@ -30,12 +30,18 @@ TEST(ServerProgram, HelpDocumentsEveryFlagAndCommand) {
   EXPECT_EQ(code, 0);
   for (const char* flag :
        {"--address", "--db", "--rooms", "--control", "--computer-wait-ms", "--computer-think-ms",
-        "--reconnect-grace-ms", "--password-cost", "--max-connections", "--seed", "--help",
-        "notice", "drop", "SIGTERM", "--start-clock-s", "--private-fill-ms"})
+         "--reconnect-grace-ms", "--password-cost", "--max-connections", "--seed", "--seat-limit",
+         "--entry-limit", "--help", "notice", "drop", "SIGTERM", "--start-clock-s",
+         "--private-fill-ms"})
     EXPECT_NE(out.find(flag), std::string::npos) << flag;
   auto [bad, why] = RunProgram({"--frobnicate"});
   EXPECT_EQ(bad, 2);
   EXPECT_NE(why.find("unknown option"), std::string::npos);
+  for (const char* rate : {"5", "5:", ":100", "-1:100", "5:0", "x:1", "5:100x"}) {
+    auto [refused, text] = RunProgram({"--seat-limit", rate});
+    EXPECT_EQ(refused, 2) << rate;
+    EXPECT_NE(text.find("N:MS"), std::string::npos) << rate;
+  }
 }
 
 TEST(ServerProgram, ServesUntilSigtermThenExitsCleanlyAndTakesOperatorCommands) {

@@ -601,3 +601,138 @@ TEST_F(ServerRoom, ARunningRoundHoldsTheSeatAndClosesTheBankAndBankChangesReachT
 
 }  // namespace
 }  // namespace mjtest
+
+namespace mjtest {
+namespace {
+
+TEST(ServerRoomLimits, TokenBucketsGiveABurstThenOnePerRefillPerKey) {
+  mjserver::KeyedBuckets b(2, 1000);
+  struct Step {
+    uint64_t key;
+    int64_t at_ms;
+    bool allowed;
+  };
+  const Step steps[] = {
+      {7, 0, true},     {7, 0, true},    {7, 0, false},  // the burst, then nothing
+      {8, 0, true},                                      // another key has its own
+      {7, 999, false},  {7, 1000, true}, {7, 1500, false},
+      {7, 9000, true},  {7, 9000, true}, {7, 9000, false},  // refilled to the burst, no more
+      {7, 5000, false},                                     // a clock that jumps back gives nothing
+  };
+  for (const Step& s : steps)
+    EXPECT_EQ(b.Take(s.key, s.at_ms), s.allowed) << "key " << s.key << " at " << s.at_ms;
+  mjserver::KeyedBuckets off(0, 0);
+  for (int i = 0; i < 100; ++i) EXPECT_TRUE(off.Take(1, 0));
+}
+
+class ServerRoomLimited : public ServerRoom {
+ protected:
+  void SetUp() override {}
+  void Start(const mjserver::RoomLimits& limits) {
+    auto o = TestOptions(dir_);
+    o.rooms = TestRooms();
+    o.rooms[0].computer_fill = false;  // only the spammer's own records
+    o.room_limits = limits;
+    StartServer(o);
+  }
+  // Reads up to the reply of a heartbeat sent now: everything the room sent before it.
+  std::vector<Packet> Drain(TestClient& c) {
+    std::vector<Packet> seen;
+    EXPECT_TRUE(c.Send(2, 5));
+    EXPECT_TRUE(c.WaitFor(2, 108, &seen));
+    return seen;
+  }
+};
+
+TEST_F(ServerRoomLimited, SitStandSpamReachesTheOtherReadersOnlyUpToTheBurst) {
+  mjserver::RoomLimits limits;
+  limits.seat_burst = 3;
+  limits.seat_refill_ms = 3600000;
+  Start(limits);
+  InRoom spammer = Enter("Spammer1", kOrdinary);
+  std::vector<InRoom> readers;
+  for (int i = 0; i < 3; ++i) readers.push_back(Enter("Reader0" + std::to_string(i), kOrdinary));
+  for (InRoom& r : readers) Drain(*r.c);  // the others' entries
+
+  constexpr int kPairs = 200;
+  for (int i = 0; i < kPairs; ++i) {
+    ASSERT_TRUE(spammer.c->Send(2, 1, SeatRequest(1, 0)));
+    ASSERT_TRUE(spammer.c->Send(2, 3));
+  }
+  int refusals = 0;
+  for (const Packet& p : Drain(*spammer.c))
+    if (p.Is(2, 103)) {
+      ++refusals;
+      EXPECT_EQ(p.Text(0, p.payload.size()), Gb("操作太频繁,请稍后再试!"));
+    }
+  EXPECT_EQ(refusals, kPairs - 3);
+  for (InRoom& r : readers) {
+    int about_spammer = 0;
+    for (const Packet& p : Drain(*r.c))
+      about_spammer += p.Is(2, 101) && p.U32(0) == spammer.who.user_id;
+    EXPECT_EQ(about_spammer, 2 * 3) << "three seats and three stand-ups";
+  }
+}
+
+TEST_F(ServerRoomLimited, RepeatedRoomEntriesAreRefusedOverTheBurst) {
+  mjserver::RoomLimits limits;
+  limits.entry_burst = 2;
+  limits.entry_refill_ms = 3600000;
+  Start(limits);
+  Logon who = Register("Entrant1");
+  for (int i = 0; i < 2; ++i) {
+    TestClient c;
+    ASSERT_TRUE(EnterRoom(c, kOrdinary, who, nullptr)) << "entry " << i;
+    ASSERT_TRUE(c.Send(2, 4));
+    ASSERT_TRUE(c.WaitClosed());
+  }
+  TestClient third;
+  ASSERT_TRUE(third.Connect(Address(), kOrdinary));
+  ASSERT_TRUE(third.Send(1, 2, RoomLogon(who.user_id, who.token)));
+  auto refused = third.Receive();
+  ASSERT_TRUE(refused);
+  ASSERT_TRUE(refused->Is(1, 101));
+  EXPECT_EQ(refused->Text(8, refused->payload.size() - 8), Gb("进入房间太频繁,请稍后再试!"));
+  EXPECT_TRUE(third.WaitClosed());
+  // Another room keeps its own count.
+  TestClient other;
+  EXPECT_TRUE(EnterRoom(other, kHidden, who, nullptr));
+}
+
+TEST_F(ServerRoomLimited, WrongTablePasswordsBuyAGrowingPausePerUserAndTable) {
+  Start(mjserver::RoomLimits{});
+  InRoom owner = Enter("PwOwner1", kPrivate);
+  std::vector<uint8_t> create(66);
+  create[0] = 1;
+  PutText(create, 1, "guess me", 32);
+  PutText(create, 33, "1234", 33);
+  ASSERT_TRUE(owner.c->Send(2, 7, create));
+  auto seat = WaitStatus(*owner.c, owner.who.user_id, 2);
+  ASSERT_TRUE(seat);
+
+  InRoom guesser = Enter("PwGuess1", kPrivate);
+  const std::string wrong = Gb("房间密码错误!"), paused = Gb("密码错误次数太多,请300秒后再试!");
+  struct Try {
+    const char* password;
+    const std::string& refusal;
+  };
+  // Three free failures; the fourth starts a pause (its cap of 300 s in these tests) in which
+  // even the right password is not compared.
+  const Try tries[] = {
+      {"0000", wrong}, {"0001", wrong}, {"0002", wrong}, {"0003", wrong}, {"1234", paused}};
+  for (const Try& t : tries) {
+    ASSERT_TRUE(guesser.c->Send(2, 1, SeatRequest(seat->table, 0xFFFF, t.password)));
+    auto p = guesser.c->WaitFor(2, 103);
+    ASSERT_TRUE(p) << t.password;
+    EXPECT_EQ(p->Text(0, p->payload.size()), t.refusal) << t.password;
+  }
+  // Another user is not paused by the guesser's failures.
+  InRoom friend_ = Enter("PwFriend", kPrivate);
+  ASSERT_TRUE(friend_.c->Send(2, 1, SeatRequest(seat->table, 0xFFFF, "1234")));
+  auto in = WaitStatus(*friend_.c, friend_.who.user_id, 2);
+  ASSERT_TRUE(in);
+  EXPECT_EQ(in->table, seat->table);
+}
+
+}  // namespace
+}  // namespace mjtest

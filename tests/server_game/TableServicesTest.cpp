@@ -84,6 +84,49 @@ TEST_F(TableServices, ChatTextIsCutToTheFieldWithoutSplittingACharacter) {
   for (int i = 12 + 62; i < 76; ++i) EXPECT_EQ(d[i], 0);
 }
 
+TEST_F(TableServices, ChatTextMustBeStrictUtf8AndIsCutOnlyAtACharacterBoundary) {
+  Make();
+  const std::string a60(60, 'a'), a61(61, 'a');
+  struct {
+    const char* name;
+    std::string text;
+    const char* relayed;  // null: refused
+  } cases[] = {
+      {"ascii", "hello", "hello"},
+      {"two bytes", "caf\xC3\xA9", "caf\xC3\xA9"},
+      {"three bytes", "\xE4\xB8\xAD", "\xE4\xB8\xAD"},
+      {"four bytes", "\xF0\x9F\x98\x80", "\xF0\x9F\x98\x80"},
+      {"U+10FFFF", "\xF4\x8F\xBF\xBF", "\xF4\x8F\xBF\xBF"},
+      {"overlong slash C0", "\xC0\xAF", nullptr},
+      {"overlong C1", "\xC1\xBF", nullptr},
+      {"overlong three bytes", "\xE0\x80\xAF", nullptr},
+      {"overlong four bytes", "\xF0\x80\x80\xAF", nullptr},
+      {"surrogate", "\xED\xA0\x80", nullptr},
+      {"past U+10FFFF", "\xF4\x90\x80\x80", nullptr},
+      {"lead F5", "\xF5\x80\x80\x80", nullptr},
+      {"lead F7", "\xF7\xBF\xBF\xBF", nullptr},
+      {"lead FF", "x\xFF", nullptr},
+      {"stray continuation", "a\x80z", nullptr},
+      {"missing continuation inside", "a\xE4\xB8z", nullptr},
+      {"unfinished before the end of the field", "abc\xE4\xB8", nullptr},
+      {"cut by the field", a60 + "\xF0\x9F\x98\x80", a60.c_str()},
+      {"cut, and what is left is overlong", a61 + "\xE0\x80\x80", nullptr},
+  };
+  for (auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const size_t before = sink.Count(wire::kChat);
+    Send(0, wire::kChat, Chat(3, 0, 0, c.text.c_str()));
+    now += 3000;
+    if (c.relayed == nullptr) {
+      EXPECT_EQ(sink.Count(wire::kChat), before);
+      continue;
+    }
+    ASSERT_EQ(sink.Count(wire::kChat), before + 1);
+    const auto& d = sink.Last(-1, wire::kChat)->data;
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(d.data() + 12)), c.relayed);
+  }
+}
+
 TEST_F(TableServices, ChatIsRateLimited) {
   Make();
   for (int i = 0; i < 7; ++i) Send(0, wire::kChat, Chat(2, 1, 0));
@@ -146,6 +189,20 @@ TEST_F(TableServices, BaseScoreChoiceGoesToTheFirstPlayerAndIsConfirmedToTheTabl
   EXPECT_EQ(sink.Last(-1, wire::kBasePoint)->data, (std::vector<uint8_t>{5, 0, 0, 0}));
   table->OnFrameMessage(2, wire::kScoreChoices, pick5, now);  // only once
   EXPECT_EQ(table->Refusals(), 3);
+}
+
+TEST_F(TableServices, AnOpenBaseScoreChoiceReturnsAfterAReconnectAndPassesOnWhenTheChooserStands) {
+  options.base_score_choices = {1, 5, 10};
+  Make();
+  const std::vector<uint8_t> ready = {0};
+  table->OnFrameMessage(2, wire::kViewReady, ready, now);
+  table->OnFrameMessage(2, wire::kViewReady, ready, now);  // the same player's view again
+  EXPECT_EQ(sink.Count(wire::kScoreChoices, 101), 2u);
+  table->OnStand(2, now);
+  sink.chairs[2] = {};
+  table->OnFrameMessage(3, wire::kViewReady, ready, now);
+  ASSERT_EQ(sink.Count(wire::kScoreChoices, 101), 3u);
+  EXPECT_NE(sink.Last(3, wire::kScoreChoices, 101), nullptr) << "the next player chooses";
 }
 
 TEST_F(TableServices, ViewReadyBetweenRoundsSendsAFreeScene) {
