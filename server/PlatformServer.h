@@ -17,6 +17,7 @@
 // serves on the calling thread instead, until Stop() is called from elsewhere.
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <thread>
@@ -46,6 +47,8 @@ struct ServerOptions {
   uint64_t game_seed = 0;  // 0: a fresh random seed per round
   int tick_ms = 50;
   NetLimits limits;
+  // Milliseconds since the epoch (how old a stored session is); empty: the system clock.
+  std::function<int64_t()> wall_clock_ms;
   // Makes each table's game; empty: the built-in mahjong game when compiled in.
   TableGameFactory game_factory;
   bool quiet = false;  // no start-up line on stderr

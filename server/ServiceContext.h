@@ -6,6 +6,7 @@
 #include <climits>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -39,6 +40,8 @@ class RoomDirectory {
   virtual bool UserPlaying(uint32_t user_id) const = 0;
   // Gold or bank changed outside the rooms.
   virtual void BalanceChanged(uint32_t user_id) = 0;
+  // The minimum score of the room where the user is seated; nothing when not seated.
+  virtual std::optional<int64_t> SeatedMinScore(uint32_t user_id) const = 0;
 };
 
 // Slows down repeated failures of one key (an account name, a bank user).
@@ -82,6 +85,12 @@ struct ServiceContext {
   std::function<int64_t()> now_ms = [] {
     return std::chrono::duration_cast<std::chrono::milliseconds>(
                std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+  };
+  // Milliseconds since the epoch, for what must keep its age across a restart.
+  std::function<int64_t()> wall_ms = [] {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+               std::chrono::system_clock::now().time_since_epoch())
         .count();
   };
 };

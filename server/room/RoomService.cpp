@@ -157,6 +157,12 @@ bool RoomService::UserPlaying(uint32_t user_id) const {
   return tables_[it->second->table]->Busy();
 }
 
+std::optional<int64_t> RoomService::SeatedMinScore(uint32_t user_id) const {
+  auto it = users_.find(user_id);
+  if (it == users_.end() || it->second->table == kNoTable) return std::nullopt;
+  return config_.min_score;
+}
+
 // ---- packets ---------------------------------------------------------------------------
 
 void RoomService::OnOpen(Peer&) {}

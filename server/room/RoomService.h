@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <unordered_map>
@@ -76,6 +77,8 @@ class RoomService : public PacketHandler {
   const RoomConfig& config() const { return config_; }
   uint32_t OnlineCount() const { return static_cast<uint32_t>(users_.size()); }
   bool UserPlaying(uint32_t user_id) const;
+  // The room's minimum score when the user is seated here.
+  std::optional<int64_t> SeatedMinScore(uint32_t user_id) const;
   void BalanceChanged(uint32_t user_id);
 
   // Operator actions. Notice: to every connected person; the text is GB2312.
