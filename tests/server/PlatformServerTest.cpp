@@ -1,6 +1,8 @@
 // The embeddable server: serving on the caller's thread, stopping from another,
 // and a clear failure when the fixed ports are taken.
 #include <atomic>
+#include <fstream>
+#include <iterator>
 #include <thread>
 
 #include "ServerFixture.h"
@@ -127,6 +129,12 @@ TEST(ServerPlatform, ARestartKeepsRoomTokensForTheirOwnUserUntilADayWithoutUse) 
       ASSERT_TRUE(l);
       *who = *l;
     }
+  }
+  // Only a hash of a token is stored.
+  for (const char* suffix : {"", "-wal"}) {
+    std::ifstream in(o.db_path + suffix, std::ios::binary);
+    const std::string bytes{std::istreambuf_iterator<char>(in), {}};
+    EXPECT_EQ(bytes.find(a.token), std::string::npos) << suffix;
   }
   struct Case {
     const char* name;
