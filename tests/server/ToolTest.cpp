@@ -280,6 +280,7 @@ TEST_F(ServerTool, ASeatedPlayersDepositKeepsTheRoomsMinimumInHand) {
   EXPECT_NE(p.I32(0), 0);
   EXPECT_EQ(p.Text(16, 256), Gb("您已坐在游戏桌上,身上至少要保留1000晶豆!"));
   EXPECT_EQ(p.I32(8), 1000);
+  EXPECT_EQ(Bank(BankRecord(0, u.user_id, 1001)).Text(16, 256), Gb("身上的晶豆不足!"));
   EXPECT_EQ(Bank(BankRecord(1, u.user_id, 1, kDigest)).I32(0), 0) << "withdrawing is fine";
   // Standing, the player may bank everything.
   ASSERT_TRUE(room.Send(2, 3));
