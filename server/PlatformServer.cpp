@@ -83,7 +83,7 @@ struct PlatformServer::Impl : public RoomDirectory {
   asio::io_context io;
   asio::steady_timer tick;
   std::unique_ptr<Database> db;
-  Sessions sessions;
+  std::unique_ptr<Sessions> sessions;
   ServiceContext ctx;
   std::unique_ptr<LoginService> login;
   std::unique_ptr<ToolService> tool;
@@ -158,7 +158,9 @@ bool PlatformServer::Open(std::string* error) {
     return false;
   }
   m.ctx.db = m.db.get();
-  m.ctx.sessions = &m.sessions;
+  if (o.wall_clock_ms) m.ctx.wall_ms = o.wall_clock_ms;
+  m.sessions = std::make_unique<Sessions>(m.db.get(), [&m] { return m.ctx.wall_ms(); });
+  m.ctx.sessions = m.sessions.get();
   m.ctx.rooms = rooms;
   m.ctx.directory = &m;
   ServiceSettings& s = m.ctx.settings;

@@ -17,6 +17,7 @@
 // serves on the calling thread instead, until Stop() is called from elsewhere.
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <thread>
@@ -50,6 +51,8 @@ struct ServerOptions {
   int tick_ms = 50;
   NetLimits limits;
   RoomLimits room_limits;  // seat changes and room entries per user
+  // Milliseconds since the epoch (how old a stored session is); empty: the system clock.
+  std::function<int64_t()> wall_clock_ms;
   // Makes each table's game; empty: the built-in mahjong game when compiled in.
   TableGameFactory game_factory;
   bool quiet = false;  // no start-up line on stderr

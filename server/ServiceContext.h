@@ -96,6 +96,12 @@ struct ServiceContext {
                std::chrono::steady_clock::now().time_since_epoch())
         .count();
   };
+  // Milliseconds since the epoch, for what must keep its age across a restart.
+  std::function<int64_t()> wall_ms = [] {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+               std::chrono::system_clock::now().time_since_epoch())
+        .count();
+  };
 };
 
 // Account names: ASCII letters and digits, 4 to 16 bytes.

@@ -36,6 +36,12 @@ const char* const kMigrations[] = {
     "  wins INTEGER NOT NULL DEFAULT 0,"
     "  total_delta INTEGER NOT NULL DEFAULT 0);"
     "CREATE INDEX accounts_gold ON accounts(gold DESC, user_id);",
+    // 3: logon sessions, so room tokens outlive a restart
+    "CREATE TABLE sessions ("
+    "  user_id INTEGER PRIMARY KEY REFERENCES accounts(user_id) ON DELETE CASCADE,"
+    "  token_hash BLOB NOT NULL,"
+    "  address TEXT NOT NULL,"
+    "  last_used_ms INTEGER NOT NULL);",
 };
 static_assert(sizeof(kMigrations) / sizeof(kMigrations[0]) == Database::kSchemaVersion);
 
@@ -360,6 +366,45 @@ bool Database::AddTickets(uint32_t user_id, int64_t tickets) {
       "UPDATE accounts SET tickets=tickets+?2 WHERE user_id=?1 AND tickets+?2<=2147483647"));
   q.Int(1, user_id).Int(2, tickets);
   return q.Done() && sqlite3_changes(db_) == 1;
+}
+
+bool Database::PutSession(uint32_t user_id, std::span<const uint8_t> token_hash,
+                          const std::string& address, int64_t now_ms) {
+  Query q(
+      Prepare("INSERT OR REPLACE INTO sessions(user_id, token_hash, address, last_used_ms) "
+              "VALUES(?1, ?2, ?3, ?4)"));
+  q.Int(1, user_id).Blob(2, token_hash).Text(3, address).Int(4, now_ms);
+  return q.Done();
+}
+
+std::optional<StoredSession> Database::FindSession(uint32_t user_id) {
+  Query q(Prepare("SELECT token_hash, address, last_used_ms FROM sessions WHERE user_id=?1"));
+  q.Int(1, user_id);
+  if (q.Step() != SQLITE_ROW) return std::nullopt;
+  StoredSession s;
+  const std::string hash = q.ColText(0);
+  s.token_hash.assign(hash.begin(), hash.end());
+  s.address = q.ColText(1);
+  s.last_used_ms = q.ColInt(2);
+  return s;
+}
+
+bool Database::TouchSession(uint32_t user_id, int64_t now_ms) {
+  Query q(Prepare("UPDATE sessions SET last_used_ms=?2 WHERE user_id=?1"));
+  q.Int(1, user_id).Int(2, now_ms);
+  return q.Done();
+}
+
+bool Database::EndSession(uint32_t user_id) {
+  Query q(Prepare("DELETE FROM sessions WHERE user_id=?1"));
+  q.Int(1, user_id);
+  return q.Done();
+}
+
+bool Database::DropSessionsBefore(int64_t cutoff_ms) {
+  Query q(Prepare("DELETE FROM sessions WHERE last_used_ms<?1"));
+  q.Int(1, cutoff_ms);
+  return q.Done();
 }
 
 std::vector<RankRow> Database::TopByGold(int limit) {

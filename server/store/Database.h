@@ -50,9 +50,16 @@ struct RankRow {
 
 enum class BankStatus { kOk, kNoUser, kNotCovered, kTooLarge, kStorage };
 
+// A logon session as stored: a hash of its token, never the token.
+struct StoredSession {
+  std::vector<uint8_t> token_hash;
+  std::string address;       // where the logon came from
+  int64_t last_used_ms = 0;  // wall clock, milliseconds since the epoch
+};
+
 class Database {
  public:
-  static constexpr int kSchemaVersion = 2;
+  static constexpr int kSchemaVersion = 3;
 
   // path ":memory:" gives a private in-memory database.
   static std::unique_ptr<Database> Open(const std::string& path, std::string* error);
@@ -86,6 +93,15 @@ class Database {
   // refuses all of them when any balance would leave the int32 range.
   bool ApplyDeltas(std::span<const std::pair<uint32_t, int64_t>> deltas);
   bool AddTickets(uint32_t user_id, int64_t tickets);
+
+  // One session per user; a new one replaces the old.
+  bool PutSession(uint32_t user_id, std::span<const uint8_t> token_hash, const std::string& address,
+                  int64_t now_ms);
+  std::optional<StoredSession> FindSession(uint32_t user_id);
+  bool TouchSession(uint32_t user_id, int64_t now_ms);
+  bool EndSession(uint32_t user_id);
+  // Removes the sessions last used before cutoff_ms.
+  bool DropSessionsBefore(int64_t cutoff_ms);
 
   std::vector<RankRow> TopByGold(int limit);
   // 1-based rank by gold, 0 for an unknown user.

@@ -98,6 +98,15 @@ void ToolService::Bank(Peer& peer, std::span<const uint8_t> payload) {
   if (ctx_.directory && ctx_.directory->UserPlaying(user_id))
     return reply(4, "游戏中不能操作保险箱!");
   const bool withdraw = mode == 1;
+  // A seated player keeps the room's minimum in hand, or the next round could not be covered.
+  if (!withdraw && ctx_.directory && amount <= gold) {
+    if (auto min = ctx_.directory->SeatedMinScore(user_id); min && gold - amount < *min) {
+      char text[96];
+      std::snprintf(text, sizeof text, "您已坐在游戏桌上,身上至少要保留%lld晶豆!",
+                    static_cast<long long>(*min));
+      return reply(4, text);
+    }
+  }
   if (withdraw) {
     const std::string key = "bank:" + std::to_string(user_id);
     const int64_t now = ctx_.now_ms();

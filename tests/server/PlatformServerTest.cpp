@@ -1,5 +1,8 @@
 // The embeddable server: serving on the caller's thread, stopping from another,
 // and a clear failure when the fixed ports are taken.
+#include <atomic>
+#include <fstream>
+#include <iterator>
 #include <thread>
 
 #include "ServerFixture.h"
@@ -93,6 +96,93 @@ TEST(ServerPlatform, ABadRoomListIsRefusedBeforeAnythingIsServed) {
         << choices;
   EXPECT_FALSE(mjserver::ParseRoomConfig(R"({"rooms":[{"name":"x","port":5000}]})", &rooms, &error));
   EXPECT_FALSE(mjserver::ParseRoomConfig("not json", &rooms, &error));
+}
+
+// Whether a room logon with that token is taken (logon finished) or refused.
+bool RoomTakes(const std::string& address, uint32_t user_id, const std::string& token) {
+  TestClient c;
+  if (!c.Connect(address, 4130) || !c.Send(1, 2, RoomLogon(user_id, token))) return false;
+  while (auto p = c.Receive()) {
+    if (p->Is(1, 101)) return false;
+    if (p->Is(1, 102)) return true;
+  }
+  return false;
+}
+
+// The result code of a deposit of 1 for user_id, sent from `from`.
+int32_t DepositFrom(const std::string& from, const std::string& address, uint32_t user_id) {
+  TestClient c;
+  std::vector<uint8_t> rec(52);
+  rec[0] = 0;
+  Put32(rec, 4, user_id);
+  Put32(rec, 12, 1);
+  if (!c.Connect(address, 9002, 10000, from) || !c.Send(4, 165, rec)) return -1;
+  auto reply = c.WaitFor(4, 166);
+  return reply ? reply->I32(0) : -1;
+}
+
+TEST(ServerPlatform, ARestartKeepsRoomTokensForTheirOwnUserUntilADayWithoutUse) {
+  TempDir dir;
+  auto o = TestOptions(dir);
+  o.db_path = dir.file("server.db");
+  std::atomic<int64_t> wall{1'800'000'000'000};
+  o.wall_clock_ms = [&wall] { return wall.load(); };
+  const std::string here = UniqueLoopback(), elsewhere = UniqueLoopback();
+  constexpr int64_t kHour = 3600 * 1000, kMinute = 60 * 1000;
+  const int64_t t0 = wall;
+  Logon a, b;
+  {
+    mjserver::PlatformServer first(o);
+    std::string error;
+    ASSERT_TRUE(first.Start(&error)) << error;
+    for (auto [who, name] : {std::pair<Logon*, const char*>{&a, "Restart1"}, {&b, "Restart2"}}) {
+      TestClient c;
+      ASSERT_TRUE(c.Connect(o.address, 9005, 10000, here));
+      ASSERT_TRUE(c.Send(1, 3, Registration(name, "5f4dcc3b5aa765d61d8327deb882cf99", 1)));
+      auto l = ReadLogon(c);
+      ASSERT_TRUE(l);
+      *who = *l;
+    }
+  }
+  // Only a hash of a token is stored.
+  for (const char* suffix : {"", "-wal"}) {
+    std::ifstream in(o.db_path + suffix, std::ios::binary);
+    const std::string bytes{std::istreambuf_iterator<char>(in), {}};
+    EXPECT_EQ(bytes.find(a.token), std::string::npos) << suffix;
+  }
+  struct Case {
+    const char* name;
+    int64_t at;
+    uint32_t user_id;
+    std::string token;
+    bool taken;
+    bool restart = true;
+  };
+  // In order: each use moves the start of the day on.
+  const Case cases[] = {
+      {"its own token", t0 + kHour, a.user_id, a.token, true},
+      {"for another user", t0 + kHour, b.user_id, a.token, false},
+      {"another user's token", t0 + kHour, a.user_id, b.token, false},
+      {"last used less than a day ago", t0 + 25 * kHour - kMinute, a.user_id, a.token, true},
+      {"unused for a day", t0 + 49 * kHour, a.user_id, a.token, false, false},
+  };
+  std::unique_ptr<mjserver::PlatformServer> server;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    wall = c.at;
+    if (c.restart) {
+      server.reset();
+      server = std::make_unique<mjserver::PlatformServer>(o);
+      std::string error;
+      ASSERT_TRUE(server->Start(&error)) << error;
+    }
+    EXPECT_EQ(RoomTakes(o.address, c.user_id, c.token), c.taken);
+    if (&c == &cases[0]) {
+      // The tool server still ties the user to the address the logon came from.
+      EXPECT_EQ(DepositFrom(here, o.address, a.user_id), 0);
+      EXPECT_NE(DepositFrom(elsewhere, o.address, a.user_id), 0);
+    }
+  }
 }
 
 }  // namespace

@@ -45,7 +45,9 @@ class TestClient {
   TestClient(const TestClient&) = delete;
   TestClient& operator=(const TestClient&) = delete;
 
-  bool Connect(const std::string& address, uint16_t port, int timeout_ms = 10000) {
+  // source: the local address to connect from (empty: the system's choice).
+  bool Connect(const std::string& address, uint16_t port, int timeout_ms = 10000,
+               const std::string& source = "") {
     Close();
     cipher_ = CClientCipher();
     reassembler_.Clear();
@@ -56,6 +58,16 @@ class TestClient {
       sa.sin_family = AF_INET;
       sa.sin_port = htons(port);
       inet_pton(AF_INET, address.c_str(), &sa.sin_addr);
+      if (!source.empty()) {
+        sockaddr_in from{};
+        from.sin_family = AF_INET;
+        inet_pton(AF_INET, source.c_str(), &from.sin_addr);
+        if (::bind(fd_, reinterpret_cast<sockaddr*>(&from), sizeof from) != 0) {
+          ::close(fd_);
+          fd_ = -1;
+          return false;
+        }
+      }
       if (::connect(fd_, reinterpret_cast<sockaddr*>(&sa), sizeof sa) == 0) {
         int one = 1;
         setsockopt(fd_, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);

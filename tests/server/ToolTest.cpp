@@ -262,5 +262,33 @@ TEST_F(ServerTool, ShortRecordsAndOtherMainCommandsCloseTheConnection) {
   }
 }
 
+TEST_F(ServerTool, ASeatedPlayersDepositKeepsTheRoomsMinimumInHand) {
+  // Room 2 (port 4131) asks for 1000 to sit down.
+  Logon u = Register("Seated01");
+  TestClient room;
+  ASSERT_TRUE(EnterRoom(room, 4131, u, nullptr));
+  auto own_status = [&](uint8_t status) {
+    while (auto s = room.WaitFor(2, 101))
+      if (s->U32(0) == u.user_id && s->U8(8) == status) return true;
+    return false;
+  };
+  ASSERT_TRUE(room.Send(2, 1, SeatRequest(0, 0)));
+  ASSERT_TRUE(own_status(2));
+  Packet p = Bank(BankRecord(0, u.user_id, 9000));
+  EXPECT_EQ(p.I32(0), 0) << "down to the minimum";
+  p = Bank(BankRecord(0, u.user_id, 1));
+  EXPECT_NE(p.I32(0), 0);
+  EXPECT_EQ(p.Text(16, 256), Gb("您已坐在游戏桌上,身上至少要保留1000晶豆!"));
+  EXPECT_EQ(p.I32(8), 1000);
+  EXPECT_EQ(Bank(BankRecord(0, u.user_id, 1001)).Text(16, 256), Gb("身上的晶豆不足!"));
+  EXPECT_EQ(Bank(BankRecord(1, u.user_id, 1, kDigest)).I32(0), 0) << "withdrawing is fine";
+  // Standing, the player may bank everything.
+  ASSERT_TRUE(room.Send(2, 3));
+  ASSERT_TRUE(own_status(1));
+  p = Bank(BankRecord(0, u.user_id, 1001));
+  EXPECT_EQ(p.I32(0), 0);
+  EXPECT_EQ(p.I32(8), 0);
+}
+
 }  // namespace
 }  // namespace mjtest
