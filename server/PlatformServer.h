@@ -45,7 +45,8 @@ struct ServerOptions {
   int64_t initial_gold = 10000;
   uint64_t game_seed = 0;  // 0: a fresh random seed per round
   int tick_ms = 50;
-  NetLimits limits;
+  NetLimits limits;  // every server's; tool connections also end after tool_lifetime_ms
+  int tool_lifetime_ms = 60000;  // 0: no end
   // Makes each table's game; empty: the built-in mahjong game when compiled in.
   TableGameFactory game_factory;
   bool quiet = false;  // no start-up line on stderr

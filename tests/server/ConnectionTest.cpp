@@ -10,7 +10,7 @@ class ServerConnection : public ServerTest {};
 TEST_F(ServerConnection, SilentAndStalledStreamsAreClosedOthersServed) {
   auto o = TestOptions(dir_);
   o.limits.first_packet_ms = 200;
-  o.limits.stall_ms = 200;
+  o.limits.packet_grace_ms = 200;
   StartServer(o);
 
   TestClient silent;
