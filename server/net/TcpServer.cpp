@@ -32,6 +32,9 @@ class Connection : public Peer, public std::enable_shared_from_this<Connection> 
     auto local = socket_.local_endpoint(ec);
     local_address_ = ec ? std::string("0.0.0.0") : local.address().to_string();
     socket_.set_option(asio::ip::tcp::no_delay(true), ec);
+    if (server_.limits_.socket_send_buffer > 0)
+      socket_.set_option(asio::socket_base::send_buffer_size(server_.limits_.socket_send_buffer),
+                         ec);
     // Reads and writes are tried at once and waited for only when they would block.
     socket_.non_blocking(true, ec);
     opened_ = last_packet_ = Clock::now();

@@ -43,6 +43,7 @@ struct NetLimits {
   int idle_ms = 120000;        // before logon; 0: none
   int lifetime_ms = 0;         // 0: none
   int accept_backoff_ms = 100;
+  int socket_send_buffer = 0;  // SO_SNDBUF of each connection; 0: the system's (autotuned)
   // Per NetGroup (taken from the limits the group is made with).
   size_t max_per_address = 64;
   size_t output_budget = 48u << 20;  // bytes queued over all connections
@@ -105,6 +106,7 @@ class TcpServer {
   size_t ConnectionCount() const { return connections_.size(); }
   uint16_t Port() const { return port_; }
   const std::string& Name() const { return name_; }
+  const NetGroup& Group() const { return *group_; }
   // Accepts that failed for want of descriptors (each followed by a pause).
   uint64_t AcceptBackoffs() const { return accept_backoffs_; }
 
