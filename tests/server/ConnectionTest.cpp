@@ -2,6 +2,7 @@
 // and a client that does not read.
 #include <fcntl.h>
 #include <sys/resource.h>
+#include <sys/wait.h>
 
 #include <future>
 #include <map>
@@ -14,6 +15,21 @@ namespace mjtest {
 namespace {
 
 class ServerConnection : public ServerTest {};
+
+constexpr const char* kDigest = "5f4dcc3b5aa765d61d8327deb882cf99";
+
+// A tool connection after a bank reply, or a room connection after its logon.
+bool OpenLoggedIn(TestClient& c, uint16_t port, const std::string& address, const Logon& who) {
+  if (!c.Connect(address, port)) return false;
+  if (port == 9002) return c.Send(4, 165, std::vector<uint8_t>(52)) && c.WaitFor(4, 166);
+  return c.Send(1, 2, RoomLogon(who.user_id, who.token)) && c.WaitFor(1, 102).has_value();
+}
+
+bool ClosedNow(TestClient& c) {
+  pollfd p{c.fd(), POLLIN, 0};
+  if (::poll(&p, 1, 0) <= 0) return false;
+  return c.WaitClosed(50);
+}
 
 TEST_F(ServerConnection, SilentAndStalledStreamsAreClosedOthersServed) {
   auto o = TestOptions(dir_);
@@ -72,22 +88,55 @@ TEST_F(ServerConnection, AClientThatDoesNotReadIsCutAtTheSendQueueBound) {
   EXPECT_TRUE(c.WaitClosed());
 }
 
+TEST_F(ServerConnection, AllServersTogetherStayBelowTheDescriptorLimitRaisedAtStart) {
+  auto o = TestOptions(dir_);
+  o.limits.max_per_address = 1000;
+  o.limits.first_packet_ms = 60000;
+  struct Case {
+    rlim_t soft, hard;
+    int refused;  // of 120 connections
+  };
+  // 200 leaves room for 100 connections next to the server's own descriptors.
+  for (const Case& k : {Case{200, 200, 20}, Case{200, 400, 0}}) {
+    SCOPED_TRACE(k.hard);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      const rlimit low{k.soft, k.hard};
+      setrlimit(RLIMIT_NOFILE, &low);
+      mjserver::PlatformServer server(o);
+      std::string error;
+      _exit(server.Run(&error) ? 0 : 1);
+    }
+    std::vector<std::unique_ptr<TestClient>> clients;
+    for (int i = 0; i < 120; ++i) {
+      clients.push_back(std::make_unique<TestClient>());
+      ASSERT_TRUE(clients.back()->Connect(o.address, 9005));
+    }
+    int refused = 0;
+    std::vector<bool> gone(clients.size());
+    for (int round = 0; round < 150; ++round) {
+      for (size_t i = 0; i < clients.size(); ++i)
+        if (!gone[i] && ClosedNow(*clients[i])) gone[i] = true, ++refused;
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_EQ(refused, k.refused);
+    clients.clear();
+    // Nothing is stuck: a new client is served.
+    bool served = false;
+    for (int i = 0; i < 50 && !served; ++i) {
+      TestClient c;
+      ASSERT_TRUE(c.Connect(o.address, 9005));
+      served =
+          c.Send(1, 20, GuestLogon(kDigest, "DEV-FD-" + std::to_string(k.hard))) && ReadLogon(c);
+    }
+    EXPECT_TRUE(served);
+    kill(child, SIGKILL);
+    waitpid(child, nullptr, 0);
+  }
+}
+
 // ---- limits that a client's own pace runs into ----------------------------------------
-
-constexpr const char* kDigest = "5f4dcc3b5aa765d61d8327deb882cf99";
-
-// A tool connection after a bank reply, or a room connection after its logon.
-bool OpenLoggedIn(TestClient& c, uint16_t port, const std::string& address, const Logon& who) {
-  if (!c.Connect(address, port)) return false;
-  if (port == 9002) return c.Send(4, 165, std::vector<uint8_t>(52)) && c.WaitFor(4, 166);
-  return c.Send(1, 2, RoomLogon(who.user_id, who.token)) && c.WaitFor(1, 102).has_value();
-}
-
-bool ClosedNow(TestClient& c) {
-  pollfd p{c.fd(), POLLIN, 0};
-  if (::poll(&p, 1, 0) <= 0) return false;
-  return c.WaitClosed(50);
-}
 
 class ServerPace : public ServerTest {};
 
