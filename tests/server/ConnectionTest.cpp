@@ -338,6 +338,10 @@ TEST_F(TransportTest, OverTheOutputBudgetTheReaderWithTheMostQueuedGoesFirst) {
 }
 
 TEST_F(TransportTest, OutOfDescriptorsAcceptPausesInsteadOfSpinning) {
+#if defined(__SANITIZE_ADDRESS__)
+  // The sanitizers' own checks open pipes, and fail when there is no descriptor left.
+  GTEST_SKIP() << "needs a build without sanitizers";
+#endif
   mjserver::NetLimits limits;
   limits.accept_backoff_ms = 50;
   Start(limits);
