@@ -55,7 +55,7 @@ class Connection : public Peer, public std::enable_shared_from_this<Connection> 
   Clock::time_point QueuedSince() const { return queued_since_; }
 
   bool Send(uint16_t main_cmd, uint16_t sub_cmd, std::span<const uint8_t> payload) override {
-    if (closing_) return false;
+    if (closing_ || !stream_.HasKey()) return false;
     const size_t held = out_.capacity();
     Reserve(PACKET_MIN_SIZE + payload.size() + 3);
     if (Queued() == 0) queued_since_ = Clock::now();
@@ -64,7 +64,7 @@ class Connection : public Peer, public std::enable_shared_from_this<Connection> 
     const bool encoded = stream_.Encode(main_cmd, sub_cmd, payload, &out_);
     server_.group_->Charge(this, held, out_.capacity());
     if (closing_) return false;  // closed to keep the group's budget
-    if (!encoded) return false;
+    if (!encoded) return false;  // a payload over the limit
     if (Queued() > server_.limits_.max_send_queue) {
       // A client that does not read must not make us hold its replies for ever.
       std::fprintf(stderr, "mahjong-server: %s: %s does not read, closed\n", server_.name_.c_str(),
