@@ -403,9 +403,11 @@ void TcpServer::Accept() {
     if (ec == asio::error::no_descriptors || ec.value() == ENFILE ||
         ec == asio::error::no_buffer_space || ec == asio::error::no_memory) {
       // The connection waits in the backlog; trying again at once would spin.
-      if (accept_backoffs_++ == 0)
+      ++accept_backoffs_;
+      if (!accept_paused_)
         std::fprintf(stderr, "mahjong-server: %s: accept: %s, pausing\n", name_.c_str(),
                      ec.message().c_str());
+      accept_paused_ = true;
       accept_timer_.expires_after(
           std::chrono::milliseconds(std::max(1, limits_.accept_backoff_ms)));
       accept_timer_.async_wait([this, alive](const asio::error_code& tec) {
@@ -415,6 +417,7 @@ void TcpServer::Accept() {
       return;
     }
     if (!ec) {
+      accept_paused_ = false;
       asio::error_code rec;
       const auto remote = socket.remote_endpoint(rec);
       std::string address = rec ? std::string("?") : remote.address().to_string();

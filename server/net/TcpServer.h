@@ -128,6 +128,7 @@ class TcpServer {
   std::unordered_map<uint64_t, std::shared_ptr<Connection>> connections_;
   uint64_t next_id_ = 1;
   uint64_t accept_backoffs_ = 0;
+  bool accept_paused_ = false;  // said so once, until an accept works again
   uint16_t port_ = 0;
   bool stopped_ = false;
   // Outlives pending handlers: they check it before touching the server.
