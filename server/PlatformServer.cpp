@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <future>
@@ -88,6 +89,7 @@ struct PlatformServer::Impl : public RoomDirectory {
   std::unique_ptr<LoginService> login;
   std::unique_ptr<ToolService> tool;
   std::vector<std::unique_ptr<RoomService>> rooms;
+  std::unique_ptr<NetGroup> net;
   std::vector<std::unique_ptr<TcpServer>> servers;
   std::unique_ptr<ControlChannel> control;
   std::unique_ptr<asio::signal_set> signals;
@@ -183,16 +185,25 @@ bool PlatformServer::Open(std::string* error) {
 #endif
   m.login = std::make_unique<LoginService>(m.ctx);
   m.tool = std::make_unique<ToolService>(m.ctx);
-  NetLimits short_lived = o.limits;
-  if (short_lived.idle_ms == 0) short_lived.idle_ms = 120000;  // login and tool exchanges are brief
+  // Connections never take the descriptors the database, the operator's
+  // channel and the loop need: accept would fail (EMFILE) for everyone.
+  const size_t descriptors = RaiseDescriptorLimit();
+  const size_t usable = descriptors > 256 ? descriptors - 128 : descriptors / 2;
+  const size_t wanted = o.limits.max_connections * (2 + rooms.size());
+  m.net = std::make_unique<NetGroup>(o.limits, std::min(wanted, usable));
+  if (wanted > usable && !o.quiet)
+    std::fprintf(stderr, "mahjong-server: at most %zu connections (descriptor limit %zu)\n",
+                 usable, descriptors);
+  NetLimits tool_limits = o.limits;
+  tool_limits.lifetime_ms = o.tool_lifetime_ms;
   auto listen = [&](PacketHandler& h, NetLimits limits, const std::string& name, uint16_t port) {
-    auto server = std::make_unique<TcpServer>(m.io, h, limits, name);
+    auto server = std::make_unique<TcpServer>(m.io, h, limits, name, m.net.get());
     if (!server->Listen(o.address, port, error)) return false;
     m.servers.push_back(std::move(server));
     return true;
   };
-  if (!listen(*m.login, short_lived, "login", kLoginPort)) return false;
-  if (!listen(*m.tool, short_lived, "tool", kToolPort)) return false;
+  if (!listen(*m.login, o.limits, "login", kLoginPort)) return false;
+  if (!listen(*m.tool, tool_limits, "tool", kToolPort)) return false;
   for (const RoomConfig& r : rooms) {
     m.rooms.push_back(std::make_unique<RoomService>(m.ctx, r, factory));
     if (!listen(*m.rooms.back(), o.limits, "room " + std::to_string(r.server_id), r.port)) return false;

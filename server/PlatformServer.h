@@ -49,7 +49,8 @@ struct ServerOptions {
   int64_t initial_gold = 10000;
   uint64_t game_seed = 0;  // 0: a fresh random seed per round
   int tick_ms = 50;
-  NetLimits limits;
+  NetLimits limits;  // every server's; tool connections also end after tool_lifetime_ms
+  int tool_lifetime_ms = 60000;  // 0: no end
   RoomLimits room_limits;  // seat changes and room entries per user
   // Milliseconds since the epoch (how old a stored session is); empty: the system clock.
   std::function<int64_t()> wall_clock_ms;

@@ -37,7 +37,6 @@ const char kHelp[] =
     "  --private-fill-ms N    computer players join a private table without a password once\n"
     "                         everyone there has been ready this long (default 10000)\n"
     "  --password-cost C      argon2id cost: interactive (default), moderate, or min (tests only)\n"
-    "  --max-connections N    connections per server at most (default 4096)\n"
     "  --seed N               fixed game seed (default 0: random per round)\n"
     "  --seat-limit N:MS      seat requests (sit, change table, create, match sign-up) a\n"
     "                         user may make at once, then one per MS (default 5:2000;\n"
@@ -45,6 +44,20 @@ const char kHelp[] =
     "  --entry-limit N:MS     entries into one room a user may make at once, then one\n"
     "                         per MS (default 5:10000; 0:0 no limit)\n"
     "  -h, --help             this text\n"
+    "\n"
+    "Connection limits (0 turns a time limit off):\n"
+    "  --max-connections N    connections per server at most (default 4096); all servers\n"
+    "                         together stay below the descriptor limit, which is raised\n"
+    "                         to its hard limit at start\n"
+    "  --max-per-address N    connections from one address, all servers together (default 64)\n"
+    "  --first-packet-ms N    time for a client's first packet (default 5000)\n"
+    "  --packet-grace-ms N    a packet begun gets N ms (default 5000), then must have come\n"
+    "  --min-receive-rate B   at B bytes per second since (default 256)\n"
+    "  --idle-ms N            longest silence before logon (default 120000)\n"
+    "  --tool-lifetime-ms N   a tool-server connection's whole life (default 60000)\n"
+    "  --max-send-queue B     bytes queued for one client; more closes it (default 1048576)\n"
+    "  --output-budget B      bytes queued for all clients together; over it, the client\n"
+    "                         with the most queued is closed first (default 50331648)\n"
     "\n"
     "Operator commands (talk to the running server on the same --address/--control):\n"
     "  notice   shows TEXT to everyone in the room (all rooms unless --room); with\n"
@@ -132,16 +145,33 @@ int main(int argc, char** argv) {
       auto cost = v ? mjserver::ParsePasswordCost(v) : std::nullopt;
       if (!cost) return Usage("--password-cost is interactive, moderate or min");
       options.password_cost = *cost;
-    } else if (a == "--max-connections") {
+    } else if (a == "--max-connections" || a == "--max-per-address") {
       const char* v = value();
-      if (!v || !ParseInt(v, 1, 1000000, &n)) return Usage("--max-connections needs 1 to 1000000");
-      options.limits.max_connections = static_cast<size_t>(n);
+      if (!v || !ParseInt(v, 1, 1000000, &n)) return Usage((a + " needs 1 to 1000000").c_str());
+      (a == "--max-connections" ? options.limits.max_connections : options.limits.max_per_address) =
+          static_cast<size_t>(n);
     } else if (a == "--seat-limit" || a == "--entry-limit") {
       mjserver::RoomLimits& l = options.room_limits;
       const bool seat = a == "--seat-limit";
       if (!ParseRate(value(), seat ? &l.seat_burst : &l.entry_burst,
                      seat ? &l.seat_refill_ms : &l.entry_refill_ms))
         return Usage((a + " needs N:MS (N 0 to 1000000, MS 1 to 86400000)").c_str());
+    } else if (a == "--first-packet-ms" || a == "--packet-grace-ms" || a == "--idle-ms" ||
+               a == "--tool-lifetime-ms" || a == "--min-receive-rate") {
+      const char* v = value();
+      if (!v || !ParseInt(v, 0, 86400000, &n)) return Usage((a + " needs 0 to 86400000").c_str());
+      int& field = a == "--first-packet-ms"    ? options.limits.first_packet_ms
+                   : a == "--packet-grace-ms"  ? options.limits.packet_grace_ms
+                   : a == "--idle-ms"          ? options.limits.idle_ms
+                   : a == "--tool-lifetime-ms" ? options.tool_lifetime_ms
+                                               : options.limits.min_receive_rate;
+      field = static_cast<int>(n);
+    } else if (a == "--max-send-queue" || a == "--output-budget") {
+      const char* v = value();
+      if (!v || !ParseInt(v, 4096, int64_t{1} << 40, &n))
+        return Usage((a + " needs 4096 to 2^40 bytes").c_str());
+      (a == "--max-send-queue" ? options.limits.max_send_queue : options.limits.output_budget) =
+          static_cast<size_t>(n);
     } else if (a == "--seed") {
       const char* v = value();
       if (!v || !ParseInt(v, 0, INT64_MAX, &n)) return Usage("--seed needs a number");

@@ -141,6 +141,7 @@ void BM_ConcurrentLogonAndRoomEntry(benchmark::State& state) {
       o.password_cost = mjserver::PasswordCost::kMinimum;  // argon2id cost is not what is measured
       o.control_path = "-";
       o.computer_wait_ms = 3600000;
+      o.limits.max_per_address = 100000;  // every client here comes from 127.0.0.1
       o.quiet = true;
       o.handle_signals = true;
       for (auto r : mjserver::DefaultRooms()) {

@@ -121,6 +121,7 @@ void BM_LoopbackTables(benchmark::State& state) {
   o.control_path = "-";
   o.quiet = true;
   o.logon_pause_ms = 600000;
+  o.limits.max_per_address = 100000;  // every client here comes from 127.0.0.1
   o.game_factory = [](mjserver::TableSink& s, const mjserver::TableGameOptions& g) {
     return std::make_unique<TimedGame>(s, g);
   };

@@ -25,6 +25,9 @@ class Peer {
   // from inside OnPacket of this peer.
   virtual void Close() = 0;
   virtual bool Closing() const = 0;
+  // The client has logged on: the limits for strangers (the idle time before
+  // logon) stop applying, so a logged-on user may stay silent.
+  virtual void MarkLoggedOn() {}
 };
 
 class PacketHandler {

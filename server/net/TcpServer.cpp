@@ -1,5 +1,9 @@
 #include "server/net/TcpServer.h"
 
+#include <sys/resource.h>
+
+#include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <vector>
 
@@ -9,55 +13,82 @@ namespace mjserver {
 
 using Clock = std::chrono::steady_clock;
 
+size_t RaiseDescriptorLimit() {
+  rlimit r{};
+  if (getrlimit(RLIMIT_NOFILE, &r) != 0) return 1024;
+  if (r.rlim_cur < r.rlim_max) {
+    rlimit raised = r;
+    raised.rlim_cur = r.rlim_max;
+    if (setrlimit(RLIMIT_NOFILE, &raised) == 0) r = raised;
+  }
+  return r.rlim_cur == RLIM_INFINITY ? SIZE_MAX : static_cast<size_t>(r.rlim_cur);
+}
+
 class Connection : public Peer, public std::enable_shared_from_this<Connection> {
  public:
-  Connection(TcpServer& server, asio::ip::tcp::socket socket, uint64_t id)
-      : server_(server), socket_(std::move(socket)), id_(id) {
+  Connection(TcpServer& server, asio::ip::tcp::socket socket, uint64_t id, std::string address)
+      : server_(server), socket_(std::move(socket)), id_(id), address_(std::move(address)) {
     asio::error_code ec;
-    auto ep = socket_.remote_endpoint(ec);
-    address_ = ec ? std::string("?") : ep.address().to_string();
     auto local = socket_.local_endpoint(ec);
     local_address_ = ec ? std::string("0.0.0.0") : local.address().to_string();
     socket_.set_option(asio::ip::tcp::no_delay(true), ec);
-    opened_ = last_activity_ = Clock::now();
+    if (server_.limits_.socket_send_buffer > 0)
+      socket_.set_option(asio::socket_base::send_buffer_size(server_.limits_.socket_send_buffer),
+                         ec);
+    // Reads and writes are tried at once and waited for only when they would block.
+    socket_.non_blocking(true, ec);
+    opened_ = last_packet_ = Clock::now();
   }
 
   uint64_t Id() const override { return id_; }
   const std::string& Address() const override { return address_; }
   const std::string& LocalAddress() const override { return local_address_; }
   bool Closing() const override { return closing_; }
+  void MarkLoggedOn() override { logged_on_ = true; }
 
   void Start() {
     server_.handler_.OnOpen(*this);
     Read();
   }
 
+  size_t Queued() const { return out_.size() - out_sent_; }
+  Clock::time_point QueuedSince() const { return queued_since_; }
+
   bool Send(uint16_t main_cmd, uint16_t sub_cmd, std::span<const uint8_t> payload) override {
-    if (closing_) return false;
-    // Packets are enciphered straight into one pending buffer and go out in
-    // batches: one allocation and one write for a burst of broadcasts.
-    if (!stream_.Encode(main_cmd, sub_cmd, payload, &pending_)) return false;
-    if (pending_.size() + writing_buf_.size() > server_.limits_.max_send_queue) {
+    if (closing_ || !stream_.HasKey()) return false;
+    const size_t held = out_.capacity();
+    Reserve(PACKET_MIN_SIZE + payload.size() + 3);
+    if (Queued() == 0) queued_since_ = Clock::now();
+    // Packets are enciphered straight into the queue and go out together once
+    // the handler's turn is over: one write for a burst of broadcasts.
+    const bool encoded = stream_.Encode(main_cmd, sub_cmd, payload, &out_);
+    server_.group_->Charge(this, held, out_.capacity());
+    if (closing_) return false;  // closed to keep the group's budget
+    if (!encoded) return false;  // a payload over the limit
+    if (Queued() > server_.limits_.max_send_queue) {
       // A client that does not read must not make us hold its replies for ever.
-      std::fprintf(stderr, "mahjong-server: %s: %s does not read, closed\n",
-                   server_.name_.c_str(), address_.c_str());
+      std::fprintf(stderr, "mahjong-server: %s: %s does not read, closed\n", server_.name_.c_str(),
+                   address_.c_str());
       Abort();
       return false;
     }
-    if (!writing_) Write();
+    if (!flush_posted_ && !waiting_write_) {
+      flush_posted_ = true;
+      auto self = shared_from_this();
+      asio::post(server_.io_, [self] { self->Flush(); });
+    }
     return true;
   }
 
   void Close() override {
     if (closing_) return;
     closing_ = true;
-    if (!writing_) Finish();
+    if (Queued() == 0 && !flush_posted_ && !waiting_write_) Finish();
   }
 
   // Closes at once, dropping what is queued.
   void Abort() {
     closing_ = true;
-    pending_.clear();
     Finish();
   }
 
@@ -65,34 +96,66 @@ class Connection : public Peer, public std::enable_shared_from_this<Connection> 
   void CheckTimes(Clock::time_point now, const NetLimits& limits) {
     if (finished_) return;
     using std::chrono::milliseconds;
-    if (!stream_.HasKey() && limits.first_packet_ms > 0 &&
+    const char* why = nullptr;
+    if (!got_packet_ && limits.first_packet_ms > 0 &&
         now - opened_ > milliseconds(limits.first_packet_ms)) {
-      Abort();
-    } else if (stream_.Partial() && limits.stall_ms > 0 &&
-               now - last_activity_ > milliseconds(limits.stall_ms)) {
-      Abort();
-    } else if (limits.idle_ms > 0 && now - last_activity_ > milliseconds(limits.idle_ms)) {
-      Abort();
+      why = "no first packet in time";
+    } else if (stream_.Partial() && limits.min_receive_rate > 0 &&
+               now - packet_started_ > milliseconds(limits.packet_grace_ms)) {
+      const auto late = std::chrono::duration_cast<milliseconds>(
+          now - packet_started_ - milliseconds(limits.packet_grace_ms));
+      const double owed = static_cast<double>(limits.min_receive_rate) * late.count() / 1000.0;
+      if (static_cast<double>(stream_.PartialBytes()) < owed) why = "a packet too slow";
     }
+    if (!why && !logged_on_ && limits.idle_ms > 0 &&
+        now - last_packet_ > milliseconds(limits.idle_ms)) {
+      why = "idle before logon";
+    }
+    if (!why && limits.lifetime_ms > 0 && now - opened_ > milliseconds(limits.lifetime_ms))
+      why = "connection too old";
+    if (why) Abort();
+  }
+
+  // The server goes: closed without telling anyone but the handler.
+  void Drop() {
+    if (finished_) return;
+    finished_ = true;
+    closing_ = true;
+    asio::error_code ec;
+    socket_.close(ec);
+    Release();
   }
 
  private:
   void Read() {
     if (closing_) return;
-    auto space = stream_.Writable();
     auto self = shared_from_this();
-    socket_.async_read_some(asio::buffer(space.data(), space.size()),
-                            [self](const asio::error_code& ec, size_t n) { self->OnRead(ec, n); });
+    socket_.async_wait(asio::ip::tcp::socket::wait_read,
+                       [self](const asio::error_code& ec) { self->OnReadable(ec); });
   }
 
-  void OnRead(const asio::error_code& ec, size_t n) {
-    if (finished_) return;
+  void OnReadable(const asio::error_code& ec) {
+    if (finished_ || closing_) return;
     if (ec) {
       Abort();
       return;
     }
-    last_activity_ = Clock::now();
-    stream_.Commit(n);
+    // One read buffer for all connections of the thread.
+    thread_local std::vector<uint8_t> buffer(64 * 1024);
+    asio::error_code rec;
+    const size_t n = socket_.read_some(asio::buffer(buffer), rec);
+    if (rec == asio::error::would_block || rec == asio::error::try_again) {
+      Read();
+      return;
+    }
+    if (rec) {
+      Abort();
+      return;
+    }
+    const auto now = Clock::now();
+    const bool was_partial = stream_.Partial();
+    bool completed = false;
+    stream_.Feed(std::span<const uint8_t>(buffer.data(), n));
     CMD_Command cmd;
     std::span<const uint8_t> payload;
     const char* why = nullptr;
@@ -105,35 +168,76 @@ class Connection : public Peer, public std::enable_shared_from_this<Connection> 
         Abort();
         return;
       }
+      // The client's part is done once a whole packet is here, however long
+      // the server then takes to answer.
+      got_packet_ = true;
+      completed = true;
+      last_packet_ = now;
       server_.handler_.OnPacket(*this, cmd.main_cmd, cmd.sub_cmd, payload);
     }
+    // A packet's clock starts with its first byte.
+    if (stream_.Partial() && (completed || !was_partial)) packet_started_ = now;
     Read();
   }
 
-  void Write() {
-    writing_ = true;
-    writing_buf_.swap(pending_);
-    auto self = shared_from_this();
-    asio::async_write(socket_, asio::buffer(writing_buf_),
-                      [self](const asio::error_code& ec, size_t) { self->OnWritten(ec); });
+  // Room for `more` bytes behind the queue: the written part goes first, and
+  // the queue grows by doubling up to its bound, not past it.
+  void Reserve(size_t more) {
+    const size_t need = Queued() + more;
+    if (out_.capacity() - out_.size() >= more) return;
+    size_t cap = std::max<size_t>(need, std::max<size_t>(512, out_.capacity() * 2));
+    cap = std::min(cap, std::max(need, server_.limits_.max_send_queue + ENCRYPT_BUFFER_SIZE));
+    std::vector<uint8_t> grown;
+    grown.reserve(cap);
+    grown.insert(grown.end(), out_.begin() + static_cast<std::ptrdiff_t>(out_sent_), out_.end());
+    out_.swap(grown);
+    out_sent_ = 0;
   }
 
-  void OnWritten(const asio::error_code& ec) {
-    writing_ = false;
+  void Flush() {
+    flush_posted_ = false;
     if (finished_) return;
-    if (ec) {
-      Abort();
+    while (out_sent_ < out_.size()) {
+      asio::error_code ec;
+      const size_t n =
+          socket_.write_some(asio::buffer(out_.data() + out_sent_, out_.size() - out_sent_), ec);
+      if (ec == asio::error::would_block || ec == asio::error::try_again) break;
+      if (ec) {
+        Abort();
+        return;
+      }
+      out_sent_ += n;
+    }
+    if (out_sent_ == out_.size()) {
+      ReleaseQueue();
+      if (closing_) Finish();
       return;
     }
-    writing_buf_.clear();
-    // Keep a room's usual traffic allocation-free, but give back what a burst took.
-    if (writing_buf_.capacity() > kKeepBuffer) std::vector<uint8_t>().swap(writing_buf_);
-    if (!pending_.empty()) {
-      Write();
-    } else {
-      if (pending_.capacity() > kKeepBuffer) std::vector<uint8_t>().swap(pending_);
-      if (closing_) Finish();
-    }
+    waiting_write_ = true;
+    auto self = shared_from_this();
+    socket_.async_wait(asio::ip::tcp::socket::wait_write, [self](const asio::error_code& ec) {
+      self->waiting_write_ = false;
+      if (self->finished_) return;
+      if (ec) {
+        self->Abort();
+        return;
+      }
+      self->Flush();
+    });
+  }
+
+  void ReleaseQueue() {
+    const size_t held = out_.capacity();
+    std::vector<uint8_t>().swap(out_);
+    out_sent_ = 0;
+    server_.group_->Charge(this, held, 0);
+  }
+
+  // Gives back what the connection counts against its group.
+  void Release() {
+    ReleaseQueue();
+    if (admitted_) server_.group_->Release(address_);
+    admitted_ = false;
   }
 
   void Finish() {
@@ -142,6 +246,7 @@ class Connection : public Peer, public std::enable_shared_from_this<Connection> 
     asio::error_code ec;
     socket_.shutdown(asio::ip::tcp::socket::shutdown_both, ec);
     socket_.close(ec);
+    Release();
     // Never re-enter the handler from inside its own call: tell it on the next turn.
     auto self = shared_from_this();
     std::weak_ptr<bool> alive = server_.alive_;
@@ -158,26 +263,87 @@ class Connection : public Peer, public std::enable_shared_from_this<Connection> 
   std::string address_;
   std::string local_address_;
   PacketStream stream_;
-  static constexpr size_t kKeepBuffer = 64 * 1024;
-  std::vector<uint8_t> pending_;      // enciphered, not yet handed to the socket
-  std::vector<uint8_t> writing_buf_;  // being written
-  bool writing_ = false;
+  std::vector<uint8_t> out_;  // enciphered; out_[out_sent_..] not yet written
+  size_t out_sent_ = 0;
+  bool flush_posted_ = false;
+  bool waiting_write_ = false;
   bool closing_ = false;
   bool finished_ = false;
+  bool admitted_ = true;
+  bool got_packet_ = false;
+  bool logged_on_ = false;
   Clock::time_point opened_;
-  Clock::time_point last_activity_;
+  Clock::time_point last_packet_;     // the last whole packet (or the accept)
+  Clock::time_point packet_started_;  // first byte of the packet in progress
+  Clock::time_point queued_since_;    // the oldest unsent byte was queued
 
   friend class TcpServer;
+  friend class NetGroup;
 };
 
+// ---- group -----------------------------------------------------------------------------
+
+NetGroup::NetGroup(const NetLimits& limits, size_t max_total)
+    : max_per_address_(limits.max_per_address),
+      max_total_(max_total),
+      budget_(limits.output_budget) {}
+
+bool NetGroup::Admit(const std::string& address) {
+  if (total_ >= max_total_) return false;
+  size_t& n = per_address_[address];
+  if (n >= max_per_address_) {
+    if (n == 0) per_address_.erase(address);
+    return false;
+  }
+  ++n;
+  ++total_;
+  return true;
+}
+
+void NetGroup::Release(const std::string& address) {
+  auto it = per_address_.find(address);
+  if (it == per_address_.end()) return;
+  if (--it->second == 0) per_address_.erase(it);
+  --total_;
+}
+
+void NetGroup::Charge(Connection* c, size_t before, size_t after) {
+  queued_ = queued_ - before + after;
+  if (after > 0)
+    queuing_.insert(c);
+  else
+    queuing_.erase(c);
+  while (queued_ > budget_ && !queuing_.empty()) {
+    // The slowest reader: the most waiting, then the longest waiting.
+    Connection* slowest = nullptr;
+    for (Connection* q : queuing_) {
+      if (q->finished_) continue;
+      if (!slowest || q->Queued() > slowest->Queued() ||
+          (q->Queued() == slowest->Queued() && q->QueuedSince() < slowest->QueuedSince()))
+        slowest = q;
+    }
+    if (!slowest) break;
+    std::fprintf(stderr, "mahjong-server: output over budget, %s (%zu bytes queued) closed\n",
+                 slowest->Address().c_str(), slowest->Queued());
+    slowest->Abort();  // gives its queue back, which charges it here again
+  }
+}
+
+// ---- server ----------------------------------------------------------------------------
+
 TcpServer::TcpServer(asio::io_context& io, PacketHandler& handler, NetLimits limits,
-                     std::string name)
+                     std::string name, NetGroup* group)
     : io_(io),
       handler_(handler),
       limits_(limits),
       name_(std::move(name)),
+      own_group_(group ? nullptr : std::make_unique<NetGroup>(limits, limits.max_connections)),
+      group_(group ? group : own_group_.get()),
       acceptor_(io),
-      sweep_timer_(io) {}
+      sweep_timer_(io),
+      accept_timer_(io) {
+  limits_.max_send_queue = std::min(limits_.max_send_queue, group_->OutputBudget());
+}
 
 TcpServer::~TcpServer() {
   Stop();
@@ -218,12 +384,12 @@ void TcpServer::Stop() {
   asio::error_code ec;
   acceptor_.close(ec);
   sweep_timer_.cancel();
+  accept_timer_.cancel();
   auto connections = std::move(connections_);
   connections_.clear();
   for (auto& [id, c] : connections) {
     if (!c->finished_) {
-      c->finished_ = true;
-      c->socket_.close(ec);
+      c->Drop();
       handler_.OnClose(*c);
     }
   }
@@ -233,18 +399,37 @@ void TcpServer::Accept() {
   std::weak_ptr<bool> alive = alive_;
   acceptor_.async_accept([this, alive](const asio::error_code& ec, asio::ip::tcp::socket socket) {
     if (alive.expired() || stopped_) return;
+    if (ec == asio::error::operation_aborted) return;
+    if (ec == asio::error::no_descriptors || ec.value() == ENFILE ||
+        ec == asio::error::no_buffer_space || ec == asio::error::no_memory) {
+      // The connection waits in the backlog; trying again at once would spin.
+      ++accept_backoffs_;
+      if (!accept_paused_)
+        std::fprintf(stderr, "mahjong-server: %s: accept: %s, pausing\n", name_.c_str(),
+                     ec.message().c_str());
+      accept_paused_ = true;
+      accept_timer_.expires_after(
+          std::chrono::milliseconds(std::max(1, limits_.accept_backoff_ms)));
+      accept_timer_.async_wait([this, alive](const asio::error_code& tec) {
+        if (tec || alive.expired() || stopped_) return;
+        Accept();
+      });
+      return;
+    }
     if (!ec) {
-      if (connections_.size() >= limits_.max_connections) {
+      accept_paused_ = false;
+      asio::error_code rec;
+      const auto remote = socket.remote_endpoint(rec);
+      std::string address = rec ? std::string("?") : remote.address().to_string();
+      if (rec || connections_.size() >= limits_.max_connections || !group_->Admit(address)) {
         asio::error_code ignored;
         socket.close(ignored);
       } else {
         const uint64_t id = next_id_++;
-        auto c = std::make_shared<Connection>(*this, std::move(socket), id);
+        auto c = std::make_shared<Connection>(*this, std::move(socket), id, std::move(address));
         connections_.emplace(id, c);
         c->Start();
       }
-    } else if (ec == asio::error::operation_aborted) {
-      return;
     }
     Accept();
   });
@@ -252,7 +437,8 @@ void TcpServer::Accept() {
 
 void TcpServer::Sweep() {
   int shortest = 1000;
-  for (int ms : {limits_.first_packet_ms, limits_.stall_ms, limits_.idle_ms})
+  for (int ms :
+       {limits_.first_packet_ms, limits_.packet_grace_ms, limits_.idle_ms, limits_.lifetime_ms})
     if (ms > 0 && ms / 4 < shortest) shortest = ms / 4;
   if (shortest < 5) shortest = 5;
   std::weak_ptr<bool> alive = alive_;
@@ -268,6 +454,8 @@ void TcpServer::Sweep() {
   });
 }
 
-void TcpServer::Remove(uint64_t id) { connections_.erase(id); }
+void TcpServer::Remove(uint64_t id) {
+  connections_.erase(id);
+}
 
 }  // namespace mjserver

@@ -368,6 +368,7 @@ void RoomService::Logon(Peer& peer, std::span<const uint8_t> payload) {
     old->Close();
   }
   u->peer = &peer;
+  peer.MarkLoggedOn();
   peers_[peer.Id()] = user_id;
   const bool reconnected = !fresh && u->disconnected_at >= 0;
   u->disconnected_at = -1;

@@ -30,9 +30,11 @@ TEST(ServerProgram, HelpDocumentsEveryFlagAndCommand) {
   EXPECT_EQ(code, 0);
   for (const char* flag :
        {"--address", "--db", "--rooms", "--control", "--computer-wait-ms", "--computer-think-ms",
-         "--reconnect-grace-ms", "--password-cost", "--max-connections", "--seed", "--seat-limit",
-         "--entry-limit", "--help", "notice", "drop", "SIGTERM", "--start-clock-s",
-         "--private-fill-ms"})
+        "--reconnect-grace-ms", "--password-cost", "--max-connections", "--seed", "--seat-limit",
+        "--entry-limit", "--help", "notice", "drop", "SIGTERM", "--start-clock-s",
+        "--private-fill-ms", "--max-per-address", "--first-packet-ms", "--packet-grace-ms",
+        "--min-receive-rate", "--idle-ms", "--tool-lifetime-ms", "--max-send-queue",
+        "--output-budget"})
     EXPECT_NE(out.find(flag), std::string::npos) << flag;
   auto [bad, why] = RunProgram({"--frobnicate"});
   EXPECT_EQ(bad, 2);

@@ -45,15 +45,26 @@ class TestClient {
   TestClient(const TestClient&) = delete;
   TestClient& operator=(const TestClient&) = delete;
 
-  // source: the local address to connect from (empty: the system's choice).
+  // source: the local address to connect from (empty: the system's choice, 127.0.0.1
+  // on loopback); rcvbuf: a receive buffer size to ask for (0: the default).
   bool Connect(const std::string& address, uint16_t port, int timeout_ms = 10000,
-               const std::string& source = "") {
+               const std::string& source = "", int rcvbuf = 0) {
     Close();
     cipher_ = CClientCipher();
     reassembler_.Clear();
     const auto deadline = Now() + timeout_ms;
     while (true) {
       fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+      if (rcvbuf > 0) setsockopt(fd_, SOL_SOCKET, SO_RCVBUF, &rcvbuf, sizeof rcvbuf);
+      if (!source.empty()) {
+        sockaddr_in local{};
+        local.sin_family = AF_INET;
+        inet_pton(AF_INET, source.c_str(), &local.sin_addr);
+        if (::bind(fd_, reinterpret_cast<sockaddr*>(&local), sizeof local) != 0) {
+          Close();
+          return false;
+        }
+      }
       sockaddr_in sa{};
       sa.sin_family = AF_INET;
       sa.sin_port = htons(port);
