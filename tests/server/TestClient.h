@@ -69,16 +69,6 @@ class TestClient {
       sa.sin_family = AF_INET;
       sa.sin_port = htons(port);
       inet_pton(AF_INET, address.c_str(), &sa.sin_addr);
-      if (!source.empty()) {
-        sockaddr_in from{};
-        from.sin_family = AF_INET;
-        inet_pton(AF_INET, source.c_str(), &from.sin_addr);
-        if (::bind(fd_, reinterpret_cast<sockaddr*>(&from), sizeof from) != 0) {
-          ::close(fd_);
-          fd_ = -1;
-          return false;
-        }
-      }
       if (::connect(fd_, reinterpret_cast<sockaddr*>(&sa), sizeof sa) == 0) {
         int one = 1;
         setsockopt(fd_, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
