@@ -404,7 +404,7 @@ bool CGameView::LoadStep(int step) {
       const eng::Size tp = task_panel_->ContentSize();
       task_panel_->SetPosition(tp.width / 2 * px, (640 + tp.height / 2) * px);
       bg_->AddChild(task_panel_, 10);
-      auto* a = eng::CharAtlas::Create("30", "UserScoreNum.png", 19, 26, '0');
+      auto* a = eng::CharAtlas::Create("30", "UserScoreNum.png", 19, 26, "0123456789-");
       if (a != nullptr) {
         a->SetScale(0.7f);
         a->SetPosition(37, 7);
@@ -799,7 +799,7 @@ void CGameView::DrawUserTip(int view) {
   }
   char score[24];
   std::snprintf(score, sizeof score, "%" PRId32, static_cast<std::int32_t>(u->score));
-  if (auto* a = eng::CharAtlas::Create(score, "UserScoreNum.png", 19, 26, '0')) {
+  if (auto* a = eng::CharAtlas::Create(score, "UserScoreNum.png", 19, 26, "0123456789-")) {
     a->SetPosition(55, t.height - 75);
     user_tip_->AddChild(a);
   }

@@ -92,6 +92,7 @@ std::vector<std::string> PictureNames() {
       "gou.png",
       "NoticeMsgBg.png",
       "EditBoxbg.png",
+      "EditBoxDarkbg.png",
       "dalogbg.png",
       "bt_OK.png",
       "bt_Cancel.png",

@@ -4,6 +4,8 @@
 #include <SDL_ttf.h>
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "engine/Engine.h"
 #include "engine/render/Font.h"
 #include "engine/services/FontResolver.h"
@@ -137,6 +139,39 @@ TEST_F(Render, CharAtlasCellsFromTheFirstCharacterAnchoredAtTheLowerLeft) {
   a->SetString("9");
   h_.Capture();
   EXPECT_TRUE(SameRgb(At(105, 530), {190, 100, 200, 255}));
+}
+
+TEST_F(Render, CharAtlasWithNamedCellsDrawsEachCharacterFromItsCell) {
+  // Ten digits and a minus sign after them; the digits keep their cells.
+  ASSERT_TRUE(eng::testing::WriteStripPng(h_.TempDir() + "/signed.png", 10, 20, 11, [](int i) {
+    return Color4{static_cast<uint8_t>(20 * i + 10), 100, 200, 255};
+  }));
+  eng::CharAtlas* a = eng::CharAtlas::Create("", "signed.png", 10, 20, "0123456789-");
+  ASSERT_NE(a, nullptr);
+  a->SetPosition(100, 100);
+  scene_->AddChild(a);
+  struct Case {
+    const char* text;
+    std::vector<int> cells;  // -1: blank
+  };
+  const Case cases[] = {{"-5", {10, 5}}, {"90", {9, 0}}, {".-:", {-1, 10, -1}}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    a->SetString(c.text);
+    h_.Capture();
+    for (std::size_t i = 0; i < c.cells.size(); ++i) {
+      EXPECT_EQ(a->CellOf(c.text[i]), c.cells[i]);
+      const Color4 want = c.cells[i] < 0
+                              ? Color4{0, 0, 0, 255}
+                              : Color4{static_cast<uint8_t>(20 * c.cells[i] + 10), 100, 200, 255};
+      EXPECT_TRUE(SameRgb(At(105 + 10 * static_cast<int>(i), 530), want)) << i;
+    }
+  }
+  // The consecutive form knows no minus below its first character.
+  eng::CharAtlas* plain = eng::CharAtlas::Create("-5", "signed.png", 10, 20, '0');
+  ASSERT_NE(plain, nullptr);
+  EXPECT_EQ(plain->CellOf('-'), -1);
+  EXPECT_EQ(plain->CellOf(':'), 10);
 }
 
 TEST_F(Render, NineSliceKeepsCornersAndStretchesTheMiddle) {

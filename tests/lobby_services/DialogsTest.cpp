@@ -302,7 +302,7 @@ TEST_F(Dialogs, UserInfoShowsTheUserOnceAndNothingWithoutOne) {
   EXPECT_EQ(texts, (std::vector<std::string>{"昵称: 小明 (游戏ID: 4000000000)", "奖券: 7 张", "魅力值: -5",
                                              "晶豆: 12345", "财富等级: 电动车", "会员级别: 蓝钻",
                                              "保险箱存款: 600"}));
-  EXPECT_EQ(info->lines()[2]->Color(), (eng::Color3{255, 0, 0}));
+  EXPECT_EQ(info->lines()[2]->Color(), UserInfoLayer::kCharmColor);
   EXPECT_EQ(info->lines()[0]->Color(), (eng::Color3{255, 255, 255}));
   h_.Step();
   h_.Screenshot(h_.TempDir() + "/userinfo.png");
@@ -389,10 +389,24 @@ TEST_F(Dialogs, TwoChineseCharactersPassTheNicknameCheck) {
   ASSERT_EQ(check->payload.size(), 33u);
   EXPECT_EQ(check->payload[0], 0);
   EXPECT_EQ(std::string(reinterpret_cast<const char*>(&check->payload[1])), u2a("二字"));
-  // A nickname with no GB2312 form is refused instead of being sent empty.
-  modify->nameBox()->SetText("\xF0\x9F\x98\x80\xF0\x9F\x98\x80");
-  modify->RequestCheckAccounts(nullptr);
-  EXPECT_EQ(LastBox(), "帐号需为4-16个字母数字组成");
+}
+
+TEST_F(Dialogs, ANicknameWithoutAGb2312FormIsRefusedForItsCharacters) {
+  ModifyUserInfoLayer* modify = AccountServices::ShowModifyUserInfoLayer(lobby_);
+  ASSERT_NE(modify, nullptr);
+  modify->passwordBox()->SetText("abcdef");
+  // Emoji have no GB2312 form; the name would otherwise travel empty.
+  for (const char* name : {"\xF0\x9F\x98\x80\xF0\x9F\x98\x80", "ab\xF0\x9F\x98\x80" "cd"}) {
+    SCOPED_TRACE(name);
+    modify->nameBox()->SetText(name);
+    const size_t before = Boxes();
+    modify->RequestCheckAccounts(nullptr);
+    modify->RequestRegister(nullptr);
+    ASSERT_EQ(Boxes(), before + 2);
+    EXPECT_EQ(h_.MessageBoxes()[before].text, "昵称含有不能使用的字符!");
+    EXPECT_EQ(LastBox(), "昵称含有不能使用的字符!");
+  }
+  EXPECT_FALSE(peer_.HasPendingConnection());
 }
 
 TEST_F(Dialogs, GenderOptionsMoveTheCheckMark) {

@@ -126,6 +126,16 @@ def _editbox(_):
     return finish(img)
 
 
+@pic("EditBoxDarkbg.png")
+def _editbox_dark(_):
+    # The same nine-slice shape in a dark tone, for the boxes that type in white.
+    img = new(40, 40)
+    rr(img, (0.5, 0.5, 39.5, 39.5), 10, fill=(176, 132, 70))
+    rr(img, (2, 2.5, 38, 38), 8.5, fill=(58, 40, 26))
+    rr(img, (2, 2.5, 38, 8), 4, fill=(40, 27, 17))
+    return finish(img)
+
+
 pair("btNotice_Nor.png", "btNotice_Sel.png", 100, 44, "公告", "blue")
 pair("btLogin_Nor.png", "btLogin_Sel.png", 240, 60, "登录", "gold")
 pair("btYkLoginNor.png", "btYkLoginSel.png", 115, 52, "游客登录", "green")
@@ -374,7 +384,7 @@ def _wan(_):
     return _glyph_pic("万", 24, 24, 20, fill=(255, 236, 150), stroke=(150, 80, 10))
 
 
-single("ScoreNum.png", lambda: P.atlas("0123456789", 19, 22, "gold"))
+single("ScoreNum.png", lambda: P.atlas("0123456789-", 19, 22, "gold"))
 
 # ============================================================================ room list
 
@@ -560,7 +570,7 @@ def _userinfo(_):
     def Y(y):
         return h - y
     rr(img, (120, Y(486), 270, Y(336)), 16, fill=(0, 0, 0, 60))
-    rr(img, (300, Y(525), 880, Y(110)), 14, fill=(40, 90, 60))
+    rr(img, (300, Y(525), 880, Y(110)), 14, fill=(20, 48, 32))
     rr(img, (304, Y(521), 876, Y(114)), 12, outline=GOLD_DARK, width=1)
     for y in (404, 348, 292, 236, 180):
         line(img, [(310, Y(y) + 4), (870, Y(y) + 4)], (255, 255, 255, 40), 1)
@@ -645,10 +655,11 @@ def _privateroom(_):
 @pic("TableListbg.png")
 def _tablelistbg(_):
     img = new(940, 56)
-    rr(img, (2, 3, 938, 53), 12, grad=((250, 240, 214), (226, 206, 164)), outline=(150, 100, 50),
+    # Dark wood, so that the row's white texts read on it.
+    rr(img, (2, 3, 938, 53), 12, grad=((118, 72, 38), (88, 52, 26)), outline=(200, 150, 80),
        width=1.5)
     for x in (110, 540, 670, 840):
-        line(img, [(x, 12), (x, 44)], (170, 130, 80), 1)
+        line(img, [(x, 12), (x, 44)], (160, 112, 60), 1)
     return finish(img)
 
 
@@ -932,7 +943,7 @@ def _tabletip(_):
     return finish(img)
 
 
-single("UserScoreNum.png", lambda: P.atlas("0123456789", 19, 26, "gold"))
+single("UserScoreNum.png", lambda: P.atlas("0123456789-", 19, 26, "gold"))
 
 
 def _die(img, cx, cy, size, value, angle=0.0):
@@ -1055,7 +1066,7 @@ single("ScoreViewFont_5.png", lambda: _heading("玩家", 120))
 single("ScoreViewFont_6.png", lambda: _heading("番数", 140))
 single("ScoreViewFont_7.png", lambda: _heading("鸟", 40))
 single("ScoreViewFont_8.png", lambda: _heading("得分", 120))
-single("ScoreNum3.png", lambda: P.atlas("0123456789", 36, 49, "gold", 46))
+single("ScoreNum3.png", lambda: P.atlas("0123456789-", 36, 49, "gold", 46))
 
 # ============================================================================ settings, base score
 

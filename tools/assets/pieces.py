@@ -207,6 +207,13 @@ def atlas(chars, cw, ch, style="gold", size=None, draw_char=None):
         cx = i * cw + cw / 2
         if draw_char and draw_char(img, c, cx, ch):
             continue
+        if c == "-":
+            # A bar as wide as a digit's middle, at the height of a digit's waist.
+            half, y = cw * 0.3, ch / 2
+            for width, col in ((max(3, ch / 5.5), fills[1]), (max(1.8, ch / 9), fills[0])):
+                ext = (width - max(1.8, ch / 9)) / 2
+                line(img, [(cx - half - ext, y), (cx + half + ext, y)], col, width)
+            continue
         text(img, (cx, ch / 2), c, fit_size(c, size, cw - 1), fill=fills[0],
              stroke=max(0.6, ch / 16), stroke_fill=fills[1], anchor="mm")
     return finish(img)
