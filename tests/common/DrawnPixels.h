@@ -83,6 +83,22 @@ inline double TextContrast(eng::testing::Harness& h, eng::Node* text) {
   return ratios[ratios.size() / 5];
 }
 
+// The rows (from the patch's top) where the node put ink between columns [x_from, x_to);
+// top -1 when none.
+struct Ink {
+  int top = -1, bottom = -1;
+};
+inline Ink InkBetween(const Patch& p, int x_from, int x_to) {
+  Ink ink;
+  for (int y = 0; y < p.h; ++y)
+    for (int x = std::max(0, x_from); x < std::min(p.w, x_to); ++x)
+      if (p.Diff(x, y) >= 48) {
+        if (ink.top < 0) ink.top = y;
+        ink.bottom = y;
+      }
+  return ink;
+}
+
 // The first label in the subtree (the text a text box draws), or null.
 inline eng::Label* TextOf(eng::Node* n) {
   if (auto* l = dynamic_cast<eng::Label*>(n)) return l;

@@ -20,6 +20,7 @@
 #include "engine/nodes/Sprite.h"
 #include "engine/ui/Menu.h"
 #include "platform/WebViewImpl.h"
+#include "tests/common/DrawnPixels.h"
 #include "tests/lobby_services/LobbyFixture.h"
 
 namespace tooltest {
@@ -484,6 +485,51 @@ TEST_F(Dialogs, ShopOpensThePaymentPageEachTimeAndTheBackKeyOnlyCloses) {
   EXPECT_EQ(shop->Parent(), nullptr);
   EXPECT_EQ(web.opened.size(), 2u);
   SetCurrentWebViewImpl(nullptr);
+}
+
+// ---- legibility -------------------------------------------------------------------------------
+// Every text a dialog draws (labels, and what its boxes show: the placeholder, then typed
+// text) against what is drawn behind it.
+void CollectLabels(eng::Node* n, std::vector<eng::Label*>* out) {
+  if (auto* l = dynamic_cast<eng::Label*>(n); l && !l->String().empty() && l->IsVisibleInTree())
+    out->push_back(l);
+  for (eng::Node* c : n->Children()) CollectLabels(c, out);
+}
+
+void CollectBoxes(eng::Node* n, std::vector<eng::TextBox*>* out) {
+  if (auto* b = dynamic_cast<eng::TextBox*>(n)) out->push_back(b);
+  for (eng::Node* c : n->Children()) CollectBoxes(c, out);
+}
+
+TEST_F(Dialogs, EveryTextReadsOnWhatIsBehindIt) {
+  struct Screen {
+    const char* name;
+    std::function<eng::Node*()> open;
+  };
+  const Screen screens[] = {
+      {"bank", [&] { return AccountServices::menuBank(lobby_); }},
+      {"userinfo", [&] { return AccountServices::menuUserInfoCenter(lobby_); }},
+      {"modify", [&] { return AccountServices::menuUserInfoModify(lobby_); }},
+      {"modify_nickname", [&] { return AccountServices::ShowModifyUserInfoLayer(lobby_); }},
+  };
+  for (const Screen& s : screens) {
+    SCOPED_TRACE(s.name);
+    eng::Node* dialog = s.open();
+    ASSERT_NE(dialog, nullptr);
+    h_.Step();
+    std::vector<eng::TextBox*> boxes;
+    CollectBoxes(dialog, &boxes);
+    for (const char* typed : {"", "1234ab"}) {
+      for (eng::TextBox* b : boxes) b->SetText(typed);
+      h_.Step();
+      std::vector<eng::Label*> labels;
+      CollectLabels(dialog, &labels);
+      ASSERT_FALSE(labels.empty());
+      for (eng::Label* l : labels)
+        EXPECT_GE(drawn::TextContrast(h_, l), 4.5) << "\"" << l->String() << "\"";
+    }
+    dialog->RemoveFromParent();
+  }
 }
 
 // Every dialog at 1280 x 720, for looking at.

@@ -481,8 +481,8 @@ def _bankbg(_):
         return h - y
     text(img, (180, Y(237)), "携带晶豆:", 22, fill=BROWN_TEXT, anchor="rm")
     text(img, (180, Y(190)), "保险箱存款:", 22, fill=BROWN_TEXT, anchor="rm")
-    for y, lab in ((237, None), (190, None)):
-        rr(img, (185, Y(y) - 16, 375, Y(y) + 16), 8, fill=(0, 0, 0, 130))
+    for y in (237, 190):  # under the white balances
+        rr(img, (185, Y(y) - 16, 375, Y(y) + 16), 8, fill=(0, 0, 0, 180))
     text(img, (160, Y(142)), "数额:", 22, fill=BROWN_TEXT, anchor="rm")
     text(img, (160, Y(96)), "密码:", 22, fill=BROWN_TEXT, anchor="rm")
     for y in (142, 96):
@@ -690,8 +690,8 @@ def _popcreate(_):
         return h - y
     text(img, (212, Y(255)), "房间名称:", 22, fill=BROWN_TEXT, anchor="rm")
     text(img, (212, Y(180)), "房间密码:", 22, fill=BROWN_TEXT, anchor="rm")
-    for y in (255, 180):
-        rr(img, (218, Y(y) - 22, 502, Y(y) + 22), 9, fill=(0, 0, 0, 130))
+    for y in (255, 180):  # the password prompt shows the table's name in white on the first
+        rr(img, (218, Y(y) - 22, 502, Y(y) + 22), 9, fill=(0, 0, 0, 180))
     return finish(img)
 
 
