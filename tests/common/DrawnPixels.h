@@ -3,6 +3,8 @@
 // and without it. From these, the contrast of a text against what is behind it (the WCAG 2
 // ratio of relative luminances, 1 to 21; 4.5 is the floor for normal text) and where a
 // strip of glyphs put ink.
+#include <gtest/gtest.h>
+
 #include <algorithm>
 #include <cmath>
 #include <vector>
@@ -97,6 +99,25 @@ inline Ink InkBetween(const Patch& p, int x_from, int x_to) {
         ink.bottom = y;
       }
   return ink;
+}
+
+// A strip of glyph cells (a CharAtlas whose text starts with '-' and a digit) drew a bar
+// across the middle of its first cell and a glyph of nearly full height in its second.
+inline ::testing::AssertionResult DrawsMinusThenDigit(eng::testing::Harness& h,
+                                                      eng::CharAtlas* strip) {
+  const std::size_t n = strip->String().size();
+  if (n < 2) return ::testing::AssertionFailure() << "text \"" << strip->String() << "\"";
+  const Patch p = Capture(h, strip);
+  const int cw = p.w / static_cast<int>(n);
+  const Ink minus = InkBetween(p, 0, cw), digit = InkBetween(p, cw, 2 * cw);
+  if (minus.top < 0) return ::testing::AssertionFailure() << "nothing drawn in the first cell";
+  if (minus.top * 10 < p.h * 3 || minus.bottom * 10 > p.h * 7)
+    return ::testing::AssertionFailure()
+           << "first cell inked on rows " << minus.top << ".." << minus.bottom << " of " << p.h;
+  if (digit.top < 0 || digit.top * 4 > p.h || digit.bottom * 4 < p.h * 3)
+    return ::testing::AssertionFailure()
+           << "second cell inked on rows " << digit.top << ".." << digit.bottom << " of " << p.h;
+  return ::testing::AssertionSuccess();
 }
 
 // The first label in the subtree (the text a text box draws), or null.

@@ -138,16 +138,7 @@ TEST_F(LobbyTest, NegativeBalancesDrawAMinusSign) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.shown);
     ASSERT_EQ(c.label->String(), c.shown);
-    // Cells of 19 x 22: the first holds a bar across the digits' waist, the second a digit.
-    const drawn::Patch p = drawn::Capture(h(), c.label);
-    ASSERT_EQ(p.h, 22);
-    const drawn::Ink minus = drawn::InkBetween(p, 0, 19);
-    const drawn::Ink digit = drawn::InkBetween(p, 19, 38);
-    ASSERT_GE(minus.top, 0) << "nothing drawn for the minus";
-    EXPECT_GE(minus.top, 7);
-    EXPECT_LE(minus.bottom, 14);
-    EXPECT_LT(digit.top, 5);
-    EXPECT_GT(digit.bottom, 16);
+    EXPECT_TRUE(drawn::DrawsMinusThenDigit(h(), c.label));
   }
   h().Screenshot(h().TempDir() + "/lobby-negative.png");
 }

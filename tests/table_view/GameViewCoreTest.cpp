@@ -3,6 +3,7 @@
 #include "Classes/ui/ModalDialogLayer.h"
 #include "engine/nodes/Label.h"
 #include "engine/services/Log.h"
+#include "tests/common/DrawnPixels.h"
 #include "tests/table_view/TableViewFixture.h"
 
 namespace tabletest {
@@ -264,6 +265,18 @@ TEST_F(GameViewCore, TappingAFaceShowsThatUsersTipAndAnyOtherTouchHidesIt) {
   EXPECT_TRUE(harness_->Screenshot(ScreenshotPath("table-user-tip")));
   harness_->Tap({480, 320});
   EXPECT_FALSE(tip->IsVisible());
+}
+
+TEST_F(GameViewCore, ANegativeScoreInTheUserTipDrawsAMinusSign) {
+  for (std::uint16_t chair = 0; chair < 4; ++chair)
+    if (tagUserData* u = view_->GetUserInfo(chair)) u->score = static_cast<std::uint32_t>(-25);
+  harness_->Tap({195 + 74, 640 - 66 + 26});
+  eng::CharAtlas* score = nullptr;
+  for (eng::Node* n : view_->UserTip()->Children())
+    if (auto* a = dynamic_cast<eng::CharAtlas*>(n)) score = a;
+  ASSERT_NE(score, nullptr);
+  EXPECT_EQ(score->String(), "-25");
+  EXPECT_TRUE(drawn::DrawsMinusThenDigit(*harness_, score));
 }
 
 }  // namespace
