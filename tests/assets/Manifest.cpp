@@ -94,6 +94,8 @@ std::vector<std::string> PictureNames() {
       "EditBoxbg.png",
       "EditBoxDarkbg.png",
       "dalogbg.png",
+      "SysMsgBoxbg.png",
+      "SysMsgBoxTitle.png",
       "bt_OK.png",
       "bt_Cancel.png",
       "registerbg.png",

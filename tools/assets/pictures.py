@@ -151,6 +151,23 @@ def _dalog(_):
     return finish(img)
 
 
+@pic("SysMsgBoxbg.png")
+def _sysmsgbox(_):
+    # The engine's message box in the popups' look: the panel of "dalogbg.png" without its
+    # title, which the box writes on "SysMsgBoxTitle.png".
+    w, h = 480, 300
+    img = new(w, h)
+    P.panel_into(img, (4, 4, w - 4, h - 6))
+    return finish(img)
+
+
+@pic("SysMsgBoxTitle.png")
+def _sysmsgboxtitle(_):
+    img = new(180, 46)
+    P.ribbon(img, (90, 5), "", size=24)
+    return finish(img)
+
+
 single("bt_OK.png", lambda: P.button(130, 52, "确定", "gold"))
 single("bt_Cancel.png", lambda: P.button(130, 52, "取消", "gray"))
 

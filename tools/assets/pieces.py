@@ -120,8 +120,9 @@ def ribbon(img, top_centre, title, size=24):
     polygon(img, pts, fill=(150, 26, 30))
     rr(img, (cx - tw / 2, ty - 4, cx + tw / 2, ty + h - 2), 8, grad=((232, 64, 56), (168, 28, 32)))
     rr(img, (cx - tw / 2 + 3, ty - 1, cx + tw / 2 - 3, ty + h - 5), 6, outline=GOLD, width=1.2)
-    text(img, (cx, ty + h / 2 - 3), title, size, fill=(255, 240, 200), stroke=1.5,
-         stroke_fill=(110, 16, 16), spacing=size * 0.25)
+    if title:
+        text(img, (cx, ty + h / 2 - 3), title, size, fill=(255, 240, 200), stroke=1.5,
+             stroke_fill=(110, 16, 16), spacing=size * 0.25)
 
 
 def panel(w, h, title=None, style="cream"):
