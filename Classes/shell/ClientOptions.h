@@ -5,7 +5,7 @@
 #include <string>
 
 struct ClientOptions {
-  std::string login_host;  // empty: the bundled local server on 127.0.0.1
+  std::string login_host;          // empty: the bundled local server on 127.0.0.1
   std::string reset_password_url;  // empty setting: http://<login host>/index/resetPwd.htm
   std::string payment_url;         // empty setting: http://<login host>/
   std::string analytics_key;

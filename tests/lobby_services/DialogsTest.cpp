@@ -397,7 +397,9 @@ TEST_F(Dialogs, ANicknameWithoutAGb2312FormIsRefusedForItsCharacters) {
   ASSERT_NE(modify, nullptr);
   modify->passwordBox()->SetText("abcdef");
   // Emoji have no GB2312 form; the name would otherwise travel empty.
-  for (const char* name : {"\xF0\x9F\x98\x80\xF0\x9F\x98\x80", "ab\xF0\x9F\x98\x80" "cd"}) {
+  for (const char* name : {"\xF0\x9F\x98\x80\xF0\x9F\x98\x80",
+                           "ab\xF0\x9F\x98\x80"
+                           "cd"}) {
     SCOPED_TRACE(name);
     modify->nameBox()->SetText(name);
     const size_t before = Boxes();
