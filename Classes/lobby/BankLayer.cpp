@@ -50,7 +50,8 @@ bool BankLayer::init(eng::Node* listener) {
   mode_ = 1;
 
   auto make_box = [&](float y, const wchar_t* placeholder) -> eng::TextBox* {
-    eng::TextBox* box = eng::TextBox::Create({190, 30}, "EditBoxbg.png");
+    // White text needs the dark tone of the box picture.
+    eng::TextBox* box = eng::TextBox::Create({190, 30}, "EditBoxDarkbg.png");
     if (box == nullptr) return nullptr;
     box->SetPosition(265 * px, y * px);
     box->SetFont("simhei", 24);

@@ -102,9 +102,9 @@ bool CLobbyScene::init() {
   user_back->AddChild(nickname_label_);
 
   const float score_y = score_back->ContentSize().height / 2 - 11;
-  gold_label_ = eng::CharAtlas::Create("", "ScoreNum.png", 19, 22, '0');
-  balance_label_ = eng::CharAtlas::Create("", "ScoreNum.png", 19, 22, '0');
-  tickets_label_ = eng::CharAtlas::Create("", "ScoreNum.png", 19, 22, '0');
+  gold_label_ = eng::CharAtlas::Create("", "ScoreNum.png", 19, 22, "0123456789-");
+  balance_label_ = eng::CharAtlas::Create("", "ScoreNum.png", 19, 22, "0123456789-");
+  tickets_label_ = eng::CharAtlas::Create("", "ScoreNum.png", 19, 22, "0123456789-");
   wan_mark_ = eng::Sprite::Create("wan.png");
   if (!gold_label_ || !balance_label_ || !tickets_label_ || !wan_mark_) return false;
   gold_label_->SetPosition(40, score_y);

@@ -36,7 +36,8 @@ bool CModifyDialogBase::init(eng::Node* listener, uint8_t form, bool gender_one)
     box->SetPosition(ps.width / 2 + 40, ps.height / 2 + y);
     box->SetFont("simhei", 30);
     box->SetPlaceholderFont("simhei", 30);
-    box->SetFontColor({129, 143, 154});
+    // Typed text darker than its placeholder, so that it reads on the light box.
+    box->SetFontColor(kTypedColor);
     box->SetPlaceholder(WStrToUTF8(placeholder));
     box->SetPlaceholderColor({69, 98, 122});
     box->SetMaxLength(16);
@@ -122,9 +123,9 @@ bool CModifyDialogBase::NameForWire(const std::string& typed, std::string* out) 
 void CModifyDialogBase::RequestCheckAccounts(eng::Node*) {
   const std::string name = name_box_->Text();
   if (name.empty()) return ShowTip(L"帐号不能为空");
+  if (name.size() < 4 || name.size() > 16) return ShowTip(L"帐号需为4-16个字母数字组成");
   std::string wire;
-  if (name.size() < 4 || name.size() > 16 || !NameForWire(name, &wire))
-    return ShowTip(L"帐号需为4-16个字母数字组成");
+  if (!NameForWire(name, &wire)) return ShowTip(L"昵称含有不能使用的字符!");
   CMD_GR_CheckName request;
   request.form = form_;
   CGlobalUnits::CopyText(request.name, wire);
@@ -137,9 +138,9 @@ void CModifyDialogBase::RequestRegister(eng::Node*) {
   const std::string name = name_box_->Text();
   const std::string password = password_box_->Text();
   if (name.empty() || password.empty()) return ShowTip(L"帐号与密码不能为空");
+  if (name.size() < 4 || name.size() > 16) return ShowTip(L"帐号需为4-16个字母数字组成");
   std::string wire;
-  if (name.size() < 4 || name.size() > 16 || !NameForWire(name, &wire))
-    return ShowTip(L"帐号需为4-16个字母数字组成");
+  if (!NameForWire(name, &wire)) return ShowTip(L"昵称含有不能使用的字符!");
   if (password.size() < 6 || password.size() > 16) return ShowTip(L"密码需为6-16个字母或数字组成");
   if (g_GlobalUnits.user_id == 0) return ShowTip(L"请先登录！");
   CMD_GR_ModifyAccount request;

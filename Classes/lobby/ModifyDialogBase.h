@@ -15,6 +15,9 @@ class Menu;
 
 class CModifyDialogBase : public LobbyDialogLayer, public eng::TextBoxDelegate {
  public:
+  // Typed names and passwords; the placeholders are (69, 98, 122).
+  static constexpr eng::Color3 kTypedColor{28, 44, 60};
+
   void RequestCheckAccounts(eng::Node* sender);
   void RequestRegister(eng::Node* sender);
   void QuiteMenuItemCallback(eng::Node* sender);

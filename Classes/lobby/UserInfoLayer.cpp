@@ -95,7 +95,7 @@ bool UserInfoLayer::init(eng::Node* listener) {
                   u.lottery_tickets, WStrToUTF8(L" 张").c_str());
     line(404, {350, 35}, text, white);
     std::snprintf(text, sizeof text, "%s%" PRId32, WStrToUTF8(L"魅力值: ").c_str(), u.charm);
-    line(348, {350, 35}, text, {255, 0, 0});
+    line(348, {350, 35}, text, kCharmColor);
     std::snprintf(text, sizeof text, "%s%" PRId32, WStrToUTF8(L"晶豆: ").c_str(), u.gold);
     line(292, {350, 35}, text, white);
     std::snprintf(text, sizeof text, "%s%s", WStrToUTF8(L"财富等级: ").c_str(),

@@ -16,6 +16,8 @@ class UserInfoLayer : public LobbyDialogLayer {
  public:
   ENG_CREATABLE;
   static UserInfoLayer* create(eng::Node* listener);
+  // The charm line: a light red that reads on the panel's dark green (the others are white).
+  static constexpr eng::Color3 kCharmColor{255, 110, 100};
 
   void menubtModifyFace(eng::Node* sender);
   void menubtReturn(eng::Node* sender);

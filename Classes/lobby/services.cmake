@@ -13,7 +13,6 @@ add_library(mj_lobby_services STATIC
   ${CMAKE_CURRENT_LIST_DIR}/GameShopLayer.cpp
   ${CMAKE_CURRENT_LIST_DIR}/AccountServices.cpp)
 target_include_directories(mj_lobby_services PUBLIC ${CMAKE_SOURCE_DIR})
-target_compile_definitions(mj_lobby_services PRIVATE MJ_DEFAULT_PAYMENT_URL="${MJ_PAYMENT_URL}")
 target_link_libraries(mj_lobby_services PUBLIC mj_ui mj_listview mj_global mj_net mj_text mj_engine mj_platform)
 
 # mj_lobby_wiring: fills the lobby scene's service factories with the dialogs above.

@@ -50,12 +50,14 @@ bool PrivateTablePopup::InitFrame(CGameRoomScene* room) {
 eng::TextBox* PrivateTablePopup::AddTextBox(float x, float y, const char* placeholder,
                                             bool hidden) {
   const float prox = Prox();
-  eng::TextBox* box = eng::TextBox::Create({280, 40}, "EditBoxbg.png");
+  // White text needs the dark tone of the box picture.
+  eng::TextBox* box = eng::TextBox::Create({280, 40}, "EditBoxDarkbg.png");
   if (box == nullptr) return nullptr;
   box->SetPosition(x * prox, y * prox);
   box->SetFont("simhei", 24);
   box->SetPlaceholderFont("simhei", 24);
   box->SetFontColor({255, 255, 255});
+  box->SetPlaceholderColor(kPlaceholderColor);
   box->SetPlaceholder(placeholder);
   box->SetMaxLength(16);
   box->SetInputMode(eng::InputMode::SingleLine);

@@ -32,7 +32,9 @@ class PrivateTablePopup : public VisualLayer, public eng::TextBoxDelegate {
  protected:
   PrivateTablePopup() = default;
   bool InitFrame(CGameRoomScene* room);
-  // A 280 x 40 box on "EditBoxbg.png" at a design point of the background.
+  // Lighter than the dark box, a step below the typed white.
+  static constexpr eng::Color3 kPlaceholderColor{214, 200, 176};
+  // A 280 x 40 box on "EditBoxDarkbg.png" at a design point of the background.
   eng::TextBox* AddTextBox(float x, float y, const char* placeholder, bool hidden);
   void OnPopupTouchBegan(eng::Touch* t) override;
   // Closes once the touch ends: a popup gone during its touch's "began" would let that

@@ -96,7 +96,11 @@ bool ParseClientOptions(int argc, const char* const* argv, ClientOptions* out, s
       return false;
     }
   }
+  // The pages live on the login server's host unless an address is given.
+  const std::string host =
+      "http://" + (c.login_host.empty() ? std::string("127.0.0.1") : c.login_host);
+  if (c.reset_password_url.empty()) c.reset_password_url = host + "/index/resetPwd.htm";
+  if (c.payment_url.empty()) c.payment_url = host + "/";
   *out = std::move(c);
   return true;
 }
-

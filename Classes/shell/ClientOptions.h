@@ -5,9 +5,9 @@
 #include <string>
 
 struct ClientOptions {
-  std::string login_host;  // empty: the bundled local server on 127.0.0.1
-  std::string reset_password_url;
-  std::string payment_url;
+  std::string login_host;          // empty: the bundled local server on 127.0.0.1
+  std::string reset_password_url;  // empty setting: http://<login host>/index/resetPwd.htm
+  std::string payment_url;         // empty setting: http://<login host>/
   std::string analytics_key;
   std::string asset_dir;      // empty: $MJ_ASSET_DIR or the build's assets/
   std::string settings_file;  // empty: $MJ_SETTINGS_FILE or the XDG config dir

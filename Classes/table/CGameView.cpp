@@ -17,6 +17,7 @@
 #include "Classes/table/GameResultLayer.h"
 #include "Classes/table/SettingLayer.h"
 #include "Classes/table/TablePopup.h"
+#include "Classes/ui/LoadingLayer.h"
 #include "Classes/ui/ModalDialogLayer.h"
 #include "engine/actions/Action.h"
 #include "engine/core/Director.h"
@@ -213,9 +214,9 @@ bool CGameView::init() {
   s_.face_rects[2] = eng::Rect{{30, 126}, {148, 52}};
   s_.face_rects[3] = eng::Rect{{38, fh - 306}, {70, 106}};
   SetBackKeyEnabled(true);
-  CTableLoadingLayer* overlay = CTableLoadingLayer::create();
-  overlay->SetPosition(-s_.offset_x, -s_.offset_y);
-  AddChild(overlay, 255, kTagLoading);
+  // The overlay the login screen shows; like there, it sits at the scaled layer's origin.
+  if (LoadingLayer* overlay = LoadingLayer::create())
+    AddChild(overlay, LoadingLayer::kZOrder, kTagLoading);
   Schedule(
       "loading", [this](float dt) { Loading(dt); }, 0.02f);
   return true;
@@ -235,20 +236,20 @@ void CGameView::OnExit() {
 }
 
 void CGameView::Loading(float) {
-  auto* overlay = dynamic_cast<CTableLoadingLayer*>(GetChildByTag(kTagLoading));
+  auto* overlay = dynamic_cast<LoadingLayer*>(GetChildByTag(kTagLoading));
   if (overlay == nullptr) {
     eng::ShowMessageBox("Loading", "Error!");
     return;
   }
-  overlay->AddPercent(5);
-  const int step = overlay->step;
+  overlay->setPercent();
+  const int step = overlay->step();
   if (step == 20) {
     LoadingOver();
     return;
   }
   // A step whose pictures cannot be made is tried again next tick.
   if (!LoadStep(step)) return;
-  overlay->step = step + 1;
+  overlay->set_step(static_cast<std::uint8_t>(step + 1));
 }
 
 bool CGameView::LoadStep(int step) {
@@ -404,7 +405,7 @@ bool CGameView::LoadStep(int step) {
       const eng::Size tp = task_panel_->ContentSize();
       task_panel_->SetPosition(tp.width / 2 * px, (640 + tp.height / 2) * px);
       bg_->AddChild(task_panel_, 10);
-      auto* a = eng::CharAtlas::Create("30", "UserScoreNum.png", 19, 26, '0');
+      auto* a = eng::CharAtlas::Create("30", "UserScoreNum.png", 19, 26, "0123456789-");
       if (a != nullptr) {
         a->SetScale(0.7f);
         a->SetPosition(37, 7);
@@ -799,7 +800,7 @@ void CGameView::DrawUserTip(int view) {
   }
   char score[24];
   std::snprintf(score, sizeof score, "%" PRId32, static_cast<std::int32_t>(u->score));
-  if (auto* a = eng::CharAtlas::Create(score, "UserScoreNum.png", 19, 26, '0')) {
+  if (auto* a = eng::CharAtlas::Create(score, "UserScoreNum.png", 19, 26, "0123456789-")) {
     a->SetPosition(55, t.height - 75);
     user_tip_->AddChild(a);
   }

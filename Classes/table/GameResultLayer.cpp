@@ -124,12 +124,12 @@ void GameResultLayer::SetResultInfo(std::uint16_t own_chair, const tagEndInfo& i
     for (eng::Sprite* b : banners_)
       if (b) b->SetVisible(true);
     std::snprintf(text, sizeof text, "%" PRId32, info.column_a[own_chair]);
-    if (auto* a = eng::CharAtlas::Create(text, "ScoreNum3.png", 36, 49, '0')) {
+    if (auto* a = eng::CharAtlas::Create(text, "ScoreNum3.png", 36, 49, "0123456789-")) {
       a->SetPosition(333 * px, (H - 64) * px);
       sheet_->AddChild(a, 1);
     }
     std::snprintf(text, sizeof text, "%" PRId64, info.scores[own_chair]);
-    if (auto* a = eng::CharAtlas::Create(text, "ScoreNum3.png", 36, 49, '0')) {
+    if (auto* a = eng::CharAtlas::Create(text, "ScoreNum3.png", 36, 49, "0123456789-")) {
       a->SetPosition(580 * px, (H - 64) * px);
       sheet_->AddChild(a, 1);
     }

@@ -39,21 +39,3 @@ void CTablePopup::OnPopupTouchBegan(eng::Touch* t) {
 void CTablePopup::OnBackKey() {
   if (closable_) Close();
 }
-
-CTableLoadingLayer* CTableLoadingLayer::create() {
-  auto* l = eng::MakeAutoreleased<CTableLoadingLayer>();
-  l->AddChild(eng::LayerColor::Create({0, 0, 0, 160}, 960, 640));
-  l->label_ = eng::Label::Create("0%", "simhei", 28);
-  if (l->label_ != nullptr) {
-    l->label_->SetPosition(480, 320);
-    l->AddChild(l->label_);
-  }
-  return l;
-}
-
-void CTableLoadingLayer::AddPercent(float p) {
-  percent_ = std::min(100.0f, percent_ + p);
-  char text[16];
-  std::snprintf(text, sizeof text, "%d%%", static_cast<int>(percent_));
-  if (label_ != nullptr) label_->SetString(text);
-}

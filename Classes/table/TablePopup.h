@@ -2,7 +2,7 @@
 // The table's popups on the shared popup base: a dimmed full-picture layer placed at the
 // negated screen offset that takes every touch and hands it to its own menu; a touch that
 // begins outside the back picture and the back key close it, unless the popup stays until
-// a choice is made. Also the table's loading overlay.
+// a choice is made.
 #include <functional>
 #include <string>
 
@@ -37,20 +37,4 @@ class CTablePopup : public VisualLayer {
   eng::Sprite* back_ = nullptr;
   eng::Menu* menu_ = nullptr;
   bool closable_ = true;
-};
-
-// The loading overlay: a dark layer with the percentage; the view's loading steps count on
-// `step`.
-class CTableLoadingLayer : public eng::Layer {
- public:
-  ENG_CREATABLE;
-  static CTableLoadingLayer* create();
-  void AddPercent(float p);
-  float Percent() const { return percent_; }
-  int step = 0;
-
- protected:
-  CTableLoadingLayer() = default;
-  eng::Label* label_ = nullptr;
-  float percent_ = 0;
 };

@@ -88,17 +88,42 @@ void Label::Draw(Renderer& r, const Affine& to_world, uint8_t opacity) {
   r.DrawTexture(*texture_, src, to_world, ContentSize(), Color(), opacity);
 }
 
-CharAtlas* CharAtlas::Create(std::string_view text, std::string_view picture, int cell_width,
-                             int cell_height, char first) {
+CharAtlas* CharAtlas::Make(std::string_view picture, int cell_width, int cell_height) {
   Texture* t = TextureCache::Shared().Get(picture);
   if (!t || cell_width <= 0 || cell_height <= 0) return nullptr;
   auto* a = MakeAutoreleased<CharAtlas>();
   a->texture_ = t;
   a->cw_ = cell_width;
   a->ch_ = cell_height;
-  a->first_ = static_cast<unsigned char>(first);
+  a->cell_of_.fill(-1);
+  return a;
+}
+
+CharAtlas* CharAtlas::Create(std::string_view text, std::string_view picture, int cell_width,
+                             int cell_height, char first) {
+  CharAtlas* a = Make(picture, cell_width, cell_height);
+  if (!a) return nullptr;
+  for (int c = static_cast<unsigned char>(first); c < 256; ++c)
+    a->cell_of_[c] = static_cast<int16_t>(c - static_cast<unsigned char>(first));
   a->SetString(text);
   return a;
+}
+
+CharAtlas* CharAtlas::Create(std::string_view text, std::string_view picture, int cell_width,
+                             int cell_height, std::string_view cells) {
+  CharAtlas* a = Make(picture, cell_width, cell_height);
+  if (!a) return nullptr;
+  for (std::size_t i = 0; i < cells.size() && i < 256; ++i)
+    a->cell_of_[static_cast<unsigned char>(cells[i])] = static_cast<int16_t>(i);
+  a->SetString(text);
+  return a;
+}
+
+int CharAtlas::CellOf(char c) const {
+  const int index = cell_of_[static_cast<unsigned char>(c)];
+  if (!texture_ || index < 0) return -1;
+  const int cells = (texture_->Width() / cw_) * (texture_->Height() / ch_);
+  return index < cells ? index : -1;
 }
 
 void CharAtlas::SetString(std::string_view text) {
@@ -113,8 +138,8 @@ void CharAtlas::Draw(Renderer& r, const Affine& to_world, uint8_t opacity) {
   const int rows = texture_->Height() / ch_;
   if (cols <= 0 || rows <= 0) return;
   for (std::size_t i = 0; i < text_.size(); ++i) {
-    int index = static_cast<unsigned char>(text_[i]) - first_;
-    if (index < 0 || index >= cols * rows) continue;
+    const int index = CellOf(text_[i]);
+    if (index < 0) continue;
     Rect src(static_cast<float>((index % cols) * cw_), static_cast<float>((index / cols) * ch_),
              static_cast<float>(cw_), static_cast<float>(ch_));
     Affine cell = to_world * Affine::Translate(static_cast<float>(i) * static_cast<float>(cw_), 0);

@@ -1,6 +1,8 @@
 #pragma once
 // Text. Label draws UTF-8 text in a font family at a size, optionally in a box
 // with alignment and wrapping; CharAtlas draws digits cut from a picture strip.
+#include <array>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -48,24 +50,30 @@ class Label : public Node {
   bool dirty_ = true;
 };
 
-// Characters cut from a picture of equal cells, left to right then top to bottom,
-// the first cell being `first`. Anchor (0, 0). Characters without a cell are left
-// blank (they still take their width).
+// Characters cut from a picture of equal cells, left to right then top to bottom.
+// Anchor (0, 0). Characters without a cell are left blank (they still take their width).
 class CharAtlas : public Node {
  public:
   ENG_CREATABLE;
+  // Consecutive characters: cell 0 is `first`, cell 1 the character after it, ...
   static CharAtlas* Create(std::string_view text, std::string_view picture, int cell_width,
                            int cell_height, char first);
+  // `cells` names the character of each cell in order, e.g. "0123456789-".
+  static CharAtlas* Create(std::string_view text, std::string_view picture, int cell_width,
+                           int cell_height, std::string_view cells);
   void SetString(std::string_view text);
   const std::string& String() const { return text_; }
+  // The cell drawn for `c`, or -1 when the picture has none for it.
+  int CellOf(char c) const;
   void Draw(Renderer& r, const Affine& to_world, uint8_t opacity) override;
 
  protected:
   CharAtlas() = default;
+  static CharAtlas* Make(std::string_view picture, int cell_width, int cell_height);
   std::string text_;
   Ref<Texture> texture_;
   int cw_ = 1, ch_ = 1;
-  unsigned char first_ = '0';
+  std::array<int16_t, 256> cell_of_{};  // by character byte; -1: no cell
 };
 
 }  // namespace eng

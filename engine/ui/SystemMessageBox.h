@@ -16,6 +16,19 @@ class Node;
 class Renderer;
 class Touch;
 
+// The boxes' look, which the application hands over at start-up (the engine knows no
+// pictures of its own). With no panel, or one that cannot be loaded, the boxes keep the
+// engine's plain look. Pictures are drawn at their own size; the box takes the panel's.
+struct MessageBoxStyle {
+  std::string panel;           // behind the title and the text
+  std::string title_back;      // behind the title, on the panel's top edge; empty: none
+  std::string button;          // the OK button, its caption in the picture
+  std::string button_pressed;  // while held; empty: the button darkened
+  Color3 title_color{78, 36, 15};
+  Color3 text_color{60, 40, 30};
+  bool operator==(const MessageBoxStyle&) const = default;
+};
+
 struct MessageBoxRecord {
   std::string title;
   std::string text;
@@ -39,20 +52,30 @@ class SystemMessageBox {
   void Dismiss();
   void Clear();
 
+  void SetStyle(MessageBoxStyle style);
+  const MessageBoxStyle& Style() const { return style_; }
+
   // The OK button, in window points (valid while a box is shown).
-  Rect OkButtonRect() const;
+  Rect OkButtonRect();
   void TouchBegan(Touch* t);
   void TouchEnded(Touch* t);
   void Draw(Renderer& r);
 
  private:
   void Build();
+  // The styled look; false when a picture is missing (the plain look is drawn then).
+  bool BuildStyled(Node* root, const MessageBoxRecord& rec, Size win);
+  void BuildPlain(Node* root, const MessageBoxRecord& rec, Size win);
+  void ShowPressed();
+  MessageBoxStyle style_;
   std::vector<MessageBoxRecord> queue_;
   std::vector<MessageBoxRecord> history_;
   Ref<Node> root_;
   bool built_ = false;
   Size built_for_;
   Rect ok_rect_;
+  Node* ok_normal_ = nullptr;   // owned by root_
+  Node* ok_pressed_ = nullptr;  // owned by root_; null: the normal one darkened
   bool pressed_ok_ = false;
 };
 

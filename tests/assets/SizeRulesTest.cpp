@@ -41,13 +41,13 @@ TEST(AssetsSizes, ExactSizesTheLayoutsRelyOn) {
       {"ScoreWindowbg.png", 960, 640,
        "win banners on the window line up with numbers on the sheet"},
       // Character atlases: cells side by side, in the order the screens give.
-      {"ScoreNum.png", 10 * 19, 22, "\"0123456789\", 19x22"},
+      {"ScoreNum.png", 11 * 19, 22, "\"0123456789-\", 19x22"},
       {"ScoreNum2.png", 12 * 17, 22, "\"./0123456789\", 17x22"},
-      {"ScoreNum3.png", 10 * 36, 49, "\"0123456789\", 36x49"},
+      {"ScoreNum3.png", 11 * 36, 49, "\"0123456789-\", 36x49"},
       {"Timer_num.png", 10 * 23, 38, "\"0123456789\", 23x38"},
       {"onlineNum.png", 10 * 18, 16, "\"0123456789\", 18x16"},
       {"ranknum.png", 10 * 15, 22, "\"0123456789\", 15x22"},
-      {"UserScoreNum.png", 10 * 19, 26, "\"0123456789\", 19x26"},
+      {"UserScoreNum.png", 11 * 19, 26, "\"0123456789-\", 19x26"},
       {"TaskJiangNum.png", 10 * 14, 20, "\"0123456789\", 14x20"},
       {"SendTimeNum.png", 11 * 7, 10, "\"0123456789:\", 7x10"},
       // Tiles and the table.

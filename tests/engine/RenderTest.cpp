@@ -4,6 +4,8 @@
 #include <SDL_ttf.h>
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "engine/Engine.h"
 #include "engine/render/Font.h"
 #include "engine/services/FontResolver.h"
@@ -137,6 +139,93 @@ TEST_F(Render, CharAtlasCellsFromTheFirstCharacterAnchoredAtTheLowerLeft) {
   a->SetString("9");
   h_.Capture();
   EXPECT_TRUE(SameRgb(At(105, 530), {190, 100, 200, 255}));
+}
+
+TEST_F(Render, CharAtlasWithNamedCellsDrawsEachCharacterFromItsCell) {
+  // Ten digits and a minus sign after them; the digits keep their cells.
+  ASSERT_TRUE(eng::testing::WriteStripPng(h_.TempDir() + "/signed.png", 10, 20, 11, [](int i) {
+    return Color4{static_cast<uint8_t>(20 * i + 10), 100, 200, 255};
+  }));
+  eng::CharAtlas* a = eng::CharAtlas::Create("", "signed.png", 10, 20, "0123456789-");
+  ASSERT_NE(a, nullptr);
+  a->SetPosition(100, 100);
+  scene_->AddChild(a);
+  struct Case {
+    const char* text;
+    std::vector<int> cells;  // -1: blank
+  };
+  const Case cases[] = {{"-5", {10, 5}}, {"90", {9, 0}}, {".-:", {-1, 10, -1}}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    a->SetString(c.text);
+    h_.Capture();
+    for (std::size_t i = 0; i < c.cells.size(); ++i) {
+      EXPECT_EQ(a->CellOf(c.text[i]), c.cells[i]);
+      const Color4 want = c.cells[i] < 0
+                              ? Color4{0, 0, 0, 255}
+                              : Color4{static_cast<uint8_t>(20 * c.cells[i] + 10), 100, 200, 255};
+      EXPECT_TRUE(SameRgb(At(105 + 10 * static_cast<int>(i), 530), want)) << i;
+    }
+  }
+  // The consecutive form knows no minus below its first character.
+  eng::CharAtlas* plain = eng::CharAtlas::Create("-5", "signed.png", 10, 20, '0');
+  ASSERT_NE(plain, nullptr);
+  EXPECT_EQ(plain->CellOf('-'), -1);
+  EXPECT_EQ(plain->CellOf(':'), 10);
+}
+
+TEST_F(Render, MessageBoxesDrawTheLookTheyAreGivenAndTheirPlainOneWithout) {
+  const std::string& d = h_.TempDir();
+  ASSERT_TRUE(eng::testing::WritePng(d + "/panel.png", 300, 200, kGreen));
+  ASSERT_TRUE(eng::testing::WritePng(d + "/ok.png", 100, 40, kRed));
+  ASSERT_TRUE(eng::testing::WritePng(d + "/ok_held.png", 100, 40, kBlue));
+  eng::SystemMessageBox& boxes = eng::Director::Shared().MessageBoxes();
+  struct Case {
+    const char* what;
+    eng::MessageBoxStyle style;
+    Color4 panel, button, held;  // panel: inside the box above the button
+  };
+  const Color4 plain_panel{250, 243, 228, 255}, plain_button{52, 132, 196, 255};
+  const Case cases[] = {
+      {"given",
+       {.panel = "panel.png", .button = "ok.png", .button_pressed = "ok_held.png"},
+       kGreen,
+       kRed,
+       kBlue},
+      {"no held picture: darkened",
+       {.panel = "panel.png", .button = "ok.png"},
+       kGreen,
+       kRed,
+       {190, 0, 0, 255}},
+      {"none", {}, plain_panel, plain_button, plain_button},
+      {"a missing picture",
+       {.panel = "panel.png", .button = "gone.png"},
+       plain_panel,
+       plain_button,
+       plain_button},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    boxes.SetStyle(c.style);
+    eng::ShowMessageBox("text", "title");
+    const eng::Rect ok = boxes.OkButtonRect();
+    const int ok_x = static_cast<int>(ok.origin.x) + 4,
+              ok_y = 640 - static_cast<int>(ok.origin.y) - 4;
+    h_.Capture();
+    EXPECT_TRUE(SameRgb(At(480 - 140, 320), c.panel));  // a side of the panel, clear of text
+    EXPECT_TRUE(SameRgb(At(ok_x, ok_y), c.button));
+    h_.TouchDown({ok.MidX(), ok.MidY()});
+    h_.Capture();
+    EXPECT_TRUE(SameRgb(At(ok_x, ok_y), c.held, 4));
+    h_.TouchUp({ok.MidX(), ok.MidY()});
+    EXPECT_FALSE(boxes.IsShowing());
+  }
+  // The given look's button is the picture's size, centred, near the panel's foot.
+  boxes.SetStyle({.panel = "panel.png", .button = "ok.png"});
+  eng::ShowMessageBox("text", "title");
+  EXPECT_EQ(boxes.OkButtonRect(), eng::Rect(430, 220 + 24, 100, 40));
+  boxes.Clear();
+  boxes.SetStyle({});
 }
 
 TEST_F(Render, NineSliceKeepsCornersAndStretchesTheMiddle) {

@@ -19,6 +19,7 @@
 #include "engine/testing/Harness.h"
 #include "engine/ui/Menu.h"
 #include "engine/ui/ScrollView.h"
+#include "tests/common/DrawnPixels.h"
 #include "tests/common/FindNode.h"
 #include "tests/login_scene/LoginTestPeer.h"
 
@@ -120,6 +121,26 @@ TEST_F(LobbyTest, UserPanel) {
     EXPECT_EQ(lobby_->tickets_label()->String(), "3");
     EXPECT_EQ(lobby_->nickname_label()->String(), WStrToUTF8(L"小明"));
   }
+}
+
+TEST_F(LobbyTest, NegativeBalancesDrawAMinusSign) {
+  LogOn(-7);
+  g_GlobalUnits.lobby_counter = -12;
+  g_GlobalUnits.lottery_tickets = -5;
+  ASSERT_NE(Open(Rooms(1)), nullptr);
+  struct Case {
+    eng::CharAtlas* label;
+    const char* shown;
+  };
+  const Case cases[] = {{lobby_->gold_label(), "-7"},
+                        {lobby_->balance_label(), "-12"},
+                        {lobby_->tickets_label(), "-5"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.shown);
+    ASSERT_EQ(c.label->String(), c.shown);
+    EXPECT_TRUE(drawn::DrawsMinusThenDigit(h(), c.label));
+  }
+  h().Screenshot(h().TempDir() + "/lobby-negative.png");
 }
 
 TEST_F(LobbyTest, NobodyLoggedOnDrawsNothingAndNoRoomsNoList) {

@@ -20,6 +20,7 @@
 #include "engine/nodes/Sprite.h"
 #include "engine/ui/Menu.h"
 #include "platform/WebViewImpl.h"
+#include "tests/common/DrawnPixels.h"
 #include "tests/lobby_services/LobbyFixture.h"
 
 namespace tooltest {
@@ -302,7 +303,7 @@ TEST_F(Dialogs, UserInfoShowsTheUserOnceAndNothingWithoutOne) {
   EXPECT_EQ(texts, (std::vector<std::string>{"昵称: 小明 (游戏ID: 4000000000)", "奖券: 7 张", "魅力值: -5",
                                              "晶豆: 12345", "财富等级: 电动车", "会员级别: 蓝钻",
                                              "保险箱存款: 600"}));
-  EXPECT_EQ(info->lines()[2]->Color(), (eng::Color3{255, 0, 0}));
+  EXPECT_EQ(info->lines()[2]->Color(), UserInfoLayer::kCharmColor);
   EXPECT_EQ(info->lines()[0]->Color(), (eng::Color3{255, 255, 255}));
   h_.Step();
   h_.Screenshot(h_.TempDir() + "/userinfo.png");
@@ -389,10 +390,26 @@ TEST_F(Dialogs, TwoChineseCharactersPassTheNicknameCheck) {
   ASSERT_EQ(check->payload.size(), 33u);
   EXPECT_EQ(check->payload[0], 0);
   EXPECT_EQ(std::string(reinterpret_cast<const char*>(&check->payload[1])), u2a("二字"));
-  // A nickname with no GB2312 form is refused instead of being sent empty.
-  modify->nameBox()->SetText("\xF0\x9F\x98\x80\xF0\x9F\x98\x80");
-  modify->RequestCheckAccounts(nullptr);
-  EXPECT_EQ(LastBox(), "帐号需为4-16个字母数字组成");
+}
+
+TEST_F(Dialogs, ANicknameWithoutAGb2312FormIsRefusedForItsCharacters) {
+  ModifyUserInfoLayer* modify = AccountServices::ShowModifyUserInfoLayer(lobby_);
+  ASSERT_NE(modify, nullptr);
+  modify->passwordBox()->SetText("abcdef");
+  // Emoji have no GB2312 form; the name would otherwise travel empty.
+  for (const char* name : {"\xF0\x9F\x98\x80\xF0\x9F\x98\x80",
+                           "ab\xF0\x9F\x98\x80"
+                           "cd"}) {
+    SCOPED_TRACE(name);
+    modify->nameBox()->SetText(name);
+    const size_t before = Boxes();
+    modify->RequestCheckAccounts(nullptr);
+    modify->RequestRegister(nullptr);
+    ASSERT_EQ(Boxes(), before + 2);
+    EXPECT_EQ(h_.MessageBoxes()[before].text, "昵称含有不能使用的字符!");
+    EXPECT_EQ(LastBox(), "昵称含有不能使用的字符!");
+  }
+  EXPECT_FALSE(peer_.HasPendingConnection());
 }
 
 TEST_F(Dialogs, GenderOptionsMoveTheCheckMark) {
@@ -470,6 +487,51 @@ TEST_F(Dialogs, ShopOpensThePaymentPageEachTimeAndTheBackKeyOnlyCloses) {
   EXPECT_EQ(shop->Parent(), nullptr);
   EXPECT_EQ(web.opened.size(), 2u);
   SetCurrentWebViewImpl(nullptr);
+}
+
+// ---- legibility -------------------------------------------------------------------------------
+// Every text a dialog draws (labels, and what its boxes show: the placeholder, then typed
+// text) against what is drawn behind it.
+void CollectLabels(eng::Node* n, std::vector<eng::Label*>* out) {
+  if (auto* l = dynamic_cast<eng::Label*>(n); l && !l->String().empty() && l->IsVisibleInTree())
+    out->push_back(l);
+  for (eng::Node* c : n->Children()) CollectLabels(c, out);
+}
+
+void CollectBoxes(eng::Node* n, std::vector<eng::TextBox*>* out) {
+  if (auto* b = dynamic_cast<eng::TextBox*>(n)) out->push_back(b);
+  for (eng::Node* c : n->Children()) CollectBoxes(c, out);
+}
+
+TEST_F(Dialogs, EveryTextReadsOnWhatIsBehindIt) {
+  struct Screen {
+    const char* name;
+    std::function<eng::Node*()> open;
+  };
+  const Screen screens[] = {
+      {"bank", [&] { return AccountServices::menuBank(lobby_); }},
+      {"userinfo", [&] { return AccountServices::menuUserInfoCenter(lobby_); }},
+      {"modify", [&] { return AccountServices::menuUserInfoModify(lobby_); }},
+      {"modify_nickname", [&] { return AccountServices::ShowModifyUserInfoLayer(lobby_); }},
+  };
+  for (const Screen& s : screens) {
+    SCOPED_TRACE(s.name);
+    eng::Node* dialog = s.open();
+    ASSERT_NE(dialog, nullptr);
+    h_.Step();
+    std::vector<eng::TextBox*> boxes;
+    CollectBoxes(dialog, &boxes);
+    for (const char* typed : {"", "1234ab"}) {
+      for (eng::TextBox* b : boxes) b->SetText(typed);
+      h_.Step();
+      std::vector<eng::Label*> labels;
+      CollectLabels(dialog, &labels);
+      ASSERT_FALSE(labels.empty());
+      for (eng::Label* l : labels)
+        EXPECT_GE(drawn::TextContrast(h_, l), 4.5) << "\"" << l->String() << "\"";
+    }
+    dialog->RemoveFromParent();
+  }
 }
 
 // Every dialog at 1280 x 720, for looking at.

@@ -2,6 +2,7 @@
 // end record, rows drawn and entered, the password prompt, search, create, the popups'
 // modality, a reconnect, and the window going when the player is seated.
 #include <cstring>
+#include <functional>
 #include <string>
 
 #include "Classes/room/ListViewGameTableLayer.h"
@@ -11,6 +12,7 @@
 #include "engine/nodes/Label.h"
 #include "engine/nodes/Sprite.h"
 #include "engine/ui/TextBox.h"
+#include "tests/common/DrawnPixels.h"
 #include "tests/room_private/PrivateRoomFixture.h"
 
 namespace privtest {
@@ -394,6 +396,49 @@ TEST_F(PrivateRoom, ReturnGoesBackToTheLobby) {
   harness_->TapDesign({50, 640 - 45});
   harness_->Step(2);
   EXPECT_FALSE(RoomOnTop());
+}
+
+// Every text of the rows and of the two popups (placeholders, then typed text) against what
+// is drawn behind it.
+void ExpectTextsRead(eng::testing::Harness& h, eng::Node* root, const char* where) {
+  std::vector<eng::Label*> labels;
+  std::function<void(eng::Node*)> walk = [&](eng::Node* n) {
+    if (auto* l = dynamic_cast<eng::Label*>(n); l && !l->String().empty() && l->IsVisibleInTree())
+      labels.push_back(l);
+    for (eng::Node* c : n->Children()) walk(c);
+  };
+  walk(root);
+  ASSERT_FALSE(labels.empty()) << where;
+  for (eng::Label* l : labels)
+    EXPECT_GE(drawn::TextContrast(h, l), 4.5) << where << ": \"" << l->String() << "\"";
+}
+
+TEST_F(PrivateRoom, RowAndPopupTextsReadOnWhatIsBehindThem) {
+  OpenWindow();
+  SendList({TableRow(0, "a1", false), TableRow(11, kMahjongHallGb, true, 100, 3)});
+  harness_->Step();
+  ExpectTextsRead(*harness_, List()->cellAtRow(0), "row");
+  ExpectTextsRead(*harness_, List()->cellAtRow(1), "locked row");
+  TapRow(1);
+  auto* prompt = OpenPopup<EnterPassLayer>();
+  ASSERT_NE(prompt, nullptr);
+  harness_->Step();
+  ExpectTextsRead(*harness_, prompt, "password, empty");
+  prompt->GetPasswordBox()->SetText("secret");
+  harness_->Step();
+  ExpectTextsRead(*harness_, prompt, "password, typed");
+  harness_->PressBack();
+  harness_->Step();
+  harness_->TapDesign({820, 640 - 160});
+  auto* create = OpenPopup<PopCreateLayer>();
+  ASSERT_NE(create, nullptr);
+  harness_->Step();
+  ExpectTextsRead(*harness_, create, "create, empty");
+  create->GetNameBox()->SetText("好运来");
+  create->GetPasswordBox()->SetText("pw1");
+  harness_->Step();
+  ExpectTextsRead(*harness_, create, "create, typed");
+  Screenshot("private_tables_create_typed_960x640.png");
 }
 
 class PrivateRoomWide : public PrivateRoom {

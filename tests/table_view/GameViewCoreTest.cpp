@@ -1,8 +1,10 @@
 // The view's core: record sizes, the range checks every game message passes at entry, chairs
 // and view positions, scene and frame messages, user events, the clock, the drop-down.
+#include "Classes/ui/LoadingLayer.h"
 #include "Classes/ui/ModalDialogLayer.h"
 #include "engine/nodes/Label.h"
 #include "engine/services/Log.h"
+#include "tests/common/DrawnPixels.h"
 #include "tests/table_view/TableViewFixture.h"
 
 namespace tabletest {
@@ -244,6 +246,32 @@ TEST_F(GameViewCore, ALostLoadingOverlayStopsTheStepsWithAnErrorBox) {
   other->RemoveFromParent();
 }
 
+TEST_F(GameViewCore, TheTableLoadsUnderTheOverlayTheLoginScreenShows) {
+  for (const eng::Size win : {eng::Size{960, 640}, eng::Size{1280, 720}}) {
+    SCOPED_TRACE(win.width);
+    harness_->Resize(static_cast<int>(win.width), static_cast<int>(win.height));
+    eng::Ref<CGameView> other(CGameView::create());
+    ASSERT_NE(other.get(), nullptr);
+    harness_->GetDirector().RunningScene()->AddChild(other.get(), 50);
+    harness_->Step();
+    auto* overlay = dynamic_cast<LoadingLayer*>(other->GetChildByTag(kTagLoading));
+    ASSERT_NE(overlay, nullptr);
+    EXPECT_EQ(overlay->ZOrder(), LoadingLayer::kZOrder);
+    // Its middle picture fills the window, whatever the window's shape.
+    const eng::Rect mid = overlay->middle()->WorldBoundingBox();
+    EXPECT_NEAR(mid.MinX(), 0, 0.5);
+    EXPECT_NEAR(mid.MinY(), 0, 0.5);
+    EXPECT_NEAR(mid.MaxX(), win.width, 0.5);
+    EXPECT_NEAR(mid.MaxY(), win.height, 0.5);
+    EXPECT_TRUE(harness_->Screenshot(
+        ScreenshotPath("table-loading-" + std::to_string(static_cast<int>(win.width)))));
+    // The steps still count on the overlay and end by removing it.
+    ASSERT_TRUE(StepUntil([&] { return other->GetChildByTag(kTagLoading) == nullptr; }));
+    EXPECT_TRUE(other->LoadingFinished());
+    other->RemoveFromParent();
+  }
+}
+
 TEST_F(GameViewCore, OnAFreeTableTheBackKeyLeavesTheRoomAtOnce) {
   eng::Scene* room_scene = harness_->GetDirector().RunningScene();
   EXPECT_TRUE(harness_->PressBack());
@@ -264,6 +292,18 @@ TEST_F(GameViewCore, TappingAFaceShowsThatUsersTipAndAnyOtherTouchHidesIt) {
   EXPECT_TRUE(harness_->Screenshot(ScreenshotPath("table-user-tip")));
   harness_->Tap({480, 320});
   EXPECT_FALSE(tip->IsVisible());
+}
+
+TEST_F(GameViewCore, ANegativeScoreInTheUserTipDrawsAMinusSign) {
+  for (std::uint16_t chair = 0; chair < 4; ++chair)
+    if (tagUserData* u = view_->GetUserInfo(chair)) u->score = static_cast<std::uint32_t>(-25);
+  harness_->Tap({195 + 74, 640 - 66 + 26});
+  eng::CharAtlas* score = nullptr;
+  for (eng::Node* n : view_->UserTip()->Children())
+    if (auto* a = dynamic_cast<eng::CharAtlas*>(n)) score = a;
+  ASSERT_NE(score, nullptr);
+  EXPECT_EQ(score->String(), "-25");
+  EXPECT_TRUE(drawn::DrawsMinusThenDigit(*harness_, score));
 }
 
 }  // namespace

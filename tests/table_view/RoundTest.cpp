@@ -2,6 +2,7 @@
 // game end with the scores on the table and the result window three seconds later.
 #include "Classes/table/GameResultLayer.h"
 #include "engine/nodes/Label.h"
+#include "tests/common/DrawnPixels.h"
 #include "tests/table_view/TableViewFixture.h"
 
 namespace tabletest {
@@ -96,6 +97,21 @@ TEST_F(Round, GameEndShowsScoresEndsTrusteeshipAndOpensTheResultThreeSecondsLate
   harness_->Step();
   EXPECT_EQ(view_->GetChildByTag(kTagResult), nullptr);
   EXPECT_TRUE(Sent().empty());
+}
+
+TEST_F(Round, ANegativeValueInTheResultWindowDrawsAMinusSign) {
+  End e;
+  e.scores[kMyChair] = 12;
+  e.column_a[kMyChair] = -3;
+  ASSERT_TRUE(Game(2, GameEnd(e)));
+  harness_->Advance(3.1);
+  auto* result = dynamic_cast<GameResultLayer*>(view_->GetChildByTag(kTagResult));
+  ASSERT_NE(result, nullptr);
+  eng::CharAtlas* big = nullptr;
+  for (eng::Node* n : result->ScoreSheet()->Children())
+    if (auto* a = dynamic_cast<eng::CharAtlas*>(n); a && a->String() == "-3") big = a;
+  ASSERT_NE(big, nullptr);
+  EXPECT_TRUE(drawn::DrawsMinusThenDigit(*harness_, big));
 }
 
 TEST_F(Round, AWinningResultShowsTheBannerAndStartFromTheWindowReadies) {

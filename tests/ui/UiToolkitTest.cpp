@@ -3,12 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "Classes/shell/CGlobalScreen.h"
 #include "Classes/ui/DialogInterfaces.h"
 #include "Classes/ui/GameTouch.h"
 #include "Classes/ui/LoadingLayer.h"
+#include "Classes/ui/MessageBoxLook.h"
 #include "Classes/ui/ModalDialogLayer.h"
 #include "Classes/ui/VisualLayer.h"
 #include "engine/core/Director.h"
@@ -231,6 +233,33 @@ class Popup : public VisualLayer {
  protected:
   Popup() = default;
 };
+
+TEST_F(UiTest, SystemMessageBoxesWearThePopupsLook) {
+  eng::SystemMessageBox& boxes = eng::Director::Shared().MessageBoxes();
+  boxes.SetStyle(GameMessageBoxStyle());
+  for (const eng::Size win : {eng::Size{960, 640}, eng::Size{1280, 720}}) {
+    SCOPED_TRACE(win.width);
+    h().Resize(static_cast<int>(win.width), static_cast<int>(win.height));
+    eng::ShowMessageBox("请输入需要查找的房间ID或房间名称!", "提示");
+    // The gold OK picture (130 x 52), centred, inside the 480 x 300 panel's lower part.
+    const eng::Rect ok = boxes.OkButtonRect();
+    EXPECT_EQ(ok.size, (eng::Size{130, 52}));
+    EXPECT_FLOAT_EQ(ok.MidX(), win.width / 2);
+    EXPECT_GT(ok.MinY(), (win.height - 300) / 2);
+    EXPECT_LT(ok.MaxY(), win.height / 2);
+    h().Capture();
+    // The panel's cream, not the plain box's flat colour, beside the text.
+    const eng::Color4 side =
+        h().Pixel(static_cast<int>(win.width / 2 - 200), static_cast<int>(win.height / 2));
+    EXPECT_GT(side.r, 200);
+    EXPECT_NE(side, (eng::Color4{250, 243, 228, 255}));
+    EXPECT_TRUE(h().Screenshot(h().TempDir() + "/system-box-" +
+                               std::to_string(static_cast<int>(win.width)) + ".png"));
+    EXPECT_TRUE(h().DismissMessageBox());
+    EXPECT_FALSE(boxes.IsShowing());
+  }
+  boxes.SetStyle({});
+}
 
 TEST_F(UiTest, PopupFreezesTheSceneAndForwardsToItsOwnButtons) {
   int below = 0;

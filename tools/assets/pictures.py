@@ -126,6 +126,16 @@ def _editbox(_):
     return finish(img)
 
 
+@pic("EditBoxDarkbg.png")
+def _editbox_dark(_):
+    # The same nine-slice shape in a dark tone, for the boxes that type in white.
+    img = new(40, 40)
+    rr(img, (0.5, 0.5, 39.5, 39.5), 10, fill=(176, 132, 70))
+    rr(img, (2, 2.5, 38, 38), 8.5, fill=(58, 40, 26))
+    rr(img, (2, 2.5, 38, 8), 4, fill=(40, 27, 17))
+    return finish(img)
+
+
 pair("btNotice_Nor.png", "btNotice_Sel.png", 100, 44, "公告", "blue")
 pair("btLogin_Nor.png", "btLogin_Sel.png", 240, 60, "登录", "gold")
 pair("btYkLoginNor.png", "btYkLoginSel.png", 115, 52, "游客登录", "green")
@@ -138,6 +148,23 @@ def _dalog(_):
     w, h = 480, 300
     img = new(w, h)
     P.panel_into(img, (4, 4, w - 4, h - 6), title="提示")
+    return finish(img)
+
+
+@pic("SysMsgBoxbg.png")
+def _sysmsgbox(_):
+    # The engine's message box in the popups' look: the panel of "dalogbg.png" without its
+    # title, which the box writes on "SysMsgBoxTitle.png".
+    w, h = 480, 300
+    img = new(w, h)
+    P.panel_into(img, (4, 4, w - 4, h - 6))
+    return finish(img)
+
+
+@pic("SysMsgBoxTitle.png")
+def _sysmsgboxtitle(_):
+    img = new(180, 46)
+    P.ribbon(img, (90, 5), "", size=24)
     return finish(img)
 
 
@@ -374,7 +401,7 @@ def _wan(_):
     return _glyph_pic("万", 24, 24, 20, fill=(255, 236, 150), stroke=(150, 80, 10))
 
 
-single("ScoreNum.png", lambda: P.atlas("0123456789", 19, 22, "gold"))
+single("ScoreNum.png", lambda: P.atlas("0123456789-", 19, 22, "gold"))
 
 # ============================================================================ room list
 
@@ -471,8 +498,8 @@ def _bankbg(_):
         return h - y
     text(img, (180, Y(237)), "携带晶豆:", 22, fill=BROWN_TEXT, anchor="rm")
     text(img, (180, Y(190)), "保险箱存款:", 22, fill=BROWN_TEXT, anchor="rm")
-    for y, lab in ((237, None), (190, None)):
-        rr(img, (185, Y(y) - 16, 375, Y(y) + 16), 8, fill=(0, 0, 0, 130))
+    for y in (237, 190):  # under the white balances
+        rr(img, (185, Y(y) - 16, 375, Y(y) + 16), 8, fill=(0, 0, 0, 180))
     text(img, (160, Y(142)), "数额:", 22, fill=BROWN_TEXT, anchor="rm")
     text(img, (160, Y(96)), "密码:", 22, fill=BROWN_TEXT, anchor="rm")
     for y in (142, 96):
@@ -560,7 +587,7 @@ def _userinfo(_):
     def Y(y):
         return h - y
     rr(img, (120, Y(486), 270, Y(336)), 16, fill=(0, 0, 0, 60))
-    rr(img, (300, Y(525), 880, Y(110)), 14, fill=(40, 90, 60))
+    rr(img, (300, Y(525), 880, Y(110)), 14, fill=(20, 48, 32))
     rr(img, (304, Y(521), 876, Y(114)), 12, outline=GOLD_DARK, width=1)
     for y in (404, 348, 292, 236, 180):
         line(img, [(310, Y(y) + 4), (870, Y(y) + 4)], (255, 255, 255, 40), 1)
@@ -645,10 +672,11 @@ def _privateroom(_):
 @pic("TableListbg.png")
 def _tablelistbg(_):
     img = new(940, 56)
-    rr(img, (2, 3, 938, 53), 12, grad=((250, 240, 214), (226, 206, 164)), outline=(150, 100, 50),
+    # Dark wood, so that the row's white texts read on it.
+    rr(img, (2, 3, 938, 53), 12, grad=((118, 72, 38), (88, 52, 26)), outline=(200, 150, 80),
        width=1.5)
     for x in (110, 540, 670, 840):
-        line(img, [(x, 12), (x, 44)], (170, 130, 80), 1)
+        line(img, [(x, 12), (x, 44)], (160, 112, 60), 1)
     return finish(img)
 
 
@@ -679,8 +707,8 @@ def _popcreate(_):
         return h - y
     text(img, (212, Y(255)), "房间名称:", 22, fill=BROWN_TEXT, anchor="rm")
     text(img, (212, Y(180)), "房间密码:", 22, fill=BROWN_TEXT, anchor="rm")
-    for y in (255, 180):
-        rr(img, (218, Y(y) - 22, 502, Y(y) + 22), 9, fill=(0, 0, 0, 130))
+    for y in (255, 180):  # the password prompt shows the table's name in white on the first
+        rr(img, (218, Y(y) - 22, 502, Y(y) + 22), 9, fill=(0, 0, 0, 180))
     return finish(img)
 
 
@@ -932,7 +960,7 @@ def _tabletip(_):
     return finish(img)
 
 
-single("UserScoreNum.png", lambda: P.atlas("0123456789", 19, 26, "gold"))
+single("UserScoreNum.png", lambda: P.atlas("0123456789-", 19, 26, "gold"))
 
 
 def _die(img, cx, cy, size, value, angle=0.0):
@@ -1055,7 +1083,7 @@ single("ScoreViewFont_5.png", lambda: _heading("玩家", 120))
 single("ScoreViewFont_6.png", lambda: _heading("番数", 140))
 single("ScoreViewFont_7.png", lambda: _heading("鸟", 40))
 single("ScoreViewFont_8.png", lambda: _heading("得分", 120))
-single("ScoreNum3.png", lambda: P.atlas("0123456789", 36, 49, "gold", 46))
+single("ScoreNum3.png", lambda: P.atlas("0123456789-", 36, 49, "gold", 46))
 
 # ============================================================================ settings, base score
 

@@ -120,8 +120,9 @@ def ribbon(img, top_centre, title, size=24):
     polygon(img, pts, fill=(150, 26, 30))
     rr(img, (cx - tw / 2, ty - 4, cx + tw / 2, ty + h - 2), 8, grad=((232, 64, 56), (168, 28, 32)))
     rr(img, (cx - tw / 2 + 3, ty - 1, cx + tw / 2 - 3, ty + h - 5), 6, outline=GOLD, width=1.2)
-    text(img, (cx, ty + h / 2 - 3), title, size, fill=(255, 240, 200), stroke=1.5,
-         stroke_fill=(110, 16, 16), spacing=size * 0.25)
+    if title:
+        text(img, (cx, ty + h / 2 - 3), title, size, fill=(255, 240, 200), stroke=1.5,
+             stroke_fill=(110, 16, 16), spacing=size * 0.25)
 
 
 def panel(w, h, title=None, style="cream"):
@@ -206,6 +207,13 @@ def atlas(chars, cw, ch, style="gold", size=None, draw_char=None):
     for i, c in enumerate(chars):
         cx = i * cw + cw / 2
         if draw_char and draw_char(img, c, cx, ch):
+            continue
+        if c == "-":
+            # A bar as wide as a digit's middle, at the height of a digit's waist.
+            half, y = cw * 0.3, ch / 2
+            for width, col in ((max(3, ch / 5.5), fills[1]), (max(1.8, ch / 9), fills[0])):
+                ext = (width - max(1.8, ch / 9)) / 2
+                line(img, [(cx - half - ext, y), (cx + half + ext, y)], col, width)
             continue
         text(img, (cx, ch / 2), c, fit_size(c, size, cw - 1), fill=fills[0],
              stroke=max(0.6, ch / 16), stroke_fill=fills[1], anchor="mm")

@@ -1,0 +1,11 @@
+#include "Classes/ui/MessageBoxLook.h"
+
+eng::MessageBoxStyle GameMessageBoxStyle() {
+  eng::MessageBoxStyle s;
+  s.panel = "SysMsgBoxbg.png";
+  s.title_back = "SysMsgBoxTitle.png";
+  s.button = "bt_OK.png";
+  s.title_color = {255, 240, 200};
+  s.text_color = {78, 36, 15};  // the message boxes' text colour
+  return s;
+}
