@@ -728,8 +728,10 @@ bool CRoomSession::OnSocketSubStatus(const void* data, std::uint16_t size) {
   status.chair_id = in.chair_id;
   status.user_status = in.user_status;
   user_list.UpdateUserItemStatus(user, &status);
-  for (tagUserData* copy : table_users) {
-    if (copy != nullptr && copy->user_id == in.user_id) {
+  // Every frame-side copy, not only those in a chair: after a change of table the player's
+  // own record is a copy whose chair was cleared, and it must follow the player.
+  for (const std::unique_ptr<tagUserData>& copy : frame_copies_) {
+    if (copy->user_id == in.user_id) {
       copy->table_id = in.table_id;
       copy->chair_id = in.chair_id;
       copy->user_status = in.user_status;

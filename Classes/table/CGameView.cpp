@@ -139,6 +139,15 @@ eng::MenuItem* ScaledButton(const char* picture, eng::MenuItem::Callback cb) {
   return eng::MenuItemSprite::Create(normal, pressed, nullptr, std::move(cb));
 }
 
+// Length of the longest prefix of at most max_bytes bytes that ends on a UTF-8 character.
+std::size_t Utf8Prefix(const char* text, std::size_t max_bytes) {
+  std::size_t n = strnlen(text, max_bytes + 1);
+  if (n <= max_bytes) return n;
+  n = max_bytes;
+  while (n > 0 && (static_cast<unsigned char>(text[n]) & 0xC0) == 0x80) --n;
+  return n;
+}
+
 bool Contains(const eng::Rect& r, eng::Vec2 p) {
   return p.x >= r.origin.x && p.x <= r.origin.x + r.size.width && p.y >= r.origin.y &&
          p.y <= r.origin.y + r.size.height;
@@ -567,16 +576,32 @@ bool CGameView::OnGameSceneMessage(std::uint8_t status, bool lookon, const void*
   return true;
 }
 
-void CGameView::OnEventUserEnter(tagUserData* user, std::uint16_t chair, bool lookon) {
+void CGameView::StoreUser(tagUserData* user, std::uint16_t chair, bool lookon) {
   if (lookon || chair > 3) return;
   SetUserInfo(SwitchViewChairID(chair), user);
   DrawUserFace();
 }
+void CGameView::OnEventUserEnter(tagUserData* user, std::uint16_t chair, bool lookon) {
+  if (lookon || chair > 3) return;
+  StoreUser(user, chair, lookon);
+  // The scene comes once, when the view is ready, often before anybody else sits down:
+  // the base score shows as soon as a second user is at the table.
+  if (!s_.base_label_shown && UsersAtTable() > 1) {
+    s_.base_label_shown = true;
+    DrawBasePoint();
+  }
+}
+
+int CGameView::UsersAtTable() const {
+  int users = 0;
+  for (std::uint16_t c = 0; c < 4; ++c) users += GetUserData(c) != nullptr ? 1 : 0;
+  return users;
+}
 void CGameView::OnEventUserScore(tagUserData* user, std::uint16_t chair, bool lookon) {
-  OnEventUserEnter(user, chair, lookon);
+  StoreUser(user, chair, lookon);
 }
 void CGameView::OnEventUserStatus(tagUserData* user, std::uint16_t chair, bool lookon) {
-  OnEventUserEnter(user, chair, lookon);
+  StoreUser(user, chair, lookon);
 }
 void CGameView::OnEventUserLeave(tagUserData* user, std::uint16_t chair, bool lookon) {
   if (lookon) return;
@@ -586,6 +611,11 @@ void CGameView::OnEventUserLeave(tagUserData* user, std::uint16_t chair, bool lo
     SetUserLeave(user->user_id);
   }
   DrawUserFace();
+  // The same rule as on entering: on a free table the base score shows while others sit.
+  if (s_.base_label_shown && GetGameStatus() != kStatusPlaying && UsersAtTable() <= 1) {
+    s_.base_label_shown = false;
+    DrawBasePoint();
+  }
 }
 
 int CGameView::GetDirectionFromChair(std::uint16_t chair) const {
@@ -641,8 +671,7 @@ void CGameView::TimeOut(int type) {
       }
       break;
     case 1:
-      if (claim_menu_) claim_menu_->SetVisible(false);
-      if (bt_chi_cancel_) bt_chi_cancel_->SetVisible(false);
+      HideClaimMenu();
       if (!s_.trusteed) AutoTrusteeship();
       OnTuoGuanAction(ACTION_PASS, 0);
       break;
@@ -684,7 +713,7 @@ bool CGameView::OnSubGameClock(const void* data, std::uint16_t size) {
   DrawGameTime(chair, seconds);
   SetGameTimer(chair, type, seconds);
   UpdateTime();
-  if (claim_menu_) claim_menu_->SetVisible(false);
+  HideClaimMenu();
   return true;
 }
 
@@ -917,7 +946,10 @@ void CGameView::menubtChangeTable() {
     return;
   }
   CListServer* server = g_GlobalUnits.current_server;
-  if (server == nullptr || server->GetItemInfo().server_port == 4134 || GetRoom() == nullptr) {
+  // In the match room the system seats the players: standing up would end the match for
+  // the player, so the button only closes the drop-down there, as in the private room.
+  if (server == nullptr || server->GetItemInfo().server_port == PRIVATE_TABLE_ROOM_PORT ||
+      GetRoom() == nullptr || GetRoom()->GetRoomGenre() == ROOM_GENRE_MATCH) {
     ShowBtMenu(false);
     return;
   }
@@ -1000,10 +1032,11 @@ void CGameView::SetMahs(eng::Node* c, int seat, const std::uint8_t* places) {
         lower = {248, 105.0f + 24 * k};
         break;
     }
-    // The lower tile first, so the upper one covers it.
-    for (int upper = 1; upper >= 0; --upper) {
-      eng::Sprite* t = MakeTile(places[2 * k + upper], lying ? Body::Lying : Body::Upright, 0.5f, 6,
-                                lying ? 90.0f : 0.0f);
+    // Place 2k lies on top of place 2k + 1: the lower tile first, so the upper one covers it.
+    for (int upper = 0; upper <= 1; ++upper) {
+      const std::uint8_t place = places[2 * k + (upper ? 0 : 1)];
+      eng::Sprite* t =
+          MakeTile(place, lying ? Body::Lying : Body::Upright, 0.5f, 6, lying ? 90.0f : 0.0f);
       if (t == nullptr) continue;
       t->SetPosition(lower.x * px, (lower.y + (upper ? 12 : 0)) * px);
       c->AddChild(t, z);
@@ -1323,21 +1356,30 @@ void CGameView::RemoveDice() {
 void CGameView::HideClaimButtons() {
   for (eng::MenuItem* b : claim_)
     if (b) b->SetVisible(false);
+  HideClaimMenu();
+}
+
+void CGameView::HideClaimMenu() {
   if (claim_menu_) claim_menu_->SetVisible(false);
   if (bt_chi_cancel_) bt_chi_cancel_->SetVisible(false);
+  // An opened chi panel goes with its offer: while it shows it takes every touch on the
+  // table, the own hand's among them.
+  s_.chi_panel_open = false;
+  s_.chi_count = 0;
+  if (bg_ != nullptr) bg_->RemoveChildByTag(kTagChiPanel);
+}
+
+void CGameView::EndReplacementOffer() {
+  if (bg_ == nullptr) return;
+  bg_->RemoveChildByTag(kTagTwoBack);
+  bg_->RemoveChildByTag(kTagKongBar);
 }
 
 void CGameView::OnAction(std::uint32_t action, std::uint8_t tile) {
   if (action == ACTION_PASS && s_.may_discard) return;
-  if (claim_menu_) claim_menu_->SetVisible(false);
-  if (bt_chi_cancel_) bt_chi_cancel_->SetVisible(false);
-  s_.chi_panel_open = false;
-  if (bg_ != nullptr) {
-    bg_->RemoveChildByTag(kTagChiPanel);
-    bg_->RemoveChildByTag(kTagKongBar);
-  }
+  HideClaimMenu();
+  EndReplacementOffer();
   s_.may_discard = false;
-  s_.chi_count = 0;
   std::uint8_t rec[8] = {};
   for (int i = 0; i < 4; ++i) rec[i] = static_cast<std::uint8_t>(action >> (8 * i));
   rec[4] = tile;
@@ -1346,6 +1388,7 @@ void CGameView::OnAction(std::uint32_t action, std::uint8_t tile) {
 
 void CGameView::OnTuoGuanAction(std::uint32_t action, std::uint8_t tile) {
   if (action == ACTION_PASS && s_.may_discard) return;
+  if (action == ACTION_KONG_REPLACEMENT) EndReplacementOffer();
   s_.may_discard = false;
   std::uint8_t rec[8] = {};
   for (int i = 0; i < 4; ++i) rec[i] = static_cast<std::uint8_t>(action >> (8 * i));
@@ -1396,6 +1439,8 @@ bool CGameView::OnSubActionPower(const void* data, std::uint16_t size) {
     DrawKongBu(s_.back_tiles);
     return true;
   }
+  // Any other offer means the replacement choice is over, chosen here or by the server.
+  EndReplacementOffer();
   if (actions == 0) return true;
   HideClaimButtons();
   s_.kong_action = 0;
@@ -1829,8 +1874,8 @@ bool CGameView::OnSubGameEnd(const void* data, std::uint16_t size) {
   if (tuoguan_bar_ && tuoguan_bar_->IsVisible()) tuoguan_bar_->SetVisible(false);
   SetGameStatus(kStatusFree);
   KillGameTimer(s_.timer_type);
-  if (claim_menu_) claim_menu_->SetVisible(false);
-  if (bt_chi_cancel_) bt_chi_cancel_->SetVisible(false);
+  HideClaimMenu();
+  EndReplacementOffer();
   if (clock_bg_ && clock_bg_->IsVisible()) clock_bg_->SetVisible(false);
   DrawUserWinScore(scores);
 
@@ -2126,8 +2171,12 @@ void CGameView::SendGameMsgBySelf(const char* text) {
   if (text == nullptr) return;
   CMD_C_SendMsg msg;
   msg.msg_kind = 3;
-  std::snprintf(msg.msg_text, sizeof msg.msg_text, "%s", text);
-  if (msg.msg_text[0] == '\0') return;
+  // Cut before a character, never inside one: the sender's bubble and history then read
+  // what the others are shown.
+  const std::size_t n = Utf8Prefix(text, sizeof msg.msg_text - 1);
+  if (n == 0) return;
+  std::memcpy(msg.msg_text, text, n);
+  msg.msg_text[n] = '\0';
   SendChat(msg);
 }
 

@@ -241,6 +241,8 @@ class CGameView : public eng::Layer, public CGameFrame {
   void UpdateTime();
   void DrawGameTime(std::uint16_t chair, int seconds);
   // faces
+  void StoreUser(tagUserData* user, std::uint16_t chair, bool lookon);
+  int UsersAtTable() const;
   void DrawUserFace();
   void DrawUserTip(int view);
   void ShowMessageBox(const std::string& title, const std::string& text);
@@ -267,6 +269,10 @@ class CGameView : public eng::Layer, public CGameFrame {
   void RemoveDice();
   // actions
   void HideClaimButtons();
+  // Hides the claim menu and the chi-cancel button and closes the chi panel.
+  void HideClaimMenu();
+  // Removes the two replacement tiles and their choice bar.
+  void EndReplacementOffer();
   void OnChiButton();
   void OnChiCancel();
   bool HandTouchAllowed() const;

@@ -1,18 +1,22 @@
 // End to end at the table: the local server in-process, a guest seated with three computer
 // players, the player's view readies, plays a whole round under trusteeship on the virtual
-// clock and shows the result window; screenshots of the round and of the result.
+// clock and shows the result window; screenshots of the round and of the result. And a
+// change of table that lands at another table and chair, beside another person.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <ostream>
 #include <string>
 #include <thread>
 
 #include "Classes/room/CGameRoomScene.h"
+#include "Classes/room/RoomRecords.h"
 #include "Classes/shell/CGlobalUnits.h"
 #include "Classes/table/CGameView.h"
 #include "Classes/table/GameViewRegistration.h"
@@ -32,12 +36,16 @@ using Clock = std::chrono::steady_clock;
 struct WindowSize {
   int width, height;
 };
+void PrintTo(const WindowSize& s, std::ostream* os) {
+  *os << s.width << "x" << s.height;
+}
 
 class TableRoundEndToEnd : public ::testing::TestWithParam<WindowSize> {
  protected:
-  void SetUp() override {
+  void SetUp() override { Start(0); }
+  void Start(int computer_wait_ms) {
     mjserver::ServerOptions options = mjtest::LocalServerOptions();
-    options.computer_wait_ms = 0;
+    options.computer_wait_ms = computer_wait_ms;
     options.computer_think_ms = 0;
     address_ = options.address;
     std::string error;
@@ -233,6 +241,143 @@ TEST_P(TableRoundEndToEnd, TheFirstPlayerAtATableOfTheChoosingRoomPicksTheBaseSc
   harness_->Capture();
   EXPECT_TRUE(harness_->Screenshot(Shot("table-base-score-chosen")));
 }
+
+// Another person in the room, speaking the room protocol by hand on its own connection.
+class SecondPerson : public ClientTcpSocketDelegate {
+ public:
+  ~SecondPerson() override {
+    if (socket_ == nullptr) return;
+    socket_->CloseSocket(true);
+    delete socket_;
+  }
+  bool LogOn(const tagGameServer& room, std::uint32_t user_id, const char* password) {
+    user_id_ = user_id;
+    socket_ = __createClientTcpSocket();
+    if (socket_ == nullptr || !socket_->Connect(room.server_addr, room.server_port, false, 5))
+      return false;
+    socket_->setDelegate(this);
+    CMD_GR_RoomLogon logon;
+    logon.user_id = user_id;
+    std::snprintf(logon.server_password, sizeof logon.server_password, "%s", password);
+    std::vector<std::uint8_t> bytes = logon.Write();
+    return socket_->SendData(1, 2, bytes.data(), static_cast<std::uint16_t>(bytes.size()));
+  }
+  void Sit(std::uint16_t table, std::uint16_t chair) {
+    CMD_GR_SeatRequest request;
+    request.table_id = table;
+    request.chair_id = chair;
+    std::vector<std::uint8_t> bytes = request.Write();
+    socket_->SendData(2, 1, bytes.data(), static_cast<std::uint16_t>(bytes.size()));
+  }
+  void Poll() {
+    if (socket_ != nullptr && !socket_->isInvlidSocket()) socket_->didReciveData();
+  }
+  bool OnSocketRead(CMD_Command command, void* data, std::uint16_t size) override {
+    const auto* p = static_cast<const std::uint8_t*>(data);
+    if (command.main_cmd == 1 && command.sub_cmd == 102) logged_on = true;
+    if (command.main_cmd == 2 && command.sub_cmd == 101 && size >= 12 &&
+        (p[0] | p[1] << 8 | p[2] << 16 | static_cast<std::uint32_t>(p[3]) << 24) == user_id_) {
+      table = static_cast<std::uint16_t>(p[4] | p[5] << 8);
+      chair = static_cast<std::uint16_t>(p[6] | p[7] << 8);
+    }
+    return true;
+  }
+  bool logged_on = false;
+  std::uint16_t table = 0xFFFF, chair = 0xFFFF;  // its place as the server reports it
+
+ private:
+  ClientTcpSocketImpl* socket_ = nullptr;
+  std::uint32_t user_id_ = 0;
+};
+
+// No computer players: the tables hold only the people the test seats.
+class TableChangeEndToEnd : public TableRoundEndToEnd {
+ protected:
+  void SetUp() override { Start(600000); }
+};
+
+TEST_P(TableChangeEndToEnd, AChangeToAnotherTableAndChairTellsTheNewViewTheNewPlace) {
+  g_GlobalUnits.server_list.InitServerListManager();
+  const std::string serial = "table-change-e2e-" + std::to_string(getpid());
+  mjtest::GuestClientLogon other_logon;
+  ASSERT_TRUE(other_logon.Run(roomtest::Addr(address_), serial + "-b"));
+  const std::uint32_t other_id = g_GlobalUnits.user_id;
+  char other_password[33];
+  std::memcpy(other_password, g_GlobalUnits.server_password, sizeof other_password);
+  g_GlobalUnits.server_list.InitServerListManager();
+  mjtest::GuestClientLogon logon;
+  ASSERT_TRUE(logon.Run(roomtest::Addr(address_), serial + "-a"));
+  ASSERT_NE(g_GlobalUnits.user_id, other_id);
+  CListServer* first = mjtest::RoomOnPort(4130);
+  ASSERT_NE(first, nullptr);
+  g_GlobalUnits.current_server = first;
+
+  harness_->Run(eng::Scene::Create());
+  eng::Scene* scene = CGameRoomScene::scene();
+  ASSERT_NE(scene, nullptr);
+  room_ = static_cast<CGameRoomScene*>(scene->Children().front());
+  room_ref_ = eng::Ref<eng::Node>(room_);
+  harness_->GetDirector().PushScene(scene);
+  ASSERT_TRUE(StepUntil([&] { return View() != nullptr && View()->LoadingFinished(); }));
+  ASSERT_EQ(room_->GetOwnUser()->table_id, 0);
+  ASSERT_EQ(room_->GetOwnUser()->chair_id, 0);
+
+  // The other person waits at table 3, chair 0: the change of table seats the player there.
+  SecondPerson other;
+  ASSERT_TRUE(other.LogOn(first->GetItemInfo(), other_id, other_password));
+  ASSERT_TRUE(StepUntil([&] {
+    other.Poll();
+    return other.logged_on;
+  }));
+  other.Sit(3, 0);
+  ASSERT_TRUE(StepUntil([&] {
+    other.Poll();
+    return other.table == 3;
+  }));
+  CGameView* old_view = View();
+  eng::Ref<eng::Node> keep_old(old_view);  // so a new view never takes its address
+  harness_->TapNode(old_view->MenuButton());
+  harness_->Advance(0.5);
+  harness_->TapNode(old_view->DropButton(3));
+  ASSERT_TRUE(StepUntil([&] {
+    other.Poll();
+    return View() != nullptr && View() != old_view && View()->LoadingFinished() &&
+           View()->GetUserInfo(2) != nullptr;
+  }));
+  CGameView* view = View();
+  eng::Ref<eng::Node> keep(view);
+  EXPECT_EQ(room_->GetOwnUser()->table_id, 3);
+  EXPECT_EQ(room_->GetOwnUser()->chair_id, 1);
+  EXPECT_EQ(room_->GetFrameGameInfo().table_id, 3);
+  EXPECT_EQ(room_->GetFrameGameInfo().chair_id, 1);
+  EXPECT_EQ(view->GetMeChairID(), 1);
+  ASSERT_NE(view->GetUserInfo(2), nullptr);
+  EXPECT_EQ(view->GetUserInfo(2)->user_id, g_GlobalUnits.user_id);
+  ASSERT_NE(view->GetUserInfo(1), nullptr);
+  EXPECT_EQ(view->GetUserInfo(1)->user_id, other_id);  // chair 0, before the player: right
+  EXPECT_TRUE(StepUntil([&] {
+    other.Poll();
+    return view->StartButton()->IsVisible();
+  }));
+  harness_->Capture();
+  EXPECT_TRUE(harness_->Screenshot(Shot("table-changed")));
+
+  // The other person moves to chair 3 (the top, after the player's left): the view follows.
+  other.Sit(3, 3);
+  ASSERT_TRUE(StepUntil([&] {
+    other.Poll();
+    return view->GetUserInfo(0) != nullptr;
+  }));
+  EXPECT_EQ(view->GetUserInfo(0)->user_id, other_id);
+  EXPECT_EQ(view->GetUserInfo(1), nullptr);
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, TableChangeEndToEnd,
+                         ::testing::Values(WindowSize{960, 640}, WindowSize{1280, 720}),
+                         [](const auto& info) {
+                           return std::to_string(info.param.width) + "x" +
+                                  std::to_string(info.param.height);
+                         });
 
 INSTANTIATE_TEST_SUITE_P(Sizes, TableRoundEndToEnd,
                          ::testing::Values(WindowSize{960, 640}, WindowSize{1280, 720}),

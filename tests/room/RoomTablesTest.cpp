@@ -48,6 +48,34 @@ TEST_F(RoomTables, ChangeTableStandsUpRemovesTheViewAndAsksForAnySeat) {
   EXPECT_EQ(room().views.size(), 2u);
 }
 
+// The server may stand the player up first (true) or move it in one message.
+class RoomChangeTable : public RoomSessionTest, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(RoomChangeTable, TheNewViewIsToldTheNewPlace) {
+  Enter();
+  Deliver(2, 100, UserEnter(Seated(2002, 9, 0)));  // someone waits at table 9
+  Deliver(2, 100, UserEnter(Seated(2003, 0xFFFF, 0xFFFF, 1)));
+  SeatAndStartView(5, 1);
+  ASSERT_TRUE(room().ChangeTableAction());
+  if (GetParam()) Deliver(2, 101, UserStatus(kMe, 0xFFFF, 0xFFFF, 1));
+  Deliver(2, 101, UserStatus(kMe, 9, 2, 2));
+  ASSERT_EQ(room().views.size(), 2u);
+  RecordingView& view = *room().view();
+  view.StartGameViewSuccess(&room(), &view);
+  EXPECT_EQ(room().GetFrameGameInfo().table_id, 9);
+  EXPECT_EQ(room().GetFrameGameInfo().chair_id, 2);
+  EXPECT_EQ(view.GetMeChairID(), 2);
+  EXPECT_EQ(view.events, (std::vector<std::string>{"enter 1001 2", "enter 2002 0"}));
+  // Who sits down at the new table next reaches the view.
+  view.events.clear();
+  Deliver(2, 101, UserStatus(2003, 9, 3, 2));
+  EXPECT_EQ(view.events, (std::vector<std::string>{"enter 2003 3", "status 2003 2"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(StandUp, RoomChangeTable, ::testing::Bool(), [](const auto& info) {
+  return std::string(info.param ? "StandUpFirst" : "MovedAtOnce");
+});
+
 TEST_F(RoomTables, TableListKeepsTheFirstHundredFlags) {
   Enter();
   std::vector<std::uint8_t> flags(150, 1);

@@ -144,6 +144,24 @@ TEST_F(GameViewCore, AFreeTableWithOnlyThePlayerShowsStartButNoBaseLabel) {
   EXPECT_FALSE(view_->BaseLabel()->IsVisible());
 }
 
+using GameViewCoreAt = TableViewAt;
+
+TEST_P(GameViewCoreAt, TheBaseLabelShowsOnceASecondUserSitsDownAfterTheScene) {
+  // The scene comes when the view is ready and the others sit down later.
+  for (std::uint16_t chair : {0, 2, 3})
+    Deliver(2, 101, roomtest::UserStatus(2000 + chair, 0xFFFF, 0xFFFF, 1));
+  ASSERT_TRUE(view_->OnGameSceneMessage(0, false, Bytes(8).data(), 8));
+  EXPECT_FALSE(view_->BaseLabel()->IsVisible());
+  Deliver(2, 101, roomtest::UserStatus(2000, 5, 0, 2));
+  ASSERT_NE(view_->GetUserInfo(1), nullptr);
+  EXPECT_TRUE(view_->BaseLabel()->IsVisible());
+  EXPECT_EQ(static_cast<eng::Label*>(view_->BaseLabel())->String(), "底注: 1");
+  harness_->Capture();
+  EXPECT_TRUE(harness_->Screenshot(SizedShot("table-base-label")));
+}
+
+TABLE_AT_BOTH_SIZES(GameViewCoreAt);
+
 TEST_F(GameViewCore, FrameMessagesAndUserEvents) {
   EXPECT_TRUE(view_->OnFrameMessage(103, nullptr, 0));
   EXPECT_FALSE(view_->OnFrameMessage(404, nullptr, 0));
@@ -205,6 +223,32 @@ TEST_F(GameViewCore, ChangeTableDuringPlayIsRefusedAndClosesTheDropDown) {
   harness_->DismissMessageBox();
   for (int i = 0; i < 5; ++i) EXPECT_FALSE(view_->DropButton(i)->IsVisible()) << i;
   EXPECT_NE(View(), nullptr);
+}
+
+TEST_F(GameViewCore, ChangeTableLeavesTheTableOnlyInAnOrdinaryRoom) {
+  struct Case {
+    std::uint16_t genre;
+    std::vector<std::string> sent;  // main/sub of what goes to the server
+  };
+  // The match room seats its players itself: the button only closes the drop-down.
+  const Case cases[] = {{256, {}}, {2, {"2/3", "2/1"}}};
+  for (const Case& c : cases) {
+    Deliver(3, 100, roomtest::RoomConfig(60, c.genre, 0, 0));
+    Sent();
+    harness_->TapNode(view_->MenuButton());
+    harness_->Advance(0.5);
+    ASSERT_TRUE(view_->DropButton(3)->IsVisible()) << c.genre;
+    harness_->TapNode(view_->DropButton(3));
+    harness_->Advance(0.5);
+    std::vector<std::string> sent;
+    for (const Packet& p : Sent())
+      sent.push_back(std::to_string(p.main) + "/" + std::to_string(p.sub));
+    EXPECT_EQ(sent, c.sent) << c.genre;
+    EXPECT_EQ(View() == view_, c.sent.empty()) << c.genre;
+    if (View() == view_) {
+      EXPECT_FALSE(view_->DropButton(3)->IsVisible()) << c.genre;
+    }
+  }
 }
 
 TEST_F(GameViewCore, QuitDuringPlayAsksFirstAndCancelKeepsTheTable) {

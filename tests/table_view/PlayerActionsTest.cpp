@@ -67,6 +67,112 @@ TEST_F(PlayerActions, TwoChiVariantsOpenThePanelAndABarSendsItsOwnBit) {
   EXPECT_EQ(Under(kTagChiPanel), nullptr);
 }
 
+using PlayerActionsAt = TableViewAt;
+
+TEST_P(PlayerActionsAt, AnOpenedChiPanelGoesWithItsOffer) {
+  // Whatever ends the offer while the panel is open takes the panel with it; touches on the
+  // hand then work again.
+  struct Case {
+    const char* what;
+    std::function<void()> end;
+    bool hand_after;  // still the player's round, not trusteed
+  };
+  const Case cases[] = {
+      {"another chair's peng and its clock",
+       [&] {
+         ASSERT_TRUE(Game(49, ActionType(2, 0x008)));
+         ASSERT_TRUE(Game(6, Clock(0, 15, 2)));
+       },
+       true},
+      {"a new offer without chi", [&] { ASSERT_TRUE(Game(50, ActionPower(false, 0x008))); }, true},
+      {"the claim clock running out", [&] { harness_->Advance(6.2); }, false},
+      {"the round's end", [&] { ASSERT_TRUE(Game(2, GameEnd(End{}))); }, false},
+  };
+  for (const Case& c : cases) {
+    const bool first = &c == &cases[0];
+    view_->ResetTable();
+    InPlay({kFourteen.begin(), kFourteen.end() - 1}, false);
+    ASSERT_TRUE(Game(51, PlayingMah(0, 0x15)));
+    ASSERT_TRUE(Game(6, Clock(1, 5, kMyChair)));
+    ASSERT_TRUE(Game(50, ActionPower(false, 0x001 | 0x004)));
+    harness_->TapNode(view_->ClaimButton(0));
+    ASSERT_NE(Under(kTagChiPanel), nullptr) << c.what;
+    ASSERT_TRUE(Under(kTagChiPanel)->IsVisible()) << c.what;
+    SentGame();
+    c.end();
+    EXPECT_EQ(Under(kTagChiPanel), nullptr) << c.what;
+    EXPECT_FALSE(S().chi_panel_open) << c.what;
+    EXPECT_FALSE(view_->ChiCancelButton()->IsVisible()) << c.what;
+    if (!c.hand_after) continue;
+    ASSERT_TRUE(Game(43, Hand({13, 14, 13, 13}, kFourteen)));
+    ASSERT_TRUE(Game(50, ActionPower(true, 0)));
+    if (first) {
+      harness_->Capture();
+      EXPECT_TRUE(harness_->Screenshot(SizedShot("table-chi-panel-closed")));
+    }
+    harness_->TapNode(view_->OwnHandPictures()[3]);
+    harness_->TapNode(view_->OwnHandPictures()[3]);
+    const auto sent = SentGame();
+    EXPECT_EQ(sent.size(), 1u) << c.what;
+    if (sent.size() != 1) continue;
+    EXPECT_EQ(sent[0].sub, 51) << c.what;
+    EXPECT_EQ(sent[0].payload, Bytes{0x14}) << c.what;
+  }
+}
+
+TEST_P(PlayerActionsAt, TheReplacementTilesGoOnceOneIsChosenOrTheOfferEnds) {
+  struct Case {
+    const char* what;
+    std::function<void()> end;
+  };
+  const Case cases[] = {
+      {"a tile tapped",
+       [&] {
+         harness_->Tap(harness_->Design({940 - 124 + 62 + 31, 110 + 30}));
+       }},
+      {"the clock running out",
+       [&] {
+         ASSERT_TRUE(Game(6, Clock(2, 1, kMyChair)));
+         harness_->Advance(2.2);
+       }},
+      {"the clock running out while trusteed",
+       [&] {
+         view_->AutoTrusteeship();
+         ASSERT_TRUE(Game(6, Clock(2, 1, kMyChair)));
+         harness_->Advance(4.2);
+       }},
+      {"the server's next offer", [&] { ASSERT_TRUE(Game(50, ActionPower(true, 0))); }},
+      {"the round's end", [&] { ASSERT_TRUE(Game(2, GameEnd(End{}))); }},
+  };
+  for (const Case& c : cases) {
+    const bool first = &c == &cases[0];
+    view_->ResetTable();
+    view_->SetGameStatus(CGameView::kStatusPlaying);
+    ASSERT_TRUE(Game(43, Hand({13, 13, 13, 13}, {kFourteen.begin(), kFourteen.end() - 1})));
+    ASSERT_TRUE(Game(55, Bytes{0x33, 0x44}));
+    ASSERT_TRUE(Game(50, ActionPower(false, 0x080)));
+    ASSERT_EQ(Under(kTagTwoBack)->Children().size(), 2u) << c.what;
+    if (first) {
+      harness_->Capture();
+      EXPECT_TRUE(harness_->Screenshot(SizedShot("table-replacement-offer")));
+    }
+    SentGame();
+    c.end();
+    EXPECT_EQ(Under(kTagTwoBack), nullptr) << c.what;
+    EXPECT_EQ(Under(kTagKongBar), nullptr) << c.what;
+    if (first) {
+      const auto sent = SentGame();
+      ASSERT_EQ(sent.size(), 1u);
+      EXPECT_EQ(ActionOf(sent[0]), std::make_pair(0x080u, std::uint8_t{0x44}));
+      ASSERT_TRUE(Game(43, Hand({13, 14, 13, 13}, kFourteen)));
+      harness_->Capture();
+      EXPECT_TRUE(harness_->Screenshot(SizedShot("table-replacement-chosen")));
+    }
+  }
+}
+
+TABLE_AT_BOTH_SIZES(PlayerActionsAt);
+
 TEST_F(PlayerActions, ASingleChiVariantSendsThatBitNotTheOffer) {
   ASSERT_TRUE(Game(51, PlayingMah(0, 0x15)));
   ASSERT_TRUE(Game(50, ActionPower(false, 0x002 | 0x008)));

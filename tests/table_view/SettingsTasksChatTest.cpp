@@ -75,7 +75,8 @@ TEST_F(TableSettings, BaseScoreChoice) {
   EXPECT_EQ(Get32(sent[0].payload, 0), 0u);
   EXPECT_EQ(Get32(sent[0].payload, 4), 10u);
   auto* label = static_cast<eng::Label*>(view_->BaseLabel());
-  EXPECT_EQ(label->String(), "");  // another value: the server confirms it
+  // Another value: the label (drawn when the others sat down) waits for the server.
+  EXPECT_EQ(label->String(), "底注: 1");
   view_->SetBaseScore(1);
   EXPECT_EQ(label->String(), "底注: 1");
   EXPECT_TRUE(label->IsVisible());
@@ -253,6 +254,34 @@ TEST_F(TableChat, TextIsCutTo63BytesAndAnEmptyLineSendsNothing) {
   const Bytes& p = sent[0].payload;
   EXPECT_EQ(std::string(p.begin() + 12, p.begin() + 12 + 63), std::string(63, 'a'));
   EXPECT_EQ(p[12 + 63], 0);
+}
+
+TEST_F(TableChat, ALongTypedLineIsCutBeforeACharacterAndTheSenderSeesWhatIsSent) {
+  auto times = [](const std::string& s, int n) {
+    std::string out;
+    for (int i = 0; i < n; ++i) out += s;
+    return out;
+  };
+  struct Case {
+    std::string typed, sent;
+  };
+  const Case cases[] = {
+      {std::string(70, 'a'), std::string(63, 'a')},
+      {"a" + times("你", 30), "a" + times("你", 20)},  // 61 bytes: the 21st would cross 63
+      {times("你", 21), times("你", 21)},              // exactly 63 bytes
+      {std::string(61, 'a') + "\xF0\x9F\x98\x80", std::string(61, 'a')},  // a 4-byte character
+  };
+  for (const Case& c : cases) {
+    view_->SendGameMsgBySelf(c.typed.c_str());
+    const auto sent = SentGame();
+    ASSERT_EQ(sent.size(), 1u);
+    const Bytes& p = sent[0].payload;
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(p.data() + 12)), c.sent);
+    EXPECT_EQ(view_->ChatHistory().back(), "Alice:" + c.sent);
+    auto* bubble = ChildOf<eng::Label>(view_->ChatBubble(2));
+    ASSERT_NE(bubble, nullptr);
+    EXPECT_EQ(bubble->String(), c.sent);
+  }
 }
 
 }  // namespace

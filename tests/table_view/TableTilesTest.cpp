@@ -36,6 +36,60 @@ TEST_F(TableTiles, WallEndsDecideWhichPlacesHoldATile) {
   EXPECT_EQ(Under(kTagWall)->Children().size(), 133u);
 }
 
+using TableTilesAt = TableViewAt;
+
+// The wall tile at (x, y) in the wall's container, and its index there; -1 when none.
+int WallTileAt(eng::Node* wall, float x, float y) {
+  const auto& tiles = wall->Children();
+  for (std::size_t i = 0; i < tiles.size(); ++i)
+    if (tiles[i]->PositionX() == x && tiles[i]->PositionY() == y) return static_cast<int>(i);
+  return -1;
+}
+
+TEST_P(TableTilesAt, PlaceTwoKLiesOnTopOfPlaceTwoKPlusOne) {
+  // Own chair 1: chair 0 sits right, 1 at the bottom, 2 left, 3 at the top, 34 places each.
+  // A revealed place is the only wall tile with a face on it.
+  struct Case {
+    int place;
+    float x, y;     // where it is drawn
+    float other_y;  // the other tile of its stack
+  };
+  const Case cases[] = {
+      {0, 712, 550, 538},                     // chair 0, stack 0: upper
+      {1, 712, 538, 550},                     // its lower tile
+      {40, 746 - 29 * 3, 136, 124},           // chair 1, place 6: stack 3 upper
+      {41, 746 - 29 * 3, 124, 136},           // stack 3 lower
+      {77, 248, 105 + 24 * 4, 117 + 24 * 4},  // chair 2, place 9: stack 4 lower
+      {133, 214 + 29 * 15, 516, -1},          // chair 3, place 31: alone in stack 15, at the base
+  };
+  for (const Case& c : cases) {
+    ASSERT_TRUE(Game(42, Wall(0, 133)));
+    ASSERT_TRUE(Game(54, OpenMah(static_cast<std::uint8_t>(c.place), 0x35)));
+    eng::Node* wall = Under(kTagWall);
+    eng::Node* face = nullptr;
+    for (eng::Node* t : wall->Children())
+      if (!t->Children().empty()) face = t;
+    ASSERT_NE(face, nullptr) << c.place;
+    EXPECT_FLOAT_EQ(face->PositionX(), c.x) << c.place;
+    EXPECT_FLOAT_EQ(face->PositionY(), c.y) << c.place;
+    const int self = WallTileAt(wall, c.x, c.y);
+    const int other = c.other_y < 0 ? -1 : WallTileAt(wall, c.x, c.other_y);
+    if (c.other_y < 0) {
+      EXPECT_EQ(WallTileAt(wall, c.x, c.y + 12), -1) << "nothing above the lone tile";
+    } else {
+      ASSERT_GE(other, 0) << c.place;
+      // The upper tile is drawn after the lower one, so it covers it.
+      EXPECT_EQ(self > other, c.y > c.other_y) << c.place;
+    }
+  }
+  ASSERT_TRUE(Game(42, Wall(10, 133)));
+  ASSERT_TRUE(Game(54, OpenMah(40, 0x35)));
+  harness_->Capture();
+  EXPECT_TRUE(harness_->Screenshot(SizedShot("table-wall")));
+}
+
+TABLE_AT_BOTH_SIZES(TableTilesAt);
+
 TEST_F(TableTiles, ARevealedWallTileShowsUntilTheNextWallMessage) {
   ASSERT_TRUE(Game(42, Wall(0, 133)));
   ASSERT_TRUE(Game(54, OpenMah(40, 0x35)));

@@ -13,6 +13,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -280,5 +281,27 @@ class TableView : public ::testing::Test {
   CGameView* view_ = nullptr;
   eng::Ref<eng::Node> view_ref_;
 };
+
+// The same table at both window sizes, for tests whose screenshots are looked at.
+struct WindowSize {
+  int width, height;
+};
+inline void PrintTo(const WindowSize& s, std::ostream* os) {
+  *os << s.width << "x" << s.height;
+}
+class TableViewAt : public TableView, public ::testing::WithParamInterface<WindowSize> {
+ protected:
+  void SetUp() override { Configure(GetParam().width, GetParam().height); }
+  std::string SizedShot(const std::string& name) const {
+    return ScreenshotPath(name + "-" + std::to_string(GetParam().width) + "x" +
+                          std::to_string(GetParam().height));
+  }
+};
+inline std::string SizeName(const ::testing::TestParamInfo<WindowSize>& info) {
+  return std::to_string(info.param.width) + "x" + std::to_string(info.param.height);
+}
+#define TABLE_AT_BOTH_SIZES(suite) \
+  INSTANTIATE_TEST_SUITE_P(        \
+      Sizes, suite, ::testing::Values(WindowSize{960, 640}, WindowSize{1280, 720}), SizeName)
 
 }  // namespace tabletest
