@@ -1,6 +1,6 @@
 // The desktop client: with no login host given it starts the bundled local server
 // in-process on 127.0.0.1 and plays against it.
-#include "Classes/shell/ClientMain.h"
+#include "app/ClientMain.h"
 #include "Classes/ui/MessageBoxLook.h"
 #include "engine/core/Director.h"
 

@@ -15,12 +15,14 @@
 #include <string_view>
 #include <vector>
 
+#include "protocol/Ports.h"
+
 namespace mjserver {
 
-constexpr uint16_t kLoginPort = 9005;
-constexpr uint16_t kToolPort = 9002;
+constexpr uint16_t kLoginPort = mjproto::kLoginPort;
+constexpr uint16_t kToolPort = mjproto::kToolPort;
 constexpr uint16_t kGameKind = 17;
-constexpr uint16_t kPrivateRoomPort = 4134;  // the client opens its private-table window here
+constexpr uint16_t kPrivateRoomPort = mjproto::kPrivateTableRoomPort;
 constexpr uint16_t kGenreOrdinary = 2;
 constexpr uint16_t kGenreMatch = 256;
 

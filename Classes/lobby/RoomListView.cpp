@@ -13,9 +13,10 @@
 #include "engine/nodes/Sprite.h"
 #include "engine/services/Log.h"
 #include "engine/ui/ScrollView.h"
+#include "protocol/Ports.h"
 
 namespace {
-constexpr uint16_t kPrivateRoomPort = 4134;
+constexpr uint16_t kPrivateRoomPort = mjproto::kPrivateTableRoomPort;
 
 float WinWidth() {
   return eng::Director::Shared().WinSize().width;

@@ -7,7 +7,9 @@
 #include <cstdint>
 #include <string>
 
-inline constexpr uint16_t kToolServerPort = 9002;
+#include "protocol/Ports.h"
+
+inline constexpr uint16_t kToolServerPort = mjproto::kToolPort;
 inline constexpr uint16_t MDM_GR_TOOL = 4;
 inline constexpr uint32_t kToolKindId = 17;
 

@@ -15,6 +15,7 @@
 #include "Classes/net/ClientTcpSocket.h"
 #include "engine/base/Types.h"
 #include "engine/core/Layer.h"
+#include "protocol/Ports.h"
 
 namespace eng {
 class Menu;
@@ -30,7 +31,7 @@ enum class LogonMode { Account, Guest, Register, CheckAccount };
 class LoginScene : public eng::Layer, public ClientTcpSocketDelegate {
  public:
   ENG_CREATABLE;
-  static constexpr uint16_t kLoginPort = 9005;
+  static constexpr uint16_t kLoginPort = mjproto::kLoginPort;
   static constexpr int kTouchPriority = -129;
   static constexpr int kLoadingSteps = 20;
   static constexpr float kLoadingStepSeconds = 0.04f;

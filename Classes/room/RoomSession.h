@@ -27,6 +27,7 @@
 #include "Classes/room/TableStates.h"
 #include "Classes/room/UserData.h"
 #include "Classes/room/UserManager.h"
+#include "protocol/Ports.h"
 
 class CListServer;
 
@@ -50,7 +51,7 @@ inline constexpr std::uint16_t IPC_SUB_JOIN_IN_GAME = 3;
 inline constexpr int ROOM_TAG_GAME_VIEW = 10;
 inline constexpr int ROOM_TAG_PRIVATE_TABLES = 108;
 // Port of the private-table room.
-inline constexpr std::uint16_t PRIVATE_TABLE_ROOM_PORT = 4134;
+inline constexpr std::uint16_t PRIVATE_TABLE_ROOM_PORT = mjproto::kPrivateTableRoomPort;
 // Room genres.
 inline constexpr std::uint16_t ROOM_GENRE_NORMAL = 2;
 inline constexpr std::uint16_t ROOM_GENRE_MATCH = 256;

@@ -3,7 +3,6 @@
 #include <map>
 #include <vector>
 
-#include "Classes/login/LoginScene.h"
 #include "Classes/shell/Analytics.h"
 #include "engine/core/Director.h"
 #include "engine/core/Layer.h"
@@ -23,8 +22,8 @@ Board& TheBoard() {
 }
 }  // namespace
 
-GameApplication::GameApplication(std::string analytics_key)
-    : analytics_key_(std::move(analytics_key)) {
+GameApplication::GameApplication(std::string analytics_key, SceneFactory first_scene)
+    : analytics_key_(std::move(analytics_key)), first_scene_(std::move(first_scene)) {
   if (g_instance != nullptr) ENG_LOGE("GameApplication: a second instance was made");
   g_instance = this;
 }
@@ -43,7 +42,7 @@ bool GameApplication::OnLaunched() {
   director.SetAnimationInterval(1.0 / 60);
   umeng::MobClickCppDelegate::installMainLoop();
   umeng::MobClickCpp::doNotCallItFromYourCode(analytics_key_.c_str(), nullptr);
-  eng::Scene* login = LoginScene::scene();
+  eng::Scene* login = first_scene_ ? first_scene_() : nullptr;
   if (login == nullptr) {
     ENG_LOGE("GameApplication: the login scene could not be built");
     return false;

@@ -1,18 +1,24 @@
 #pragma once
 // The application object: configures the frame loop, starts the analytics layer and runs
-// the login scene; on background (window minimised) it stops the frame loop and pauses
+// the first scene (the login scene, made by the factory app/ passes in); on background (window minimised) it stops the frame loop and pauses
 // the music, on foreground it restarts both. Exactly one exists per process.
 #include <functional>
 #include <string>
 
 #include "engine/core/Application.h"
 
+namespace eng {
+class Scene;
+}
+
 inline constexpr const char* kEventComeToForeground = "event_come_to_foreground";
 
 class GameApplication : public eng::Application {
  public:
   // The analytics application key (24 hex digits), a setting of the build.
-  explicit GameApplication(std::string analytics_key);
+  using SceneFactory = std::function<eng::Scene*()>;
+  // first_scene: the scene to run at launch (null from it fails the launch).
+  GameApplication(std::string analytics_key, SceneFactory first_scene);
   ~GameApplication() override;
 
   // The one instance, or null.
@@ -32,4 +38,5 @@ class GameApplication : public eng::Application {
 
  private:
   std::string analytics_key_;
+  SceneFactory first_scene_;
 };

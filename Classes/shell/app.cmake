@@ -7,12 +7,10 @@ target_compile_definitions(mj_client_options PRIVATE
   MJ_DEFAULT_PAYMENT_URL="${MJ_PAYMENT_URL}"
   MJ_DEFAULT_ANALYTICS_KEY="${MJ_ANALYTICS_KEY}")
 
-# mj_client: the application object and the desktop client's entry (RunClient).
-add_library(mj_client STATIC
+# mj_application: the application object (it runs the first scene it is given) and the
+# analytics layer.
+add_library(mj_application STATIC
   ${CMAKE_CURRENT_LIST_DIR}/Analytics.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/GameApplication.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/ClientMain.cpp)
-target_include_directories(mj_client PUBLIC ${CMAKE_SOURCE_DIR})
-target_compile_definitions(mj_client PRIVATE MJ_VERSION="${PROJECT_VERSION}")
-target_link_libraries(mj_client PUBLIC
-  mj_client_options mj_login mj_lobby mj_lobby_wiring mj_table_view mj_private_tables mj_engine mj_platform_server)
+  ${CMAKE_CURRENT_LIST_DIR}/GameApplication.cpp)
+target_include_directories(mj_application PUBLIC ${CMAKE_SOURCE_DIR})
+target_link_libraries(mj_application PUBLIC mj_global mj_engine)

@@ -22,7 +22,7 @@ TEST(GameApplication, LifecycleKeepsOneApplicationAndTheScene) {
   umeng::MobClickCpp::ResetForTesting();
   GameApplication::ResetNotificationsForTesting();
   eng::testing::Harness h({.width = 960, .height = 640, .asset_dir = MJ_SOURCE_DIR "/assets"});
-  GameApplication app("0123456789abcdef01234567");
+  GameApplication app("0123456789abcdef01234567", [] { return LoginScene::scene(); });
   EXPECT_EQ(GameApplication::Instance(), &app);
   eng::Director& d = eng::Director::Shared();
   d.SetAnimationInterval(0.5);

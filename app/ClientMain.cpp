@@ -1,4 +1,4 @@
-#include "Classes/shell/ClientMain.h"
+#include "app/ClientMain.h"
 
 #include <SDL.h>
 #include <arpa/inet.h>
@@ -19,6 +19,7 @@
 #include "engine/Engine.h"
 #include "engine/backend/HeadlessBackend.h"
 #include "engine/backend/WindowBackend.h"
+#include "protocol/Ports.h"
 #include "server/PlatformServer.h"
 
 #ifndef MJ_VERSION
@@ -81,7 +82,7 @@ int RunClient(int argc, char** argv) {
   // With no login host, play against the bundled server, unless one serves here already.
   std::unique_ptr<mjserver::PlatformServer> server;
   if (options.login_host.empty()) {
-    if (Served(LoginScene::kLoginPort)) {
+    if (Served(mjproto::kLoginPort)) {
       std::fprintf(stderr, "mahjong: a login server already runs on 127.0.0.1; using it\n");
     } else {
       mjserver::ServerOptions so;
@@ -112,7 +113,7 @@ int RunClient(int argc, char** argv) {
 
   int rc = 0;
   {
-    GameApplication app(options.analytics_key);
+    GameApplication app(options.analytics_key, [] { return LoginScene::scene(); });
     if (options.headless) {
       rc = eng::RunHeadless(app,
                             {options.width, options.height, options.frames, options.screenshot});
