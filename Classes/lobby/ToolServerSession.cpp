@@ -11,6 +11,7 @@
 #include "Classes/shell/CGlobalSettings.h"
 #include "Classes/shell/CGlobalUnits.h"
 #include "Classes/shell/Encoding.h"
+#include "Classes/shell/RecordLog.h"
 #include "engine/services/Log.h"
 #include "engine/core/Director.h"
 
@@ -125,7 +126,7 @@ bool CToolServerSession::OnSocketRead(CMD_Command command, void* data, uint16_t 
 void CToolServerSession::OnRankItem(const void* data, uint16_t size) {
   CMD_GR_UserRankItem item;
   if (!item.Decode(data, size)) {
-    MJ_LOG_RECORD_ERROR();
+    MJ_RECORD_ERROR();
     return;
   }
   if (item.end_flag == 0) {
@@ -149,7 +150,7 @@ void CToolServerSession::OnRankItem(const void* data, uint16_t size) {
 void CToolServerSession::OnBankResult(const void* data, uint16_t size) {
   CMD_GR_BankResult result;
   if (!result.Decode(data, size)) {
-    MJ_LOG_RECORD_ERROR();
+    MJ_RECORD_ERROR();
     return;
   }
   if (eng::Node* lobby = Lobby()) {
@@ -170,7 +171,7 @@ void CToolServerSession::OnBankResult(const void* data, uint16_t size) {
 void CToolServerSession::OnCheckNameResult(const void* data, uint16_t size) {
   CMD_GR_CheckNameResult result;
   if (!result.Decode(data, size)) {
-    MJ_LOG_RECORD_ERROR();
+    MJ_RECORD_ERROR();
     return;
   }
   ShowTip(a2u(result.message.c_str()));
@@ -180,7 +181,7 @@ void CToolServerSession::OnCheckNameResult(const void* data, uint16_t size) {
 void CToolServerSession::OnModifyAccountResult(const void* data, uint16_t size) {
   CMD_GR_ModifyAccountResult result;
   if (!result.Decode(data, size)) {
-    MJ_LOG_RECORD_ERROR();
+    MJ_RECORD_ERROR();
     return;
   }
   eng::Node* lobby = Lobby();

@@ -8,6 +8,7 @@
 #include "Classes/net/TextField.h"
 #include "Classes/net/WireCodec.h"
 #include "Classes/shell/Encoding.h"
+#include "Classes/shell/RecordLog.h"
 #include "engine/services/Log.h"
 
 namespace {
@@ -96,7 +97,7 @@ size_t BuildCheckAccount(uint8_t* out, size_t out_size, const char* account_utf8
 
 bool ApplyLogonSuccess(CGlobalUnits& units, const void* data, size_t size) {
   if (data == nullptr || size < kLogonSuccessMinSize) {
-    MJ_LOG_RECORD_ERROR();
+    MJ_RECORD_ERROR();
     return false;
   }
   const auto* p = static_cast<const uint8_t*>(data);
@@ -149,7 +150,7 @@ bool ApplyLogonSuccess(CGlobalUnits& units, const void* data, size_t size) {
 
 bool ReadLogonError(const void* data, size_t size, std::string* text_utf8) {
   if (data == nullptr || size < kLogonErrorMinSize) {
-    MJ_LOG_RECORD_ERROR();
+    MJ_RECORD_ERROR();
     return false;
   }
   text_utf8->clear();
@@ -163,7 +164,7 @@ bool ReadLogonError(const void* data, size_t size, std::string* text_utf8) {
 
 bool ReadCheckAccountResult(const void* data, size_t size, std::string* text_utf8) {
   if (data == nullptr || size != kCheckAccountResultSize) {
-    MJ_LOG_RECORD_ERROR();
+    MJ_RECORD_ERROR();
     return false;
   }
   const auto* p = static_cast<const uint8_t*>(data) + kCheckAccountResultTextOffset;

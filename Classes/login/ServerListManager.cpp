@@ -1,5 +1,6 @@
 #include "Classes/login/ServerListManager.h"
 
+#include "Classes/shell/RecordLog.h"
 #include "engine/services/Log.h"
 
 #include <new>
@@ -216,7 +217,7 @@ bool OnServerListMessage(CServerListManager& list, std::uint16_t sub_cmd, const 
   const std::size_t rec_size = record_size(sub_cmd);
   if (rec_size == 0) return false;
   if (size % rec_size != 0 || (bytes == nullptr && size > 0)) {
-    MJ_LOG_RECORD_ERROR();
+    MJ_RECORD_ERROR();
     return false;
   }
   switch (sub_cmd) {

@@ -6,9 +6,12 @@
 
 #include "Classes/room/RoomRecords.h"
 #include "Classes/room/RoomSession.h"
+#include "Classes/shell/RecordLog.h"
 #include "engine/services/Log.h"
 
-bool CGameFrame::SendData(std::uint16_t sub) { return SendData(sub, nullptr, 0); }
+bool CGameFrame::SendData(std::uint16_t sub) {
+  return SendData(sub, nullptr, 0);
+}
 
 bool CGameFrame::SendData(std::uint16_t sub, const void* data, std::uint16_t size) {
   if (room == nullptr) return false;
@@ -56,8 +59,7 @@ void CGameFrame::SetGameStatus(std::uint8_t status) {
 
 bool CGameFrame::SetUserInfo(std::uint16_t index, tagUserData* user) {
   if (index >= kUserSlots) {
-    ENG_LOGE("%s function:%s line:%d index %" PRIu16, "Classes/GameFrame", __func__, __LINE__,
-             index);
+    MJ_RECORD_ERROR_DETAIL(" index %" PRIu16, index);
     return false;
   }
   user_slots[index] = user;
@@ -66,8 +68,7 @@ bool CGameFrame::SetUserInfo(std::uint16_t index, tagUserData* user) {
 
 tagUserData* CGameFrame::GetUserInfo(std::uint16_t index) const {
   if (index >= kUserSlots) {
-    ENG_LOGE("%s function:%s line:%d index %" PRIu16, "Classes/GameFrame", __func__, __LINE__,
-             index);
+    MJ_RECORD_ERROR_DETAIL(" index %" PRIu16, index);
     return nullptr;
   }
   return user_slots[index];

@@ -3,13 +3,11 @@
 #include "Classes/room/CGameRoomScene.h"
 #include "Classes/room/PrivateTableRecords.h"
 #include "Classes/shell/Encoding.h"
+#include "Classes/shell/RecordLog.h"
 #include "engine/core/Director.h"
 #include "engine/nodes/Label.h"
 #include "engine/services/Log.h"
 #include "engine/ui/SystemMessageBox.h"
-
-#define ROOM_RECORD_ERROR() \
-  ENG_LOGE("%s function:%s line:%d", "Classes/CGameRoomScene", __func__, __LINE__)
 
 namespace {
 
@@ -20,7 +18,7 @@ ByteSpan Bytes(const void* data, std::uint16_t size) {
 bool OnRanking(CGameRoomScene& room, const void* data, std::uint16_t size) {
   CMD_GR_MatchRanking ranking;
   if (!ranking.Read(Bytes(data, size))) {
-    ROOM_RECORD_ERROR();
+    MJ_RECORD_ERROR();
     return false;
   }
   const MatchLabels labels = MatchLabelsOf(room);
@@ -42,7 +40,7 @@ bool OnRanking(CGameRoomScene& room, const void* data, std::uint16_t size) {
 bool OnStatus(CGameRoomScene& room, const void* data, std::uint16_t size) {
   CMD_GR_MatchStatus status;
   if (!status.Read(Bytes(data, size))) {
-    ROOM_RECORD_ERROR();
+    MJ_RECORD_ERROR();
     return false;
   }
   if (room.GetRoomGenre() != ROOM_GENRE_MATCH) return true;
@@ -60,7 +58,7 @@ bool OnStatus(CGameRoomScene& room, const void* data, std::uint16_t size) {
 bool OnResult(const void* data, std::uint16_t size) {
   CMD_GR_MatchResult result;
   if (!result.Read(Bytes(data, size))) {
-    ROOM_RECORD_ERROR();
+    MJ_RECORD_ERROR();
     return false;
   }
   eng::ShowMessageBox(FormatMatchResult(a2u(result.match_name.c_str()), result.match_rank),

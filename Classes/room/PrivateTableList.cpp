@@ -4,11 +4,8 @@
 
 #include "Classes/shell/CGlobalUnits.h"
 #include "Classes/shell/Encoding.h"
+#include "Classes/shell/RecordLog.h"
 #include "engine/services/Log.h"
-
-// The handlers are the room's; their error line names the room's source.
-#define ROOM_RECORD_ERROR() \
-  ENG_LOGE("%s function:%s line:%d", "Classes/CGameRoomScene", __func__, __LINE__)
 
 namespace privtab {
 
@@ -24,7 +21,7 @@ RowOutcome TakeRow(const void* data, std::uint16_t size) {
   CMD_GR_CreateTableInfo row;
   const ByteSpan bytes(static_cast<const std::uint8_t*>(data), data != nullptr ? size : 0u);
   if (!row.Read(bytes)) {
-    ROOM_RECORD_ERROR();
+    MJ_RECORD_ERROR();
     return RowOutcome::kIgnored;
   }
   if (row.list_end != 0) return RowOutcome::kListEnd;

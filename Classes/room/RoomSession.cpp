@@ -8,11 +8,8 @@
 #include "Classes/login/ListItem.h"
 #include "Classes/shell/Encoding.h"
 #include "Classes/shell/CGlobalUnits.h"
+#include "Classes/shell/RecordLog.h"
 #include "engine/services/Log.h"
-
-// The one error line of a record that fails its size check, named as the room's source.
-#define ROOM_RECORD_ERROR() \
-  ENG_LOGE("%s function:%s line:%d", "Classes/CGameRoomScene", __func__, __LINE__)
 
 namespace {
 
@@ -279,7 +276,7 @@ bool CRoomSession::OnSocketMainLogon(std::uint16_t sub, const void* data, std::u
     case SUB_GR_LOGON_REFUSED: {
       CMD_GR_RoomLogonRefused refused;
       if (!refused.Read(Bytes(data, size))) {
-        ROOM_RECORD_ERROR();
+        MJ_RECORD_ERROR();
         return false;
       }
       if (loop_running_) ScheduleLoop(false);
@@ -306,13 +303,13 @@ bool CRoomSession::OnSocketMainLogon(std::uint16_t sub, const void* data, std::u
       return true;
     case 103:
       if (size <= 255) {
-        ROOM_RECORD_ERROR();
+        MJ_RECORD_ERROR();
         return false;
       }
       return true;
     case 104:
       if (size <= 127) {
-        ROOM_RECORD_ERROR();
+        MJ_RECORD_ERROR();
         return false;
       }
       return true;
@@ -325,7 +322,7 @@ bool CRoomSession::OnSocketMainInfo(std::uint16_t sub, const void* data, std::ui
   if (sub != SUB_GR_SERVER_INFO) return true;
   CMD_GR_RoomConfig config;
   if (!config.Read(Bytes(data, size))) {
-    ROOM_RECORD_ERROR();
+    MJ_RECORD_ERROR();
     return false;
   }
   table_count = config.table_count;
@@ -340,7 +337,7 @@ bool CRoomSession::OnSocketMainServerInfo(std::uint16_t sub, const void* data,
   if (sub != SUB_GR_SERVER_INFO) return true;
   CMD_GR_KindOnline online;
   if (!online.Read(Bytes(data, size))) {
-    ROOM_RECORD_ERROR();
+    MJ_RECORD_ERROR();
     return false;
   }
   std::uint32_t total = 0;
@@ -357,7 +354,7 @@ bool CRoomSession::OnSocketMainSystem(std::uint16_t sub, const void* data, std::
     case SUB_GR_MESSAGE: {
       CMD_GR_SystemNotice notice;
       if (!notice.Read(Bytes(data, size))) {
-        ROOM_RECORD_ERROR();
+        MJ_RECORD_ERROR();
         return false;
       }
       const bool close = (notice.notice_type & kNoticeCloseBits) != 0;
@@ -374,13 +371,13 @@ bool CRoomSession::OnSocketMainSystem(std::uint16_t sub, const void* data, std::
     }
     case 105:
       if (size <= 255) {
-        ROOM_RECORD_ERROR();
+        MJ_RECORD_ERROR();
         return false;
       }
       return true;
     case 106:
       if (size <= 127) {
-        ROOM_RECORD_ERROR();
+        MJ_RECORD_ERROR();
         return false;
       }
       return true;
@@ -480,7 +477,7 @@ bool CRoomSession::OnSocketSubLoadCreateRoom(const void* data, std::uint16_t siz
 bool CRoomSession::OnSocketSubUserCome(const void* data, std::uint16_t size) {
   CMD_GR_UserEnter in;
   if (!in.Read(Bytes(data, size))) {
-    ROOM_RECORD_ERROR();
+    MJ_RECORD_ERROR();
     return false;
   }
   const bool is_player = g_GlobalUnits.user_id != 0 && in.user_id == g_GlobalUnits.user_id;
@@ -547,7 +544,7 @@ bool CRoomSession::OnSocketSubUserCome(const void* data, std::uint16_t size) {
 bool CRoomSession::OnSocketSubScore(const void* data, std::uint16_t size) {
   CMD_GR_UserScoreUpdate in;
   if (!in.Read(Bytes(data, size))) {
-    ROOM_RECORD_ERROR();
+    MJ_RECORD_ERROR();
     return false;
   }
   tagUserData* user = user_list.SearchUserByUserID(in.user_id);
@@ -659,7 +656,7 @@ bool CRoomSession::OnSocketMainStatus(std::uint16_t sub, const void* data, std::
     case SUB_GR_TABLE_INFO: {
       CMD_GR_TableStatusList list;
       if (!list.Read(Bytes(data, size), CTableStates::kMaxTables)) {
-        ROOM_RECORD_ERROR();
+        MJ_RECORD_ERROR();
         return false;
       }
       for (std::size_t i = 0; i < list.flags.size(); ++i)
@@ -669,7 +666,7 @@ bool CRoomSession::OnSocketMainStatus(std::uint16_t sub, const void* data, std::
     case SUB_GR_TABLE_STATUS: {
       CMD_GR_TableStatusUpdate update;
       if (!update.Read(Bytes(data, size))) {
-        ROOM_RECORD_ERROR();
+        MJ_RECORD_ERROR();
         return false;
       }
       if (update.table_id >= table_count || update.table_id >= CTableStates::kMaxTables)
@@ -692,7 +689,7 @@ bool CRoomSession::OnSocketMainStatus(std::uint16_t sub, const void* data, std::
 bool CRoomSession::OnSocketSubStatus(const void* data, std::uint16_t size) {
   CMD_GR_UserStatusUpdate in;
   if (!in.Read(Bytes(data, size))) {
-    ROOM_RECORD_ERROR();
+    MJ_RECORD_ERROR();
     return false;
   }
   tagUserData* user = user_list.SearchUserByUserID(in.user_id);
@@ -862,7 +859,7 @@ void CRoomSession::SendTableUser(const tagUserData* user) {
 bool CRoomSession::OnSocketMainGameFrame(CMD_Command command, const void* data,
                                          std::uint16_t size) {
   if (size > MAX_GAME_PAYLOAD) {
-    ROOM_RECORD_ERROR();
+    MJ_RECORD_ERROR();
     return false;
   }
   std::vector<std::uint8_t> message(PACKET_COMMAND_SIZE + size);
@@ -878,7 +875,7 @@ bool CRoomSession::OnSocketMainGameFrame(CMD_Command command, const void* data,
     return true;
   }
   if (own_user == nullptr) {
-    ROOM_RECORD_ERROR();
+    MJ_RECORD_ERROR();
     return false;
   }
   if (own_user->table_id == INVALID_TABLE || own_user->chair_id == INVALID_CHAIR) return true;
@@ -948,7 +945,7 @@ bool CRoomSession::OnFrameSideMessage(CMD_Command command, ByteSpan payload) {
     case SUB_GF_MESSAGE: {
       CMD_GR_SystemNotice notice;
       if (!notice.Read(payload, true, CMD_GR_SystemNotice::kTextOffset)) {
-        ROOM_RECORD_ERROR();
+        MJ_RECORD_ERROR();
         return false;
       }
       if ((notice.notice_type & SMT_SHOW_TEXT) != 0 && !notice.text.empty())

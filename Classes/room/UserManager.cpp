@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "Classes/shell/RecordLog.h"
 #include "engine/services/Log.h"
 
 tagUserData* CClientUserManager::ActiveUserItem(const tagUserData& user) {
@@ -45,7 +46,7 @@ tagUserData* CClientUserManager::EnumUserItem(std::uint16_t index) const {
 
 bool CClientUserManager::UpdateUserItemScore(tagUserData* user, const tagUserScore* score) {
   if (user == nullptr || score == nullptr) {
-    ENG_LOGE("%s function:%s line:%d", "Classes/UserManager", __func__, __LINE__);
+    MJ_RECORD_ERROR();
     return false;
   }
   user->score = score->score;

@@ -305,7 +305,7 @@ TEST_F(RoomSession, AShortRecordWritesOneErrorLineAndChangesNothing) {
   Deliver(3, 100, Bytes(23, 0xFF));
   eng::SetLogSink({});
   ASSERT_EQ(errors.size(), 1u);
-  EXPECT_EQ(errors[0].rfind("Classes/CGameRoomScene function:OnSocketMainInfo line:", 0), 0u)
+  EXPECT_EQ(errors[0].rfind("Classes/room/RoomSession.cpp function:OnSocketMainInfo line:", 0), 0u)
       << errors[0];
   EXPECT_EQ(room().GetHeartbeatInterval(), 3000u);
   EXPECT_EQ(room().GetTableCount(), 60);

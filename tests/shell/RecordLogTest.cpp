@@ -1,0 +1,64 @@
+// The record-error line names its source by the path in the source tree, whichever
+// directory the tree was built in.
+#include <gtest/gtest.h>
+
+#include <cinttypes>
+#include <string>
+#include <vector>
+
+#include "Classes/room/GameFrame.h"
+#include "Classes/room/UserManager.h"
+#include "Classes/shell/RecordLog.h"
+
+namespace {
+
+class RecordLog : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    eng::SetLogSink([this](eng::LogLevel level, std::string_view line) {
+      if (level == eng::LogLevel::Error) errors.emplace_back(line);
+    });
+  }
+  void TearDown() override { eng::SetLogSink({}); }
+  std::vector<std::string> errors;
+};
+
+struct SilentFrame : CGameFrame {
+  bool OnGameMessage(std::uint16_t, const void*, std::uint16_t) override { return true; }
+  bool OnGameSceneMessage(std::uint8_t, bool, const void*, std::uint16_t) override { return true; }
+  bool OnFrameMessage(std::uint16_t, const void*, std::uint16_t) override { return true; }
+};
+
+void RejectSomeRecord() {
+  MJ_RECORD_ERROR();
+}
+void RejectSomeIndex(std::uint16_t index) {
+  MJ_RECORD_ERROR_DETAIL(" index %" PRIu16, index);
+}
+
+TEST_F(RecordLog, TheLineNamesTheSourceByItsPathInTheTree) {
+  const int line = __LINE__ - 4;
+  RejectSomeRecord();
+  RejectSomeIndex(9);
+  ASSERT_EQ(errors.size(), 2u);
+  EXPECT_EQ(errors[0],
+            "tests/shell/RecordLogTest.cpp function:RejectSomeRecord line:" + std::to_string(line));
+  EXPECT_EQ(errors[1], "tests/shell/RecordLogTest.cpp function:RejectSomeIndex line:" +
+                           std::to_string(line + 1) + " index 9");
+}
+
+TEST_F(RecordLog, TheClientsSourcesLogTheirOwnPaths) {
+  CClientUserManager users;
+  EXPECT_FALSE(users.UpdateUserItemScore(nullptr, nullptr));
+  SilentFrame frame;
+  EXPECT_FALSE(frame.SetUserInfo(999, nullptr));
+  ASSERT_EQ(errors.size(), 2u);
+  EXPECT_EQ(errors[0].rfind("Classes/room/UserManager.cpp function:UpdateUserItemScore line:", 0),
+            0u)
+      << errors[0];
+  EXPECT_EQ(errors[1].rfind("Classes/room/GameFrame.cpp function:SetUserInfo line:", 0), 0u)
+      << errors[1];
+  EXPECT_NE(errors[1].find(" index 999"), std::string::npos) << errors[1];
+}
+
+}  // namespace
