@@ -29,22 +29,23 @@ struct SilentFrame : CGameFrame {
   bool OnFrameMessage(std::uint16_t, const void*, std::uint16_t) override { return true; }
 };
 
+constexpr int kRecordLine = __LINE__ + 2;
 void RejectSomeRecord() {
   MJ_RECORD_ERROR();
 }
+constexpr int kIndexLine = __LINE__ + 2;
 void RejectSomeIndex(std::uint16_t index) {
   MJ_RECORD_ERROR_DETAIL(" index %" PRIu16, index);
 }
 
 TEST_F(RecordLog, TheLineNamesTheSourceByItsPathInTheTree) {
-  const int line = __LINE__ - 4;
   RejectSomeRecord();
   RejectSomeIndex(9);
   ASSERT_EQ(errors.size(), 2u);
-  EXPECT_EQ(errors[0],
-            "tests/shell/RecordLogTest.cpp function:RejectSomeRecord line:" + std::to_string(line));
+  EXPECT_EQ(errors[0], "tests/shell/RecordLogTest.cpp function:RejectSomeRecord line:" +
+                           std::to_string(kRecordLine));
   EXPECT_EQ(errors[1], "tests/shell/RecordLogTest.cpp function:RejectSomeIndex line:" +
-                           std::to_string(line + 1) + " index 9");
+                           std::to_string(kIndexLine) + " index 9");
 }
 
 TEST_F(RecordLog, TheClientsSourcesLogTheirOwnPaths) {

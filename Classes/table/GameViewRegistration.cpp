@@ -1,8 +1,0 @@
-#include "Classes/table/GameViewRegistration.h"
-
-#include "Classes/room/CGameRoomScene.h"
-#include "Classes/table/CGameView.h"
-
-void RegisterGameView() {
-  CGameRoomScene::UseGameView<CGameView>();
-}

@@ -1,3 +1,0 @@
-#pragma once
-// Makes the room create CGameView as its table view. Called once at start-up.
-void RegisterGameView();
