@@ -10,12 +10,14 @@
 #include <cstdlib>
 #include <memory>
 
+#include "Classes/lobby/CLobbyScene.h"
 #include "Classes/lobby/LobbyServicesWiring.h"
 #include "Classes/login/LoginScene.h"
+#include "Classes/room/CGameRoomScene.h"
 #include "Classes/room/MatchWidgets.h"
 #include "Classes/room/PrivateTables.h"
 #include "Classes/shell/GameApplication.h"
-#include "Classes/table/GameViewRegistration.h"
+#include "Classes/table/CGameView.h"
 #include "engine/Engine.h"
 #include "engine/backend/HeadlessBackend.h"
 #include "engine/backend/WindowBackend.h"
@@ -98,9 +100,8 @@ int RunClient(int argc, char** argv) {
   }
   LoginScene::SetLoginHost(options.login_host.empty() ? "127.0.0.1" : options.login_host);
   LoginScene::SetResetPasswordUrl(options.reset_password_url);
-  // The lobby's dialogs, the table view, private tables and matches plug in here.
+  // The lobby's dialogs, private tables and matches plug in here.
   RegisterLobbyServices(options.payment_url);
-  RegisterGameView();
   RegisterPrivateTables();
   RegisterMatchWidgets();
 
@@ -113,7 +114,11 @@ int RunClient(int argc, char** argv) {
 
   int rc = 0;
   {
-    GameApplication app(options.analytics_key, [] { return LoginScene::scene(); });
+    // The scene pushes: login -> lobby -> room, and the room makes the table view.
+    const GameViewFactory table_view = CGameRoomScene::ViewFactory<CGameView>();
+    auto room = [table_view] { return CGameRoomScene::scene(table_view); };
+    auto lobby = [room] { return CLobbyScene::scene(room); };
+    GameApplication app(options.analytics_key, [lobby] { return LoginScene::scene(lobby); });
     if (options.headless) {
       rc = eng::RunHeadless(app,
                             {options.width, options.height, options.frames, options.screenshot});

@@ -5,7 +5,6 @@
 
 #include "Classes/lobby/RoomListView.h"
 #include "Classes/login/ListItem.h"
-#include "Classes/room/CGameRoomScene.h"
 #include "Classes/shell/CGlobalScreen.h"
 #include "Classes/shell/CGlobalUnits.h"
 #include "Classes/shell/Encoding.h"
@@ -23,10 +22,6 @@ LobbyServices& ServicesSlot() {
   static LobbyServices services;
   return services;
 }
-std::function<eng::Scene*()>& RoomFactory() {
-  static std::function<eng::Scene*()> factory;
-  return factory;
-}
 
 bool EnterableType(uint16_t type) {
   return type == 2 || type == 4 || type == 256;
@@ -40,20 +35,18 @@ void CLobbyScene::SetServices(LobbyServices services) {
 const LobbyServices& CLobbyScene::Services() {
   return ServicesSlot();
 }
-void CLobbyScene::SetRoomSceneFactory(std::function<eng::Scene*()> factory) {
-  RoomFactory() = std::move(factory);
-}
 
-eng::Scene* CLobbyScene::scene() {
-  CLobbyScene* layer = create();
+eng::Scene* CLobbyScene::scene(RoomFactory room) {
+  CLobbyScene* layer = create(std::move(room));
   if (layer == nullptr) return nullptr;
   eng::Scene* s = eng::Scene::Create();
   s->AddChild(layer);
   return s;
 }
 
-CLobbyScene* CLobbyScene::create() {
+CLobbyScene* CLobbyScene::create(RoomFactory room) {
   auto* layer = eng::MakeAutoreleased<CLobbyScene>();
+  layer->room_factory_ = std::move(room);
   return layer->init() ? layer : nullptr;
 }
 
@@ -197,7 +190,7 @@ void CLobbyScene::DrawUserInfo() {
 }
 
 void CLobbyScene::PushRoom() {
-  eng::Scene* room = RoomFactory() ? RoomFactory()() : CGameRoomScene::scene();
+  eng::Scene* room = room_factory_ ? room_factory_() : nullptr;
   if (room == nullptr) {
     ENG_LOGE("lobby: the room scene could not be made");
     return;

@@ -5,8 +5,8 @@
 // back key and the return button pop it back to the login scene.
 //
 // The account dialogs and the tool-server session come from other libraries: they plug
-// in through LobbyServices (process-wide, set once at start-up), and the game room scene
-// through SetRoomSceneFactory (default: CGameRoomScene::scene()). A dialog whose factory
+// in through LobbyServices (process-wide, set once at start-up); the game room scene is
+// made by the factory the lobby is built with. A dialog whose factory
 // is not set (or returns null) is not opened.
 #include <cstdint>
 #include <functional>
@@ -72,12 +72,12 @@ class CLobbyScene : public eng::Layer,
 
   static void SetServices(LobbyServices services);
   static const LobbyServices& Services();
-  // The game room scene to push; empty restores the default.
-  static void SetRoomSceneFactory(std::function<eng::Scene*()> factory);
+  // Makes the game room scene entering a room pushes (app/ passes it in).
+  using RoomFactory = std::function<eng::Scene*()>;
 
   // A new scene holding a new lobby layer; null when the lobby cannot be built.
-  static eng::Scene* scene();
-  static CLobbyScene* create();
+  static eng::Scene* scene(RoomFactory room);
+  static CLobbyScene* create(RoomFactory room);
   // Ends the sound engine.
   ~CLobbyScene() override;
 
@@ -122,6 +122,8 @@ class CLobbyScene : public eng::Layer,
   // Creates the dialog, places it at (-offset_x, -offset_y) and adds it; null if none.
   eng::Node* OpenDialog(const LobbyServices::DialogFactory& factory, int tag);
   void PushRoom();
+
+  RoomFactory room_factory_;
 
   float scene_scale_x_ = 1, scene_scale_y_ = 1;
   float offset_x_ = 0, offset_y_ = 0;

@@ -4,7 +4,6 @@
 #include <cstdio>
 #include <cstring>
 
-#include "Classes/lobby/CLobbyScene.h"
 #include "Classes/login/LogonRecords.h"
 #include "Classes/login/RegisterLayer.h"
 #include "Classes/shell/CGlobalScreen.h"
@@ -71,16 +70,17 @@ std::string LoginScene::ResetPasswordPage() {
 
 // ---- building ---------------------------------------------------------------------------
 
-eng::Scene* LoginScene::scene() {
-  LoginScene* layer = create();
+eng::Scene* LoginScene::scene(LobbyFactory lobby) {
+  LoginScene* layer = create(std::move(lobby));
   if (layer == nullptr) return nullptr;
   eng::Scene* s = eng::Scene::Create();
   s->AddChild(layer);
   return s;
 }
 
-LoginScene* LoginScene::create() {
+LoginScene* LoginScene::create(LobbyFactory lobby) {
   auto* layer = eng::MakeAutoreleased<LoginScene>();
+  layer->lobby_factory_ = std::move(lobby);
   return layer->init() ? layer : nullptr;
 }
 
@@ -570,7 +570,7 @@ void LoginScene::OnLogonFinish() {
   if (remember_mark_) remember_mark_->SetVisible(remember_password_);
 
   setWholeTouchable(false);
-  eng::Scene* lobby = CLobbyScene::scene();
+  eng::Scene* lobby = lobby_factory_ ? lobby_factory_() : nullptr;
   if (lobby == nullptr) {
     ENG_LOGE("login: the lobby could not be built");
     setWholeTouchable(true);

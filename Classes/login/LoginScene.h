@@ -48,9 +48,11 @@ class LoginScene : public eng::Layer, public ClientTcpSocketDelegate {
   // Menu items.
   enum ButtonTag { kButtonNotice = 1, kButtonLogon, kButtonGuest, kButtonRegister, kButtonReset };
 
+  // Makes the lobby a finished logon pushes (app/ passes it in).
+  using LobbyFactory = std::function<eng::Scene*()>;
   // A new scene holding a new login layer; null when the layer cannot be made.
-  static eng::Scene* scene();
-  static LoginScene* create();
+  static eng::Scene* scene(LobbyFactory lobby);
+  static LoginScene* create(LobbyFactory lobby);
   ~LoginScene() override;
 
   // Settings of the run, process-wide: the login server's host (empty: "127.0.0.1") and the
@@ -95,6 +97,7 @@ class LoginScene : public eng::Layer, public ClientTcpSocketDelegate {
   bool init();
 
  private:
+  LobbyFactory lobby_factory_;
   void LoadingStep(float dt);
   void BuildBackground();
   bool BuildButtons();

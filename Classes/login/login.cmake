@@ -8,4 +8,4 @@ add_library(mj_login STATIC
   ${CMAKE_CURRENT_LIST_DIR}/LoginScene.cpp
   ${CMAKE_CURRENT_LIST_DIR}/RegisterLayer.cpp)
 target_include_directories(mj_login PUBLIC ${CMAKE_SOURCE_DIR})
-target_link_libraries(mj_login PUBLIC mj_login_records mj_ui mj_lobby mj_engine mj_platform)
+target_link_libraries(mj_login PUBLIC mj_login_records mj_ui mj_engine mj_platform)

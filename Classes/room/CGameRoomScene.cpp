@@ -10,11 +10,6 @@
 
 namespace {
 
-GameViewFactory& Factory() {
-  static GameViewFactory factory;
-  return factory;
-}
-
 PrivateTableOpener& Opener() {
   static PrivateTableOpener opener;
   return opener;
@@ -35,10 +30,6 @@ constexpr const char* kHeartbeatKey = "HeartBeatTime";
 constexpr int kGameViewZ = 10;
 
 }  // namespace
-
-void CGameRoomScene::SetGameViewFactory(GameViewFactory factory) {
-  Factory() = std::move(factory);
-}
 
 void CGameRoomScene::SetPrivateTableOpener(PrivateTableOpener opener) {
   Opener() = std::move(opener);
@@ -65,16 +56,17 @@ bool CGameRoomScene::OnRoomRecord(CMD_Command command, const void* data, std::ui
   return handler(*this, command, data, size);
 }
 
-eng::Scene* CGameRoomScene::scene() {
+eng::Scene* CGameRoomScene::scene(GameViewFactory view) {
   eng::Scene* s = eng::Scene::Create();
-  CGameRoomScene* room = create();
+  CGameRoomScene* room = create(std::move(view));
   if (room == nullptr) return nullptr;
   s->AddChild(room);
   return s;
 }
 
-CGameRoomScene* CGameRoomScene::create() {
+CGameRoomScene* CGameRoomScene::create(GameViewFactory view) {
   auto* room = eng::MakeAutoreleased<CGameRoomScene>();
+  room->view_factory_ = std::move(view);
   return room->init() ? room : nullptr;
 }
 
@@ -111,19 +103,19 @@ void CGameRoomScene::BuildMatchWidgets(eng::Sprite* background) {
   if (prox <= 0) prox = 1;
   const float rows[4] = {520, 470, 420, 370};
   for (int i = 0; i < 4; ++i) {
-    rank_labels_[i] = eng::Label::Create("", "simhei", 24, {150, 50}, eng::HAlign::Right,
-                                         eng::VAlign::Center);
+    rank_labels_[i] =
+        eng::Label::Create("", "simhei", 24, {150, 50}, eng::HAlign::Right, eng::VAlign::Center);
     rank_labels_[i]->SetPosition(300 * prox, rows[i] * prox);
     rank_labels_[i]->SetVisible(false);
     background->AddChild(rank_labels_[i]);
-    name_labels_[i] = eng::Label::Create("", "simhei", 24, {180, 50}, eng::HAlign::Left,
-                                         eng::VAlign::Center);
+    name_labels_[i] =
+        eng::Label::Create("", "simhei", 24, {180, 50}, eng::HAlign::Left, eng::VAlign::Center);
     name_labels_[i]->SetPosition(480 * prox, rows[i] * prox);
     name_labels_[i]->SetVisible(false);
     background->AddChild(name_labels_[i]);
   }
-  status_label_ = eng::Label::Create("", "simhei", 24, {350, 50}, eng::HAlign::Center,
-                                     eng::VAlign::Center);
+  status_label_ =
+      eng::Label::Create("", "simhei", 24, {350, 50}, eng::HAlign::Center, eng::VAlign::Center);
   status_label_->SetPosition(480 * prox, 150 * prox);
   status_label_->SetVisible(false);
   background->AddChild(status_label_);
@@ -218,17 +210,20 @@ void CGameRoomScene::ScheduleLoop(bool run) {
 }
 
 void CGameRoomScene::ScheduleHeartbeat(float seconds) {
-  Schedule(kHeartbeatKey, [this](float dt) { HeartBeatTime(dt); }, seconds);
+  Schedule(
+      kHeartbeatKey, [this](float dt) { HeartBeatTime(dt); }, seconds);
 }
 
-void CGameRoomScene::UnscheduleHeartbeat() { Unschedule(kHeartbeatKey); }
+void CGameRoomScene::UnscheduleHeartbeat() {
+  Unschedule(kHeartbeatKey);
+}
 
 CGameFrame* CGameRoomScene::CreateGameView() {
-  if (!Factory()) {
-    ENG_LOGE("room: no table view registered; game messages stay held");
+  if (!view_factory_) {
+    ENG_LOGE("room: no table view to make; game messages stay held");
     return nullptr;
   }
-  GameViewParts parts = Factory()(*this);
+  GameViewParts parts = view_factory_(*this);
   if (parts.node == nullptr || parts.frame == nullptr) {
     ENG_LOGE("room: the table view could not be made");
     return nullptr;

@@ -4,10 +4,10 @@
 // CRoomSession. It connects when it first enters the screen, so a failed connect pops
 // the room itself, never the scene below it.
 //
-//   eng::Director::Shared().PushScene(CGameRoomScene::scene());  // current_server set
+//   eng::Director::Shared().PushScene(CGameRoomScene::scene(view_factory));  // current_server set
 //
-// The table view is made through the game-view factory (the table view registers
-// it); without one, game messages stay held and no view is shown.
+// The table view is made through the game-view factory the room is built with (app/
+// passes CGameView's); without one, game messages stay held and no view is shown.
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -48,19 +48,17 @@ class CGameRoomScene : public eng::Layer, public CRoomSession {
   static constexpr int kTagMatchMenu = 3;
 
   // A new scene holding a new room layer; null when the layer cannot be made.
-  static eng::Scene* scene();
+  static eng::Scene* scene(GameViewFactory view);
   // A new, initialized room layer (autoreleased); null when initialization fails.
-  static CGameRoomScene* create();
+  static CGameRoomScene* create(GameViewFactory view);
 
-  // Process-wide; replaces the previous factory. An empty one removes it.
-  static void SetGameViewFactory(GameViewFactory factory);
-  // Registers View::create() (an engine node deriving from CGameFrame).
+  // The factory of View::create() (an engine node deriving from CGameFrame).
   template <class View>
-  static void UseGameView() {
-    SetGameViewFactory([](CGameRoomScene&) {
+  static GameViewFactory ViewFactory() {
+    return [](CGameRoomScene&) {
       View* view = View::create();
       return GameViewParts{view, view};
-    });
+    };
   }
 
   // Process-wide, like the view factory; the private-table work registers them.
@@ -108,6 +106,7 @@ class CGameRoomScene : public eng::Layer, public CRoomSession {
   void BuildMatchWidgets(eng::Sprite* background);
   bool GameViewShown() const;
 
+  GameViewFactory view_factory_;
   bool connected_once_ = false;
   // The views this room made, by their frame.
   std::map<CGameFrame*, eng::Ref<eng::Node>> view_nodes_;

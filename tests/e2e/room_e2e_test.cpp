@@ -2,7 +2,6 @@
 // ordinary room, seated with three computer players, a dropped connection that the room
 // recovers from without a slow frame, and leaving back to the lobby.
 #include <gtest/gtest.h>
-
 #include <unistd.h>
 
 #include <chrono>
@@ -35,12 +34,10 @@ class RoomEndToEnd : public ::testing::Test {
     std::string error;
     ASSERT_TRUE(server_.Start(options, "mj-room-e2e", &error)) << error;
     harness_ = std::make_unique<eng::testing::Harness>();
-    CGameRoomScene::UseGameView<roomtest::ViewLayer>();
   }
   void TearDown() override {
     room_ref_.reset();
     harness_.reset();
-    CGameRoomScene::SetGameViewFactory({});
     g_GlobalUnits.current_server = nullptr;
     server_.Stop();
   }
@@ -83,7 +80,7 @@ TEST_F(RoomEndToEnd, GuestQuickStartSeatedWithComputersSurvivesADropAndLeaves) {
 
   eng::Scene* lobby = eng::Scene::Create();
   harness_->Run(lobby);
-  eng::Scene* scene = CGameRoomScene::scene();
+  eng::Scene* scene = CGameRoomScene::scene(CGameRoomScene::ViewFactory<roomtest::ViewLayer>());
   ASSERT_NE(scene, nullptr);
   room_ = static_cast<CGameRoomScene*>(scene->Children().front());
   room_ref_ = eng::Ref<eng::Node>(room_);
@@ -112,9 +109,9 @@ TEST_F(RoomEndToEnd, GuestQuickStartSeatedWithComputersSurvivesADropAndLeaves) {
   const std::uint64_t reads_before = room_->GetPacketsRead();
   const int attempts_before = room_->GetReconnectAttempts();
   slowest_ = {};
-  const std::string reply = server_->Control(
-      "drop " + std::to_string(first->GetItemInfo().server_id) + " " +
-      std::to_string(g_GlobalUnits.user_id));
+  const std::string reply =
+      server_->Control("drop " + std::to_string(first->GetItemInfo().server_id) + " " +
+                       std::to_string(g_GlobalUnits.user_id));
   ASSERT_EQ(reply, "ok");
   ASSERT_TRUE(StepUntil([&] {
     return room_->GetReconnectAttempts() > attempts_before &&

@@ -42,7 +42,9 @@ using Clock = std::chrono::steady_clock;
 
 class FixedSerial : public CClientSerialDataImpl {
  public:
-  int ClientSerialData(char* buffer, int size) override { return Fill(buffer, size, "E2E-LOBBY-SERIAL-7"); }
+  int ClientSerialData(char* buffer, int size) override {
+    return Fill(buffer, size, "E2E-LOBBY-SERIAL-7");
+  }
   int DeviceName(char* buffer, int size) override { return Fill(buffer, size, "test"); }
   int DeviceDetailName(char* buffer, int size) override { return Fill(buffer, size, "test"); }
   int PhoneNumber(char* buffer, int size) override { return Fill(buffer, size, ""); }
@@ -60,8 +62,8 @@ using mjtest::FindIn;
 class LobbyServicesEndToEnd : public ::testing::Test {
  protected:
   void SetUp() override {
-    harness_ = std::make_unique<eng::testing::Harness>(
-        eng::testing::HarnessOptions{.width = 960, .height = 640, .asset_dir = MJ_SOURCE_DIR "/assets"});
+    harness_ = std::make_unique<eng::testing::Harness>(eng::testing::HarnessOptions{
+        .width = 960, .height = 640, .asset_dir = MJ_SOURCE_DIR "/assets"});
     setenv("MJ_KEY_FILE", (harness_->TempDir() + "/key").c_str(), 1);
     setenv("MJ_SETTINGS_FILE", (harness_->TempDir() + "/settings.json").c_str(), 1);
     mjserver::ServerOptions options = mjtest::LocalServerOptions();
@@ -71,14 +73,12 @@ class LobbyServicesEndToEnd : public ::testing::Test {
     std::string error;
     ASSERT_TRUE(server_->Start(&error)) << error;
     CGlobalUnits::SetSerialBridgeFactoryForTesting([] { return new FixedSerial; });
-    CLobbyScene::SetRoomSceneFactory([] { return eng::Scene::Create(); });
     RegisterLobbyServices("http://127.0.0.1/pay/");
     LoginScene::SetLoginHost(address_);
   }
   void TearDown() override {
     harness_.reset();
     ClearRankList();
-    CLobbyScene::SetRoomSceneFactory({});
     CLobbyScene::SetServices({});
     CGlobalUnits::SetSerialBridgeFactoryForTesting({});
     if (server_) server_->Stop();
@@ -116,7 +116,8 @@ class LobbyServicesEndToEnd : public ::testing::Test {
 };
 
 TEST_F(LobbyServicesEndToEnd, GuestCompletesTheAccountUsesTheBankAndRankAndLogsOnAgain) {
-  h().Run(LoginScene::scene());
+  h().Run(
+      LoginScene::scene([] { return CLobbyScene::scene([] { return eng::Scene::Create(); }); }));
   ASSERT_TRUE(StepUntil([&] { return Login() && Login()->loaded(); }));
   TapLoginButton(LoginScene::kButtonGuest);
   ASSERT_TRUE(StepUntil([&] { return Lobby() != nullptr; })) << LastBox();
@@ -138,8 +139,9 @@ TEST_F(LobbyServicesEndToEnd, GuestCompletesTheAccountUsesTheBankAndRankAndLogsO
   modify->nameBox()->SetText(account);
   modify->passwordBox()->SetText("secret77");
   modify->RequestRegister(nullptr);
-  ASSERT_TRUE(StepUntil([&] { return lobby->GetChildByTag(CLobbyScene::kTagModifyDialog) == nullptr; }))
-      << LastBox();
+  ASSERT_TRUE(StepUntil([&] {
+    return lobby->GetChildByTag(CLobbyScene::kTagModifyDialog) == nullptr;
+  })) << LastBox();
   EXPECT_STREQ(g_GlobalUnits.account, account.c_str());
   EXPECT_TRUE(CGlobalSettings::Shared().RememberAccount());
   EXPECT_EQ(CGlobalSettings::Shared().User(), account);
@@ -154,7 +156,8 @@ TEST_F(LobbyServicesEndToEnd, GuestCompletesTheAccountUsesTheBankAndRankAndLogsO
   bank->CallBackButtonIn(nullptr);
   bank->amountBox()->SetText("100");
   bank->CallBackButtonOK(nullptr);
-  ASSERT_TRUE(StepUntil([&] { return lobby->GetChildByTag(CLobbyScene::kTagBankDialog) == nullptr; }));
+  ASSERT_TRUE(
+      StepUntil([&] { return lobby->GetChildByTag(CLobbyScene::kTagBankDialog) == nullptr; }));
   EXPECT_EQ(LastBox(), "操作成功!");
   EXPECT_EQ(g_GlobalUnits.gold, gold - 100);
   EXPECT_EQ(g_GlobalUnits.bank_deposit, deposit + 100);
@@ -168,7 +171,8 @@ TEST_F(LobbyServicesEndToEnd, GuestCompletesTheAccountUsesTheBankAndRankAndLogsO
   bank->amountBox()->SetText("40");
   bank->passwordBox()->SetText("secret77");
   bank->CallBackButtonOK(nullptr);
-  ASSERT_TRUE(StepUntil([&] { return lobby->GetChildByTag(CLobbyScene::kTagBankDialog) == nullptr; }));
+  ASSERT_TRUE(
+      StepUntil([&] { return lobby->GetChildByTag(CLobbyScene::kTagBankDialog) == nullptr; }));
   EXPECT_EQ(LastBox(), "操作成功!");
   EXPECT_EQ(g_GlobalUnits.gold, gold - 60);
   EXPECT_EQ(g_GlobalUnits.bank_deposit, deposit + 60);
@@ -181,7 +185,8 @@ TEST_F(LobbyServicesEndToEnd, GuestCompletesTheAccountUsesTheBankAndRankAndLogsO
   ASSERT_TRUE(StepUntil([&] { return rank->listLayer() != nullptr; }));
   EXPECT_TRUE(rank->ownRankLabel()->IsVisible());
   h().Advance(0.2);
-  EXPECT_EQ(rank->listLayer()->list()->totalRows(), static_cast<int>(g_GlobalUnits.rank_list.size()));
+  EXPECT_EQ(rank->listLayer()->list()->totalRows(),
+            static_cast<int>(g_GlobalUnits.rank_list.size()));
   h().Screenshot(h().TempDir() + "/e2e_rank.png");
   EXPECT_TRUE(h().PressBack());
   h().Step();
@@ -193,13 +198,15 @@ TEST_F(LobbyServicesEndToEnd, GuestCompletesTheAccountUsesTheBankAndRankAndLogsO
   ASSERT_NE(info, nullptr);
   info->menubtModifyFace(nullptr);
   h().Step();
-  auto* nick = dynamic_cast<ModifyUserInfoLayer*>(lobby->GetChildByTag(CLobbyScene::kTagModifyDialog));
+  auto* nick =
+      dynamic_cast<ModifyUserInfoLayer*>(lobby->GetChildByTag(CLobbyScene::kTagModifyDialog));
   ASSERT_NE(nick, nullptr);
   nick->nameBox()->SetText("新的昵称");
   nick->passwordBox()->SetText("secret77");
   nick->RequestRegister(nullptr);
-  ASSERT_TRUE(StepUntil([&] { return lobby->GetChildByTag(CLobbyScene::kTagModifyDialog) == nullptr; }))
-      << LastBox();
+  ASSERT_TRUE(StepUntil([&] {
+    return lobby->GetChildByTag(CLobbyScene::kTagModifyDialog) == nullptr;
+  })) << LastBox();
   EXPECT_EQ(TextFieldUtf8(g_GlobalUnits.nickname), "新的昵称");
   EXPECT_EQ(lobby->nickname_label()->String(), "新的昵称");
   DismissBoxes();
@@ -226,18 +233,19 @@ TEST_F(LobbyServicesEndToEnd, GuestCompletesTheAccountUsesTheBankAndRankAndLogsO
 // the local server's tool server.
 TEST_F(LobbyServicesEndToEnd, EveryLobbyButtonOpensItsDialog) {
   harness_.reset();
-  harness_ = std::make_unique<eng::testing::Harness>(
-      eng::testing::HarnessOptions{.width = 1280, .height = 720, .asset_dir = MJ_SOURCE_DIR "/assets"});
+  harness_ = std::make_unique<eng::testing::Harness>(eng::testing::HarnessOptions{
+      .width = 1280, .height = 720, .asset_dir = MJ_SOURCE_DIR "/assets"});
   g_GlobalUnits.user_id = 77;
   g_GlobalUnits.gold = 4000;
   g_GlobalUnits.bank_deposit = 9;
   CGlobalUnits::CopyText(g_GlobalUnits.nickname, "tester");
   g_GlobalUnits.show_modify_tip = false;
-  h().Run(CLobbyScene::scene());
+  h().Run(CLobbyScene::scene([] { return eng::Scene::Create(); }));
   h().Step();
   CLobbyScene* lobby = Lobby();
   ASSERT_NE(lobby, nullptr);
-  eng::Node* menu = lobby->GetChildByTag(CLobbyScene::kTagBackground)->GetChildByTag(CLobbyScene::kTagMenu);
+  eng::Node* menu =
+      lobby->GetChildByTag(CLobbyScene::kTagBackground)->GetChildByTag(CLobbyScene::kTagMenu);
   auto press = [&](int tag) {
     eng::Node* button = menu->GetChildByTag(tag);
     ASSERT_NE(button, nullptr) << tag;
@@ -255,11 +263,16 @@ TEST_F(LobbyServicesEndToEnd, EveryLobbyButtonOpensItsDialog) {
     const char* shot;
   };
   const Case cases[] = {
-      {CLobbyScene::kButtonFace, [&] { return open_count(static_cast<UserInfoLayer*>(nullptr)); }, "lobby_userinfo"},
-      {CLobbyScene::kButtonAddScore, [&] { return open_count(static_cast<GameShopLayer*>(nullptr)); }, "lobby_shop"},
-      {CLobbyScene::kButtonAddIngot1, [&] { return open_count(static_cast<GameShopLayer*>(nullptr)); }, ""},
-      {CLobbyScene::kButtonAddIngot2, [&] { return open_count(static_cast<GameShopLayer*>(nullptr)); }, ""},
-      {CLobbyScene::kButtonBank, [&] { return open_count(static_cast<BankLayer*>(nullptr)); }, "lobby_bank"},
+      {CLobbyScene::kButtonFace, [&] { return open_count(static_cast<UserInfoLayer*>(nullptr)); },
+       "lobby_userinfo"},
+      {CLobbyScene::kButtonAddScore,
+       [&] { return open_count(static_cast<GameShopLayer*>(nullptr)); }, "lobby_shop"},
+      {CLobbyScene::kButtonAddIngot1,
+       [&] { return open_count(static_cast<GameShopLayer*>(nullptr)); }, ""},
+      {CLobbyScene::kButtonAddIngot2,
+       [&] { return open_count(static_cast<GameShopLayer*>(nullptr)); }, ""},
+      {CLobbyScene::kButtonBank, [&] { return open_count(static_cast<BankLayer*>(nullptr)); },
+       "lobby_bank"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.button);
@@ -280,7 +293,8 @@ TEST_F(LobbyServicesEndToEnd, EveryLobbyButtonOpensItsDialog) {
   EXPECT_EQ(bank->bankLabel()->String(), "9");
   bank->RemoveFromParent();
   press(CLobbyScene::kButtonRank);
-  EXPECT_NE(dynamic_cast<GameRankLayer*>(lobby->GetChildByTag(CLobbyScene::kTagRankDialog)), nullptr);
+  EXPECT_NE(dynamic_cast<GameRankLayer*>(lobby->GetChildByTag(CLobbyScene::kTagRankDialog)),
+            nullptr);
   // The local server answers the query with its (empty) list.
   ASSERT_TRUE(StepUntil([&] {
     auto* rank = dynamic_cast<GameRankLayer*>(lobby->GetChildByTag(CLobbyScene::kTagRankDialog));

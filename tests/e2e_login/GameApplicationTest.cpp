@@ -3,6 +3,7 @@
 
 #include <memory>
 
+#include "Classes/lobby/CLobbyScene.h"
 #include "Classes/login/LoginScene.h"
 #include "Classes/shell/Analytics.h"
 #include "Classes/shell/GameApplication.h"
@@ -22,7 +23,10 @@ TEST(GameApplication, LifecycleKeepsOneApplicationAndTheScene) {
   umeng::MobClickCpp::ResetForTesting();
   GameApplication::ResetNotificationsForTesting();
   eng::testing::Harness h({.width = 960, .height = 640, .asset_dir = MJ_SOURCE_DIR "/assets"});
-  GameApplication app("0123456789abcdef01234567", [] { return LoginScene::scene(); });
+  GameApplication app("0123456789abcdef01234567", [] {
+    return LoginScene::scene(
+        [] { return CLobbyScene::scene([] { return eng::Scene::Create(); }); });
+  });
   EXPECT_EQ(GameApplication::Instance(), &app);
   eng::Director& d = eng::Director::Shared();
   d.SetAnimationInterval(0.5);

@@ -42,12 +42,10 @@ class LoginEndToEnd : public ::testing::Test {
     std::string error;
     ASSERT_TRUE(server_->Start(&error)) << error;
     LoginScene::SetLoginHost(o.address);
-    CLobbyScene::SetRoomSceneFactory([] { return eng::Scene::Create(); });
   }
   void TearDown() override {
     harness_.reset();
     if (server_) server_->Stop();
-    CLobbyScene::SetRoomSceneFactory({});
     CGlobalUnits::SetSerialBridgeFactoryForTesting({});
     LoginScene::SetLoginHost("");
     logintest::ResetGlobalUnits();
@@ -84,7 +82,8 @@ class LoginEndToEnd : public ::testing::Test {
 };
 
 TEST_F(LoginEndToEnd, GuestThenRegisteredAccountReachTheLobby) {
-  h().Run(LoginScene::scene());
+  h().Run(
+      LoginScene::scene([] { return CLobbyScene::scene([] { return eng::Scene::Create(); }); }));
   login_ = FindIn<LoginScene>(eng::Director::Shared().RunningScene());
   h().Advance(1.0);
 

@@ -2,7 +2,6 @@
 // created with a password and entered, through the client's window and popups, beside a
 // second player speaking the protocol directly.
 #include <gtest/gtest.h>
-
 #include <unistd.h>
 
 #include <chrono>
@@ -23,8 +22,8 @@
 #include "Classes/shell/Encoding.h"
 #include "engine/core/Director.h"
 #include "engine/nodes/Label.h"
-#include "engine/ui/TextBox.h"
 #include "engine/testing/Harness.h"
+#include "engine/ui/TextBox.h"
 #include "tests/common/GuestLogon.h"
 #include "tests/common/LocalServer.h"
 #include "tests/room/RoomTestPeer.h"
@@ -80,7 +79,6 @@ class PrivateTablesEndToEnd : public ::testing::Test {
     std::string error;
     ASSERT_TRUE(server_.Start(options, "mj-privtab-e2e", &error)) << error;
     harness_ = std::make_unique<eng::testing::Harness>();
-    CGameRoomScene::UseGameView<roomtest::ViewLayer>();
     RegisterPrivateTables();
 
     g_GlobalUnits.server_list.InitServerListManager();
@@ -97,7 +95,6 @@ class PrivateTablesEndToEnd : public ::testing::Test {
   void TearDown() override {
     room_ref_.reset();
     harness_.reset();
-    CGameRoomScene::SetGameViewFactory({});
     CGameRoomScene::SetPrivateTableOpener({});
     CGameRoomScene::SetPrivateTableRefresher({});
     CGameRoomScene::SetRecordHandler(MDM_GR_USER, {});
@@ -117,12 +114,13 @@ class PrivateTablesEndToEnd : public ::testing::Test {
   }
   // Pushes the room as the lobby does and waits for the window with a loaded list.
   void PushRoomAndWaitForTheList() {
-    eng::Scene* scene = CGameRoomScene::scene();
+    eng::Scene* scene = CGameRoomScene::scene(CGameRoomScene::ViewFactory<roomtest::ViewLayer>());
     ASSERT_NE(scene, nullptr);
     room_ = static_cast<CGameRoomScene*>(scene->Children().front());
     room_ref_ = eng::Ref<eng::Node>(room_);
     harness_->GetDirector().PushScene(scene);
-    ASSERT_TRUE(StepUntil([&] { return Window() != nullptr && Window()->GetListLayer() != nullptr; }));
+    ASSERT_TRUE(
+        StepUntil([&] { return Window() != nullptr && Window()->GetListLayer() != nullptr; }));
     harness_->Step();
   }
   PrivateRoomLayer* Window() const {

@@ -19,7 +19,6 @@
 #include "Classes/room/RoomRecords.h"
 #include "Classes/shell/CGlobalUnits.h"
 #include "Classes/table/CGameView.h"
-#include "Classes/table/GameViewRegistration.h"
 #include "Classes/table/SettingLayer.h"
 #include "engine/core/Director.h"
 #include "engine/nodes/Label.h"
@@ -55,12 +54,10 @@ class TableRoundEndToEnd : public ::testing::TestWithParam<WindowSize> {
     h.height = GetParam().height;
     h.asset_dir = MJ_SOURCE_DIR "/assets";
     harness_ = std::make_unique<eng::testing::Harness>(h);
-    RegisterGameView();
   }
   void TearDown() override {
     room_ref_.reset();
     harness_.reset();
-    CGameRoomScene::SetGameViewFactory({});
     g_GlobalUnits.current_server = nullptr;
     server_.Stop();
   }
@@ -107,7 +104,7 @@ TEST_P(TableRoundEndToEnd, GuestPlaysAWholeRoundUnderTrusteeshipUntilTheResultWi
   g_GlobalUnits.current_server = first;
 
   harness_->Run(eng::Scene::Create());
-  eng::Scene* scene = CGameRoomScene::scene();
+  eng::Scene* scene = CGameRoomScene::scene(CGameRoomScene::ViewFactory<CGameView>());
   ASSERT_NE(scene, nullptr);
   room_ = static_cast<CGameRoomScene*>(scene->Children().front());
   room_ref_ = eng::Ref<eng::Node>(room_);
@@ -193,7 +190,7 @@ TEST_P(TableRoundEndToEnd, TheFirstPlayerAtATableOfTheChoosingRoomPicksTheBaseSc
   ASSERT_NE(room, nullptr);
   g_GlobalUnits.current_server = room;
   harness_->Run(eng::Scene::Create());
-  eng::Scene* scene = CGameRoomScene::scene();
+  eng::Scene* scene = CGameRoomScene::scene(CGameRoomScene::ViewFactory<CGameView>());
   ASSERT_NE(scene, nullptr);
   room_ = static_cast<CGameRoomScene*>(scene->Children().front());
   room_ref_ = eng::Ref<eng::Node>(room_);
@@ -313,7 +310,7 @@ TEST_P(TableChangeEndToEnd, AChangeToAnotherTableAndChairTellsTheNewViewTheNewPl
   g_GlobalUnits.current_server = first;
 
   harness_->Run(eng::Scene::Create());
-  eng::Scene* scene = CGameRoomScene::scene();
+  eng::Scene* scene = CGameRoomScene::scene(CGameRoomScene::ViewFactory<CGameView>());
   ASSERT_NE(scene, nullptr);
   room_ = static_cast<CGameRoomScene*>(scene->Children().front());
   room_ref_ = eng::Ref<eng::Node>(room_);

@@ -42,7 +42,6 @@ class LobbyTest : public ::testing::Test {
   void SetUp() override { Make(960, 640); }
   void TearDown() override {
     harness_.reset();
-    CLobbyScene::SetRoomSceneFactory({});
     CLobbyScene::SetServices({});
     logintest::ResetGlobalUnits();
   }
@@ -54,10 +53,6 @@ class LobbyTest : public ::testing::Test {
     harness_ = std::make_unique<eng::testing::Harness>(eng::testing::HarnessOptions{
         .width = w, .height = h, .asset_dir = MJ_SOURCE_DIR "/assets"});
     rooms_pushed_ = 0;
-    CLobbyScene::SetRoomSceneFactory([this] {
-      ++rooms_pushed_;
-      return eng::Scene::Create();
-    });
   }
   eng::testing::Harness& h() { return *harness_; }
 
@@ -76,7 +71,10 @@ class LobbyTest : public ::testing::Test {
     logintest::FillRooms(rooms);
     base_ = eng::Scene::Create();
     h().Run(base_);
-    eng::Scene* s = CLobbyScene::scene();
+    eng::Scene* s = CLobbyScene::scene([this] {
+      ++rooms_pushed_;
+      return eng::Scene::Create();
+    });
     if (s == nullptr) return nullptr;
     eng::Director::Shared().PushScene(s);
     h().Step(2);

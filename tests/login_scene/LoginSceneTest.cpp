@@ -47,11 +47,9 @@ class LoginSceneTest : public ::testing::Test {
     logintest::UseSerial("DEVICE-SERIAL-01");
     harness_ = std::make_unique<eng::testing::Harness>(eng::testing::HarnessOptions{
         .width = 960, .height = 640, .asset_dir = MJ_SOURCE_DIR "/assets"});
-    CLobbyScene::SetRoomSceneFactory([] { return eng::Scene::Create(); });
   }
   void TearDown() override {
     harness_.reset();
-    CLobbyScene::SetRoomSceneFactory({});
     CGlobalUnits::SetSerialBridgeFactoryForTesting({});
     LoginScene::SetLoginHost("");
     logintest::ResetGlobalUnits();
@@ -63,7 +61,8 @@ class LoginSceneTest : public ::testing::Test {
   // Runs a fresh login scene against `host` and lets it finish loading.
   LoginScene* Start(const std::string& host) {
     LoginScene::SetLoginHost(host);
-    h().Run(LoginScene::scene());
+    h().Run(
+        LoginScene::scene([] { return CLobbyScene::scene([] { return eng::Scene::Create(); }); }));
     login_ = Scene();
     h().Advance(1.0);
     return login_;
@@ -109,7 +108,8 @@ class LoginSceneTest : public ::testing::Test {
 TEST_F(LoginSceneTest, LoadingBuildsTheDialogAndRemovesTheOverlay) {
   LoginPeer peer;
   LoginScene::SetLoginHost(peer.host());
-  h().Run(LoginScene::scene());
+  h().Run(
+      LoginScene::scene([] { return CLobbyScene::scene([] { return eng::Scene::Create(); }); }));
   login_ = Scene();
   ASSERT_NE(login_, nullptr);
   EXPECT_EQ(Overlays(), 1);
@@ -135,7 +135,8 @@ TEST_F(LoginSceneTest, LoadingBuildsTheDialogAndRemovesTheOverlay) {
 TEST_F(LoginSceneTest, LostOverlayStopsTheStepsWithOneError) {
   LoginPeer peer;
   LoginScene::SetLoginHost(peer.host());
-  h().Run(LoginScene::scene());
+  h().Run(
+      LoginScene::scene([] { return CLobbyScene::scene([] { return eng::Scene::Create(); }); }));
   login_ = Scene();
   login_->RemoveChildByTag(LoadingLayer::kTag);
   h().Advance(1.0);
@@ -598,7 +599,8 @@ TEST_F(LoginScene1280Test, ScalesToTheWindowAndHitsTheCheckMarks) {
       .width = 1280, .height = 720, .asset_dir = MJ_SOURCE_DIR "/assets"});
   LoginPeer peer;
   LoginScene::SetLoginHost(peer.host());
-  h().Run(LoginScene::scene());
+  h().Run(
+      LoginScene::scene([] { return CLobbyScene::scene([] { return eng::Scene::Create(); }); }));
   login_ = Scene();
   h().Screenshot(h().TempDir() + "/login-loading-1280.png");
   h().Advance(1.0);

@@ -50,7 +50,6 @@ class RoomScene : public ::testing::Test {
     info.server_addr = peer_->address();
     server_ = std::make_unique<CListServer>(nullptr, nullptr, info);
     g_GlobalUnits.current_server = server_.get();
-    CGameRoomScene::UseGameView<ViewLayer>();
     lobby_ = eng::Scene::Create();
     harness_->Run(lobby_);
   }
@@ -62,13 +61,12 @@ class RoomScene : public ::testing::Test {
     room_ = nullptr;
     room_ref_.reset();
     harness_.reset();
-    CGameRoomScene::SetGameViewFactory({});
     g_GlobalUnits.current_server = nullptr;
   }
 
   // Pushes a room the way the lobby does and lets it enter.
   void PushRoom() {
-    eng::Scene* s = CGameRoomScene::scene();
+    eng::Scene* s = CGameRoomScene::scene(CGameRoomScene::ViewFactory<ViewLayer>());
     ASSERT_NE(s, nullptr);
     room_ = static_cast<CGameRoomScene*>(s->Children().front());
     room_ref_ = eng::Ref<eng::Node>(room_);  // readable after it has been popped
@@ -102,9 +100,7 @@ class RoomScene : public ::testing::Test {
     }
     return true;
   }
-  bool RoomOnTop() const {
-    return harness_->GetDirector().RunningScene() != lobby_;
-  }
+  bool RoomOnTop() const { return harness_->GetDirector().RunningScene() != lobby_; }
   ViewLayer* View() const {
     return room_ != nullptr ? dynamic_cast<ViewLayer*>(room_->GetGameViewNode()) : nullptr;
   }
@@ -118,7 +114,7 @@ class RoomScene : public ::testing::Test {
 };
 
 TEST_F(RoomScene, ConnectsWhenItFirstEntersNotWhenItIsMade) {
-  eng::Ref<eng::Scene> made = CGameRoomScene::scene();
+  eng::Ref<eng::Scene> made = CGameRoomScene::scene(CGameRoomScene::ViewFactory<ViewLayer>());
   harness_->Step();
   EXPECT_FALSE(peer_->HasPendingConnection());
   harness_->GetDirector().PushScene(made.get());
@@ -146,7 +142,14 @@ TEST_F(RoomScene, ExitsInsideTheSocketCallbackPopTheRoomSafely) {
     Bytes payload;
     std::string text;
   } cases[] = {
-      {1, 101, [] { Bytes b(8, 0); Bytes t = Text(u2a("密码错误")); b.insert(b.end(), t.begin(), t.end()); return b; }(), "密码错误"},
+      {1, 101,
+       [] {
+         Bytes b(8, 0);
+         Bytes t = Text(u2a("密码错误"));
+         b.insert(b.end(), t.begin(), t.end());
+         return b;
+       }(),
+       "密码错误"},
       {2, 106, {}, "分数不足!"},
       {2, 103, Text(u2a("座位已满")), "座位已满"},
       {10, 100, SystemNotice(0x1002, u2a("房间关闭")), "房间关闭"},

@@ -75,7 +75,6 @@ class PrivateRoomTest : public ::testing::Test {
     CGameRoomScene::SetPrivateTableRefresher({});
     CGameRoomScene::SetRecordHandler(MDM_GR_USER, {});
     CGameRoomScene::SetRecordHandler(MDM_GR_MATCH, {});
-    CGameRoomScene::SetGameViewFactory({});
     g_GlobalUnits.current_server = nullptr;
     privtab::ClearList();
   }
@@ -99,7 +98,6 @@ class PrivateRoomTest : public ::testing::Test {
     info.server_addr = peer_->address();
     server_ = std::make_unique<CListServer>(nullptr, nullptr, info);
     g_GlobalUnits.current_server = server_.get();
-    CGameRoomScene::UseGameView<roomtest::ViewLayer>();
     RegisterPrivateTables();
     RegisterMatchWidgets();
     lobby_ = eng::Scene::Create();
@@ -109,7 +107,7 @@ class PrivateRoomTest : public ::testing::Test {
   // Pushes a room the way the lobby does, takes its logon and sends the configuration and
   // the player's record (with that right).
   void EnterRoom(std::uint16_t genre, std::uint32_t right = 0) {
-    eng::Scene* s = CGameRoomScene::scene();
+    eng::Scene* s = CGameRoomScene::scene(CGameRoomScene::ViewFactory<roomtest::ViewLayer>());
     ASSERT_NE(s, nullptr);
     room_ = static_cast<CGameRoomScene*>(s->Children().front());
     room_ref_ = eng::Ref<eng::Node>(room_);
@@ -181,7 +179,8 @@ class PrivateRoomTest : public ::testing::Test {
   }
   void Screenshot(const std::string& name) {
     const char* dir = std::getenv("MJ_SCREENSHOT_DIR");
-    const std::string path = std::string(dir != nullptr ? dir : harness_->TempDir().c_str()) + "/" + name;
+    const std::string path =
+        std::string(dir != nullptr ? dir : harness_->TempDir().c_str()) + "/" + name;
     harness_->Step();
     ASSERT_TRUE(harness_->Screenshot(path)) << path;
   }

@@ -20,7 +20,6 @@
 #include "Classes/room/CGameRoomScene.h"
 #include "Classes/shell/CGlobalUnits.h"
 #include "Classes/table/CGameView.h"
-#include "Classes/table/GameViewRegistration.h"
 #include "engine/core/Director.h"
 #include "engine/testing/Harness.h"
 #include "tests/room/RoomTestPeer.h"
@@ -171,9 +170,8 @@ class TableView : public ::testing::Test {
     info.server_addr = peer_->address();
     server_ = std::make_unique<CListServer>(nullptr, nullptr, info);
     g_GlobalUnits.current_server = server_.get();
-    RegisterGameView();
     harness_->Run(eng::Scene::Create());
-    eng::Scene* s = CGameRoomScene::scene();
+    eng::Scene* s = CGameRoomScene::scene(CGameRoomScene::ViewFactory<CGameView>());
     ASSERT_NE(s, nullptr);
     room_ = static_cast<CGameRoomScene*>(s->Children().front());
     room_ref_ = eng::Ref<eng::Node>(room_);
@@ -213,7 +211,6 @@ class TableView : public ::testing::Test {
     room_ = nullptr;
     room_ref_.reset();
     harness_.reset();
-    CGameRoomScene::SetGameViewFactory({});
     g_GlobalUnits.current_server = nullptr;
   }
 
