@@ -14,8 +14,6 @@
 #include "Classes/lobby/LobbyServicesWiring.h"
 #include "Classes/login/LoginScene.h"
 #include "Classes/room/CGameRoomScene.h"
-#include "Classes/room/MatchWidgets.h"
-#include "Classes/room/PrivateTables.h"
 #include "Classes/shell/GameApplication.h"
 #include "Classes/table/CGameView.h"
 #include "engine/Engine.h"
@@ -100,10 +98,8 @@ int RunClient(int argc, char** argv) {
   }
   LoginScene::SetLoginHost(options.login_host.empty() ? "127.0.0.1" : options.login_host);
   LoginScene::SetResetPasswordUrl(options.reset_password_url);
-  // The lobby's dialogs, private tables and matches plug in here.
+  // The lobby's dialogs plug in here.
   RegisterLobbyServices(options.payment_url);
-  RegisterPrivateTables();
-  RegisterMatchWidgets();
 
   if (!options.asset_dir.empty()) eng::Assets::SetDirectory(options.asset_dir);
   eng::Settings::Shared().Open(options.settings_file.empty() ? eng::Settings::DefaultPath()

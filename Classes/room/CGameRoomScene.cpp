@@ -1,5 +1,8 @@
 #include "Classes/room/CGameRoomScene.h"
 
+#include "Classes/room/MatchWidgets.h"
+#include "Classes/room/PrivateTableRecords.h"
+#include "Classes/room/PrivateTables.h"
 #include "Classes/shell/CGlobalScreen.h"
 #include "engine/core/Director.h"
 #include "engine/nodes/Label.h"
@@ -10,50 +13,25 @@
 
 namespace {
 
-PrivateTableOpener& Opener() {
-  static PrivateTableOpener opener;
-  return opener;
-}
-
-PrivateTableRefresher& Refresher() {
-  static PrivateTableRefresher refresher;
-  return refresher;
-}
-
-std::map<std::uint16_t, RoomRecordHandler>& RecordHandlers() {
-  static std::map<std::uint16_t, RoomRecordHandler> handlers;
-  return handlers;
-}
-
 constexpr const char* kLoopKey = "GameServerLoop";
 constexpr const char* kHeartbeatKey = "HeartBeatTime";
 constexpr int kGameViewZ = 10;
 
 }  // namespace
 
-void CGameRoomScene::SetPrivateTableOpener(PrivateTableOpener opener) {
-  Opener() = std::move(opener);
-}
-
-void CGameRoomScene::SetPrivateTableRefresher(PrivateTableRefresher refresher) {
-  Refresher() = std::move(refresher);
-}
-
-void CGameRoomScene::SetRecordHandler(std::uint16_t main_cmd, RoomRecordHandler handler) {
-  if (handler) {
-    RecordHandlers()[main_cmd] = std::move(handler);
-  } else {
-    RecordHandlers().erase(main_cmd);
-  }
-}
-
 bool CGameRoomScene::OnRoomRecord(CMD_Command command, const void* data, std::uint16_t size) {
-  auto it = RecordHandlers().find(command.main_cmd);
-  if (it == RecordHandlers().end()) return true;
-  // A copy: the handler may replace itself, and may remove children of the room.
-  const RoomRecordHandler handler = it->second;
+  // The handlers may remove children of the room.
   eng::Ref<eng::Node> keep(this);
-  return handler(*this, command, data, size);
+  switch (command.main_cmd) {
+    case MDM_GR_USER:
+      // The session only hands over the private-table rows; any other sub is not ours.
+      if (command.sub_cmd != SUB_GR_CREATE_TABLE_INFO) return true;
+      return ::OnSocketSubLoadCreateRoom(*this, data, size);
+    case MDM_GR_MATCH:
+      return ::OnSocketMainMatch(*this, command.sub_cmd, data, size);
+    default:
+      return true;
+  }
 }
 
 eng::Scene* CGameRoomScene::scene(GameViewFactory view) {
@@ -245,14 +223,10 @@ void CGameRoomScene::OpenPrivateTables() {
   // A reconnect finishes the logon again: the window that is open stays the only one, and
   // the list it shows belongs to the old connection.
   if (GetChildByTag(ROOM_TAG_PRIVATE_TABLES) != nullptr) {
-    if (Refresher() && !IsExitRequested()) Refresher()(*this);
+    if (!IsExitRequested()) SendRequestCreateTableList(*this);
     return;
   }
-  if (!Opener()) {
-    ENG_LOGE("room: no private-table window registered");
-    return;
-  }
-  Opener()(*this);
+  OpenPrivateTableWindow(*this);
 }
 
 void CGameRoomScene::RemovePrivateTableWindow() {

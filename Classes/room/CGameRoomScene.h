@@ -32,14 +32,6 @@ struct GameViewParts {
   CGameFrame* frame = nullptr;
 };
 using GameViewFactory = std::function<GameViewParts(CGameRoomScene& room)>;
-// Opens the private-table window (a child with tag 108) and asks for the table list.
-using PrivateTableOpener = std::function<void(CGameRoomScene& room)>;
-// Logon finished again with the window still open (a reconnect): asks for the list again.
-using PrivateTableRefresher = std::function<void(CGameRoomScene& room)>;
-// A room record the session leaves to others: private-table rows (main 2, sub 308) and
-// match records (main 7). The handler checks the record's size; false refuses it.
-using RoomRecordHandler = std::function<bool(CGameRoomScene& room, CMD_Command command,
-                                             const void* data, std::uint16_t size)>;
 
 class CGameRoomScene : public eng::Layer, public CRoomSession {
  public:
@@ -60,13 +52,6 @@ class CGameRoomScene : public eng::Layer, public CRoomSession {
       return GameViewParts{view, view};
     };
   }
-
-  // Process-wide, like the view factory; the private-table work registers them.
-  static void SetPrivateTableOpener(PrivateTableOpener opener);
-  static void SetPrivateTableRefresher(PrivateTableRefresher refresher);
-  // Process-wide, one per main command (2 or 7); an empty one removes it. Records without
-  // a handler are taken and ignored.
-  static void SetRecordHandler(std::uint16_t main_cmd, RoomRecordHandler handler);
 
   void OnEnter() override;
 

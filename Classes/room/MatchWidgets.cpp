@@ -61,19 +61,11 @@ bool OnResult(const void* data, std::uint16_t size) {
     MJ_RECORD_ERROR();
     return false;
   }
-  eng::ShowMessageBox(FormatMatchResult(a2u(result.match_name.c_str()), result.match_rank),
-                      "提示");
+  eng::ShowMessageBox(FormatMatchResult(a2u(result.match_name.c_str()), result.match_rank), "提示");
   return true;
 }
 
 }  // namespace
-
-void RegisterMatchWidgets() {
-  CGameRoomScene::SetRecordHandler(MDM_GR_MATCH, [](CGameRoomScene& room, CMD_Command command,
-                                                    const void* data, std::uint16_t size) {
-    return OnSocketMainMatch(room, command.sub_cmd, data, size);
-  });
-}
 
 bool MatchLabels::found() const {
   if (status == nullptr) return false;

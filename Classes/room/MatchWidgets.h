@@ -1,16 +1,12 @@
 #pragma once
 // Matches: the room's handler of main 7 (ranking 408, status 409, result 410) over the
-// match widgets the room scene builds hidden on its background, and their registration.
-//
-//   RegisterMatchWidgets();  // once at start-up: main 7 reaches OnSocketMainMatch
+// match widgets the room scene builds hidden on its background.
 #include <cstdint>
 
 class CGameRoomScene;
 namespace eng {
 class Label;
 }
-
-void RegisterMatchWidgets();
 
 // The room's rank, name and status labels; all null when the room has not made them.
 struct MatchLabels {

@@ -1,5 +1,6 @@
 #include "Classes/room/PrivateTableList.h"
 
+#include <cstdlib>
 #include <memory>
 
 #include "Classes/shell/CGlobalUnits.h"
@@ -15,7 +16,9 @@ void ClearList() {
   list.clear();
 }
 
-const std::vector<CMD_GR_CreateTableInfo*>& List() { return g_GlobalUnits.private_table_list; }
+const std::vector<CMD_GR_CreateTableInfo*>& List() {
+  return g_GlobalUnits.private_table_list;
+}
 
 RowOutcome TakeRow(const void* data, std::uint16_t size) {
   CMD_GR_CreateTableInfo row;
@@ -25,6 +28,9 @@ RowOutcome TakeRow(const void* data, std::uint16_t size) {
     return RowOutcome::kIgnored;
   }
   if (row.list_end != 0) return RowOutcome::kListEnd;
+  // The records are ours to free; the global state outlives every scene.
+  static const bool freed_at_exit = std::atexit(ClearList) == 0;
+  (void)freed_at_exit;
   g_GlobalUnits.private_table_list.push_back(new CMD_GR_CreateTableInfo(row));
   return RowOutcome::kAppended;
 }
@@ -57,7 +63,8 @@ bool Matches(const CMD_GR_CreateTableInfo& table, std::string_view utf8_text) {
 std::size_t ApplySearch(std::string_view utf8_text) {
   std::vector<std::unique_ptr<CMD_GR_CreateTableInfo>> found;
   for (const CMD_GR_CreateTableInfo* table : g_GlobalUnits.private_table_list)
-    if (Matches(*table, utf8_text)) found.push_back(std::make_unique<CMD_GR_CreateTableInfo>(*table));
+    if (Matches(*table, utf8_text))
+      found.push_back(std::make_unique<CMD_GR_CreateTableInfo>(*table));
   ClearList();
   for (auto& record : found) g_GlobalUnits.private_table_list.push_back(record.release());
   return g_GlobalUnits.private_table_list.size();

@@ -7,24 +7,6 @@
 #include "Classes/room/PrivateTableList.h"
 #include "engine/services/Log.h"
 
-void RegisterPrivateTables() {
-  static bool registered = false;
-  if (!registered) {
-    registered = true;
-    // The list's records are ours to free; the global state outlives every scene.
-    std::atexit(privtab::ClearList);
-  }
-  CGameRoomScene::SetPrivateTableOpener([](CGameRoomScene& room) { OpenPrivateTableWindow(room); });
-  CGameRoomScene::SetPrivateTableRefresher(
-      [](CGameRoomScene& room) { SendRequestCreateTableList(room); });
-  CGameRoomScene::SetRecordHandler(MDM_GR_USER, [](CGameRoomScene& room, CMD_Command command,
-                                                   const void* data, std::uint16_t size) {
-    // The session only hands over its rows; any other sub is not ours.
-    if (command.sub_cmd != SUB_GR_CREATE_TABLE_INFO) return true;
-    return OnSocketSubLoadCreateRoom(room, data, size);
-  });
-}
-
 void OpenPrivateTableWindow(CGameRoomScene& room) {
   if (room.GetChildByTag(ROOM_TAG_PRIVATE_TABLES) != nullptr) return;
   PrivateRoomLayer* window = PrivateRoomLayer::create(&room);

@@ -1,17 +1,12 @@
 #pragma once
 // Private tables: the room's side of the protocol (list requests, rows, create and
-// password seat requests) and the registration of the private-table window.
-//
-//   RegisterPrivateTables();  // once at start-up: logon finished in the room on port
-//                             // 4134 then opens the window (tag 108) and asks for the list
-//                             // (again, when a reconnect finds it open); rows reach
-//                             // OnSocketSubLoadCreateRoom
+// password seat requests) and the private-table window. A logon finished in the private-table
+// room opens the window (tag 108) and asks for the list (again, when a reconnect finds it
+// open); rows reach OnSocketSubLoadCreateRoom.
 #include <cstdint>
 #include <string>
 
 class CGameRoomScene;
-
-void RegisterPrivateTables();
 
 // Opens the window over the room (z-order 1, tag 108, at the negated screen offsets) unless
 // one is open, and asks for the list.

@@ -79,7 +79,6 @@ class PrivateTablesEndToEnd : public ::testing::Test {
     std::string error;
     ASSERT_TRUE(server_.Start(options, "mj-privtab-e2e", &error)) << error;
     harness_ = std::make_unique<eng::testing::Harness>();
-    RegisterPrivateTables();
 
     g_GlobalUnits.server_list.InitServerListManager();
     mjtest::GuestClientLogon logon;
@@ -95,9 +94,6 @@ class PrivateTablesEndToEnd : public ::testing::Test {
   void TearDown() override {
     room_ref_.reset();
     harness_.reset();
-    CGameRoomScene::SetPrivateTableOpener({});
-    CGameRoomScene::SetPrivateTableRefresher({});
-    CGameRoomScene::SetRecordHandler(MDM_GR_USER, {});
     g_GlobalUnits.current_server = nullptr;
     privtab::ClearList();
     server_.Stop();

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "Classes/room/CGameRoomScene.h"
+#include "Classes/room/PrivateTableList.h"
 #include "Classes/shell/CGlobalUnits.h"
 #include "Classes/shell/Encoding.h"
 #include "engine/core/Director.h"
@@ -54,10 +55,6 @@ class RoomScene : public ::testing::Test {
     harness_->Run(lobby_);
   }
   void TearDown() override {
-    CGameRoomScene::SetPrivateTableOpener({});
-    CGameRoomScene::SetPrivateTableRefresher({});
-    CGameRoomScene::SetRecordHandler(2, {});
-    CGameRoomScene::SetRecordHandler(7, {});
     room_ = nullptr;
     room_ref_.reset();
     harness_.reset();
@@ -267,20 +264,17 @@ TEST_F(RoomScene, MatchButtonsFollowThePlayersRight) {
 
 TEST_F(RoomScene, APrivateTableWindowOpensOnceAcrossReconnects) {
   Configure(960, 640, 4134);
-  int opened = 0;
-  int refreshed = 0;
-  CGameRoomScene::SetPrivateTableOpener([&](CGameRoomScene& room) {
-    ++opened;
-    room.AddChild(eng::Layer::Create(), 1, ROOM_TAG_PRIVATE_TABLES);
-  });
-  CGameRoomScene::SetPrivateTableRefresher([&](CGameRoomScene& room) {
-    EXPECT_EQ(&room, room_);
-    ++refreshed;
-  });
+  auto windows = [&] {
+    int n = 0;
+    for (eng::Node* child : room_->Children()) n += child->Tag() == ROOM_TAG_PRIVATE_TABLES;
+    return n;
+  };
   EnterRoom(2);
   Send(1, 102);
-  EXPECT_EQ(opened, 1);
-  EXPECT_EQ(refreshed, 0);
+  eng::Node* window = room_->GetChildByTag(ROOM_TAG_PRIVATE_TABLES);
+  ASSERT_NE(window, nullptr);
+  EXPECT_EQ(windows(), 1);
+  EXPECT_TRUE(peer_->ReceiveCommand(2, 7));  // the window asks for its list
   // The connection drops; the new logon finishes again with the window still open.
   peer_->CloseConnection();
   ASSERT_TRUE(StepUntil([&] { return peer_->HasPendingConnection(); }));
@@ -288,59 +282,36 @@ TEST_F(RoomScene, APrivateTableWindowOpensOnceAcrossReconnects) {
   ASSERT_TRUE(StepUntil([&] { return room_->GetRoomSocket()->GetConnectState() == 2; }));
   ASSERT_TRUE(peer_->ReceiveCommand(1, 2));
   Send(1, 102);
-  EXPECT_EQ(opened, 1);
-  EXPECT_EQ(refreshed, 1);  // the open window asks for its list again
+  EXPECT_EQ(windows(), 1);
+  EXPECT_EQ(room_->GetChildByTag(ROOM_TAG_PRIVATE_TABLES), window);
+  EXPECT_TRUE(peer_->ReceiveCommand(2, 7));  // the open window asks for its list again
   // Seated: the window goes.
   Send(2, 101, UserStatus(kMe, 3, 0, 2));
   EXPECT_EQ(room_->GetChildByTag(ROOM_TAG_PRIVATE_TABLES), nullptr);
 }
 
-TEST_F(RoomScene, RecordsTheSessionLeavesGoToTheHandlerOfTheirMainCommand) {
-  struct Seen {
-    std::uint16_t handler, main, sub;
-    Bytes payload;
-  };
-  std::vector<Seen> seen;
-  auto handler_of = [&](std::uint16_t which, bool result) {
-    return [&seen, which, result](CGameRoomScene&, CMD_Command command, const void* data,
-                                  std::uint16_t size) {
-      const auto* bytes = static_cast<const std::uint8_t*>(data);
-      seen.push_back({which, command.main_cmd, command.sub_cmd,
-                      bytes != nullptr ? Bytes(bytes, bytes + size) : Bytes()});
-      return result;
-    };
-  };
-  CGameRoomScene::SetRecordHandler(2, handler_of(2, true));
-  CGameRoomScene::SetRecordHandler(7, handler_of(7, false));
+TEST_F(RoomScene, RecordsTheSessionLeavesGoToThePrivateListAndTheMatchWidgets) {
+  privtab::ClearList();
   EnterRoom(256);
   struct Case {
     std::uint16_t main, sub;
     Bytes payload;
-    bool handled;
-  } cases[] = {{2, 308, Bytes(48, 0x31), true},  {2, 308, Bytes(3, 0x32), true},
-               {7, 408, Bytes(832, 0x33), true}, {7, 409, Bytes(8, 0x34), true},
-               {7, 999, Bytes(), true},          {2, 200, Bytes(4, 0x35), false},
-               {8, 502, Bytes(8, 0), false}};
+    std::size_t rows_after;  // private-table rows held afterwards
+    bool status_shown;       // the match status label
+  } cases[] = {{2, 308, Bytes(48, 0), 1, false},     {2, 308, Bytes(3, 0x32), 1, false},
+               {7, 408, Bytes(832, 0x33), 1, false}, {7, 999, Bytes(), 1, false},
+               {2, 200, Bytes(4, 0x35), 1, false},   {8, 502, Bytes(8, 0), 1, false},
+               {7, 409, Bytes(8, 0), 1, true}};
   for (const Case& c : cases) {
-    seen.clear();
+    const std::uint64_t before = room_->GetPacketsRead();
     Send(c.main, c.sub, c.payload);
-    ASSERT_EQ(seen.size(), c.handled ? 1u : 0u) << c.main << "/" << c.sub;
-    if (!c.handled) continue;
-    EXPECT_EQ(seen[0].handler, c.main);
-    EXPECT_EQ(seen[0].main, c.main);
-    EXPECT_EQ(seen[0].sub, c.sub);
-    EXPECT_EQ(seen[0].payload, c.payload);
+    // A refused record leaves the room working; every record is counted.
+    ASSERT_TRUE(RoomOnTop()) << c.main << "/" << c.sub;
+    EXPECT_EQ(room_->GetPacketsRead(), before + 1) << c.main << "/" << c.sub;
+    EXPECT_EQ(privtab::List().size(), c.rows_after) << c.main << "/" << c.sub;
+    EXPECT_EQ(room_->GetMatchStatusLabel()->IsVisible(), c.status_shown) << c.main << "/" << c.sub;
   }
-  // A refused record leaves the room working; without handlers records are only counted.
-  CGameRoomScene::SetRecordHandler(2, {});
-  CGameRoomScene::SetRecordHandler(7, {});
-  seen.clear();
-  const std::uint64_t before = room_->GetPacketsRead();
-  Send(2, 308, Bytes(48, 0));
-  Send(7, 410, Bytes(8, 0));
-  EXPECT_TRUE(seen.empty());
-  EXPECT_EQ(room_->GetPacketsRead(), before + 2);
-  EXPECT_TRUE(RoomOnTop());
+  privtab::ClearList();
 }
 
 TEST_F(RoomScene, TheMatchLabelsAreDistinctLabelsOnTheBackground) {

@@ -71,10 +71,6 @@ class PrivateRoomTest : public ::testing::Test {
     room_ = nullptr;
     room_ref_.reset();
     harness_.reset();
-    CGameRoomScene::SetPrivateTableOpener({});
-    CGameRoomScene::SetPrivateTableRefresher({});
-    CGameRoomScene::SetRecordHandler(MDM_GR_USER, {});
-    CGameRoomScene::SetRecordHandler(MDM_GR_MATCH, {});
     g_GlobalUnits.current_server = nullptr;
     privtab::ClearList();
   }
@@ -98,8 +94,6 @@ class PrivateRoomTest : public ::testing::Test {
     info.server_addr = peer_->address();
     server_ = std::make_unique<CListServer>(nullptr, nullptr, info);
     g_GlobalUnits.current_server = server_.get();
-    RegisterPrivateTables();
-    RegisterMatchWidgets();
     lobby_ = eng::Scene::Create();
     harness_->Run(lobby_);
   }
