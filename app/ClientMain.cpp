@@ -11,7 +11,7 @@
 #include <memory>
 
 #include "Classes/lobby/CLobbyScene.h"
-#include "Classes/lobby/LobbyServicesWiring.h"
+#include "Classes/lobby/GameShopLayer.h"
 #include "Classes/login/LoginScene.h"
 #include "Classes/room/CGameRoomScene.h"
 #include "Classes/shell/GameApplication.h"
@@ -98,8 +98,7 @@ int RunClient(int argc, char** argv) {
   }
   LoginScene::SetLoginHost(options.login_host.empty() ? "127.0.0.1" : options.login_host);
   LoginScene::SetResetPasswordUrl(options.reset_password_url);
-  // The lobby's dialogs plug in here.
-  RegisterLobbyServices(options.payment_url);
+  if (!options.payment_url.empty()) GameShopLayer::SetPaymentUrl(options.payment_url);
 
   if (!options.asset_dir.empty()) eng::Assets::SetDirectory(options.asset_dir);
   eng::Settings::Shared().Open(options.settings_file.empty() ? eng::Settings::DefaultPath()

@@ -68,25 +68,6 @@ TipModifyLayer* ShowTipModifyIfAsked(eng::Node* lobby) {
   return tip;
 }
 
-namespace {
-Routing& RoutingSlot() {
-  static Routing routing;
-  return routing;
-}
-}  // namespace
-
-void SetRouting(Routing routing) { RoutingSlot() = std::move(routing); }
-
-void RouteShowModifyUserInfoLayer(eng::Node* lobby) {
-  if (RoutingSlot().show_modify_user_info) return RoutingSlot().show_modify_user_info(lobby);
-  ShowModifyUserInfoLayer(lobby);
-}
-
-void RouteUserInfoModify(eng::Node* lobby) {
-  if (RoutingSlot().user_info_modify) return RoutingSlot().user_info_modify(lobby);
-  menuUserInfoModify(lobby);
-}
-
 bool CreateConnectToToolServer(eng::Node* lobby) {
   CToolServerSession* session = CToolServerSession::Of(lobby);
   return session != nullptr && session->CreateConnectToToolServer();

@@ -38,16 +38,6 @@ ModifyUserInfoLayer* ShowModifyUserInfoLayer(eng::Node* lobby_layer);
 // The account-completion tip; clears show_modify_tip once it is shown.
 TipModifyLayer* ShowTipModifyIfAsked(eng::Node* lobby_layer);
 
-// How the dialogs ask their parent for the next dialog (the user information's modify
-// button, the tip's modify button). Unset: the openers above.
-struct Routing {
-  std::function<void(eng::Node* lobby_layer)> show_modify_user_info;
-  std::function<void(eng::Node* lobby_layer)> user_info_modify;
-};
-void SetRouting(Routing routing);
-void RouteShowModifyUserInfoLayer(eng::Node* lobby_layer);
-void RouteUserInfoModify(eng::Node* lobby_layer);
-
 bool CreateConnectToToolServer(eng::Node* lobby_layer);
 bool SendRequestRank(eng::Node* lobby_layer);
 

@@ -3,8 +3,11 @@
 #include <cinttypes>
 #include <cstdio>
 
+#include "Classes/lobby/AccountServices.h"
 #include "Classes/lobby/RoomListView.h"
+#include "Classes/lobby/ToolServerSession.h"
 #include "Classes/login/ListItem.h"
+#include "Classes/login/LoginScene.h"
 #include "Classes/shell/CGlobalScreen.h"
 #include "Classes/shell/CGlobalUnits.h"
 #include "Classes/shell/Encoding.h"
@@ -18,23 +21,11 @@
 
 namespace {
 
-LobbyServices& ServicesSlot() {
-  static LobbyServices services;
-  return services;
-}
-
 bool EnterableType(uint16_t type) {
   return type == 2 || type == 4 || type == 256;
 }
 
 }  // namespace
-
-void CLobbyScene::SetServices(LobbyServices services) {
-  ServicesSlot() = std::move(services);
-}
-const LobbyServices& CLobbyScene::Services() {
-  return ServicesSlot();
-}
 
 eng::Scene* CLobbyScene::scene(RoomFactory room) {
   CLobbyScene* layer = create(std::move(room));
@@ -166,7 +157,10 @@ bool CLobbyScene::init() {
   // A lobby that went before ended the sound engine; bring it back.
   if (audio.IsSilent()) audio.Open();
   audio.PlayMusic("background.mp3", true);
-  if (Services().built) Services().built(*this);
+  // The tool server is on the login server's host.
+  const std::string& host = LoginScene::LoginHost();
+  CToolServerSession::SetHost(host.empty() ? "127.0.0.1" : host);
+  AccountServices::Install(this, [this] { DrawUserInfo(); });
   return true;
 }
 
@@ -227,20 +221,11 @@ void CLobbyScene::OnEnterRoom(int index) {
   if (g_GlobalUnits.current_server != nullptr) PushRoom();
 }
 
-eng::Node* CLobbyScene::OpenDialog(const LobbyServices::DialogFactory& factory, int tag) {
-  if (!factory) return nullptr;
-  eng::Node* dialog = factory(*this);
-  if (dialog == nullptr) return nullptr;
-  dialog->SetPosition(-offset_x_, -offset_y_);
-  AddChild(dialog, kDialogDepth, tag);
-  return dialog;
-}
-
 void CLobbyScene::menuUserInfoCenter(eng::Node*) {
-  OpenDialog(Services().user_info, eng::Node::kNoTag);
+  AccountServices::menuUserInfoCenter(this);
 }
 void CLobbyScene::menuShop(eng::Node*) {
-  OpenDialog(Services().shop, eng::Node::kNoTag);
+  AccountServices::menuShop(this);
 }
 void CLobbyScene::menuAddScore(eng::Node* sender) {
   menuShop(sender);
@@ -250,24 +235,22 @@ void CLobbyScene::menuAddIngot(eng::Node* sender) {
 }
 
 void CLobbyScene::menuBank(eng::Node*) {
-  eng::Node* bank = OpenDialog(Services().bank, kTagBankDialog);
-  if (bank != nullptr && g_GlobalUnits.user_id != 0 && Services().set_bank_score)
-    Services().set_bank_score(bank, g_GlobalUnits.gold, g_GlobalUnits.bank_deposit);
+  AccountServices::menuBank(this);
 }
 
 void CLobbyScene::menuGamePhb(eng::Node*) {
-  if (OpenDialog(Services().rank, kTagRankDialog) != nullptr) SendRequestRank();
+  AccountServices::menuGamePhb(this);
 }
 
 void CLobbyScene::SendRequestRank() {
-  if (Services().send_request_rank) Services().send_request_rank(*this);
+  AccountServices::SendRequestRank(this);
 }
 
 void CLobbyScene::menuUserInfoModify(eng::Node*) {
-  OpenDialog(Services().modify, kTagModifyDialog);
+  AccountServices::menuUserInfoModify(this);
 }
 void CLobbyScene::ShowModifyUserInfoLayer() {
-  OpenDialog(Services().modify_user_info, kTagModifyDialog);
+  AccountServices::ShowModifyUserInfoLayer(this);
 }
 
 void CLobbyScene::menuReturn(eng::Node*) {
@@ -290,8 +273,5 @@ void CLobbyScene::OnEnter() {
     g_GlobalUnits.reenter_room = false;
     if (g_GlobalUnits.current_server != nullptr) PushRoom();
   }
-  if (g_GlobalUnits.show_modify_tip) {
-    if (OpenDialog(Services().tip_modify, eng::Node::kNoTag) != nullptr)
-      g_GlobalUnits.show_modify_tip = false;
-  }
+  AccountServices::ShowTipModifyIfAsked(this);
 }

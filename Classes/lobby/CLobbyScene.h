@@ -4,10 +4,8 @@
 // stores g_GlobalUnits.current_server and pushes the game room scene on top of it; the
 // back key and the return button pop it back to the login scene.
 //
-// The account dialogs and the tool-server session come from other libraries: they plug
-// in through LobbyServices (process-wide, set once at start-up); the game room scene is
-// made by the factory the lobby is built with. A dialog whose factory
-// is not set (or returns null) is not opened.
+// The account dialogs and the tool-server session are AccountServices'; the game room scene
+// is made by the factory the lobby is built with.
 #include <cstdint>
 #include <functional>
 
@@ -22,26 +20,7 @@ class Scene;
 class Sprite;
 }  // namespace eng
 
-class CLobbyScene;
 class RoomListView;
-
-// Each factory builds a new dialog (autoreleased) with the lobby as its listener, or null.
-struct LobbyServices {
-  using DialogFactory = std::function<eng::Node*(CLobbyScene& lobby)>;
-  DialogFactory user_info;         // UserInfoLayer (face button)
-  DialogFactory shop;              // GameShopLayer (shop and the three add buttons)
-  DialogFactory rank;              // GameRankLayer, tag 15
-  DialogFactory bank;              // BankLayer, tag 16
-  DialogFactory modify;            // ModifyLayer, tag 101 (menuUserInfoModify)
-  DialogFactory modify_user_info;  // ModifyUserInfoLayer, tag 101 (ShowModifyUserInfoLayer)
-  DialogFactory tip_modify;        // TipModifyLayer (entering with show_modify_tip set)
-  // After the bank dialog was added, with a user logged on: SetUserScoreInfo(gold, deposit).
-  std::function<void(eng::Node* bank, int32_t gold, int32_t deposit)> set_bank_score;
-  // The tool-server session: the rank request, and a hook
-  // run once the lobby is built (to attach the session to the layer).
-  std::function<void(CLobbyScene& lobby)> send_request_rank;
-  std::function<void(CLobbyScene& lobby)> built;
-};
 
 class CLobbyScene : public eng::Layer,
                     public InterfaceBackTouchable,
@@ -70,8 +49,6 @@ class CLobbyScene : public eng::Layer,
     kButtonQuestion
   };
 
-  static void SetServices(LobbyServices services);
-  static const LobbyServices& Services();
   // Makes the game room scene entering a room pushes (app/ passes it in).
   using RoomFactory = std::function<eng::Scene*()>;
 
@@ -119,8 +96,6 @@ class CLobbyScene : public eng::Layer,
   bool init();
 
  private:
-  // Creates the dialog, places it at (-offset_x, -offset_y) and adds it; null if none.
-  eng::Node* OpenDialog(const LobbyServices::DialogFactory& factory, int tag);
   void PushRoom();
 
   RoomFactory room_factory_;

@@ -45,7 +45,8 @@ bool TipModifyLayer::init(eng::Node* listener) {
 
   if (g_GlobalUnits.user_id != 0) {
     auto make = [&](float y, const std::string& text) {
-      eng::Label* l = eng::Label::Create(text, "simhei", 28, {350, 35}, eng::HAlign::Left, eng::VAlign::Bottom);
+      eng::Label* l =
+          eng::Label::Create(text, "simhei", 28, {350, 35}, eng::HAlign::Left, eng::VAlign::Bottom);
       l->SetAnchorPoint({0, 0});
       l->SetPosition(365 * px, y * px);
       l->SetColor({255, 255, 0});
@@ -64,8 +65,10 @@ bool TipModifyLayer::init(eng::Node* listener) {
 
 void TipModifyLayer::menubtOk(eng::Node* sender) {
   eng::Ref<eng::Node> keep(this);
-  if (eng::Node* lobby = Parent()) AccountServices::RouteUserInfoModify(lobby);
+  if (eng::Node* lobby = Parent()) AccountServices::menuUserInfoModify(lobby);
   cancelMenuItemCallback(sender);
 }
 
-void TipModifyLayer::menubtReturn(eng::Node* sender) { cancelMenuItemCallback(sender); }
+void TipModifyLayer::menubtReturn(eng::Node* sender) {
+  cancelMenuItemCallback(sender);
+}

@@ -17,13 +17,13 @@ struct WealthLevel {
   const wchar_t* name;
 };
 constexpr WealthLevel kWealthLevels[22] = {
-    {2000, L"11路"},          {4000, L"脚踏车"},       {8000, L"电动车"},
-    {20000, L"摩托车"},       {40000, L"奇瑞QQ"},      {80000, L"桑塔纳"},
-    {150000, L"现代"},        {300000, L"本田"},       {500000, L"别克"},
-    {1000000, L"丰田尼桑"},   {2000000, L"凯迪拉克"},  {4000000, L"雷克萨斯"},
-    {8000000, L"奥迪A6"},     {16000000, L"宝马"},     {32000000, L"奔驰"},
-    {50000000, L"玛莎拉蒂"},  {80000000, L"莲花"},     {160000000, L"兰博基尼"},
-    {320000000, L"法拉利"},   {640000000, L"迈巴赫"},  {900000000, L"宾利"},
+    {2000, L"11路"},           {4000, L"脚踏车"},      {8000, L"电动车"},
+    {20000, L"摩托车"},        {40000, L"奇瑞QQ"},     {80000, L"桑塔纳"},
+    {150000, L"现代"},         {300000, L"本田"},      {500000, L"别克"},
+    {1000000, L"丰田尼桑"},    {2000000, L"凯迪拉克"}, {4000000, L"雷克萨斯"},
+    {8000000, L"奥迪A6"},      {16000000, L"宝马"},    {32000000, L"奔驰"},
+    {50000000, L"玛莎拉蒂"},   {80000000, L"莲花"},    {160000000, L"兰博基尼"},
+    {320000000, L"法拉利"},    {640000000, L"迈巴赫"}, {900000000, L"宾利"},
     {1500000000, L"劳斯莱斯"},
 };
 }  // namespace
@@ -37,10 +37,14 @@ std::string UserInfoLayer::WealthLevelName(int32_t gold) {
 
 std::string UserInfoLayer::MemberLevelText(uint8_t member_order) {
   switch (member_order) {
-    case 1: return WStrToUTF8(L"会员级别: 红钻");
-    case 2: return WStrToUTF8(L"会员级别: 蓝钻");
-    case 4: return WStrToUTF8(L"会员级别: 紫钻");
-    default: return WStrToUTF8(L"会员级别: 非会员");
+    case 1:
+      return WStrToUTF8(L"会员级别: 红钻");
+    case 2:
+      return WStrToUTF8(L"会员级别: 蓝钻");
+    case 4:
+      return WStrToUTF8(L"会员级别: 紫钻");
+    default:
+      return WStrToUTF8(L"会员级别: 非会员");
   }
 }
 
@@ -80,7 +84,8 @@ bool UserInfoLayer::init(eng::Node* listener) {
     }
     char text[160];
     auto line = [&](float y, eng::Size box, const std::string& s, eng::Color3 colour) {
-      eng::Label* l = eng::Label::Create(s, "simhei", 27, box, eng::HAlign::Left, eng::VAlign::Bottom);
+      eng::Label* l =
+          eng::Label::Create(s, "simhei", 27, box, eng::HAlign::Left, eng::VAlign::Bottom);
       l->SetAnchorPoint({0, 0});
       l->SetPosition(310 * px, y * px);
       l->SetColor(colour);
@@ -102,7 +107,8 @@ bool UserInfoLayer::init(eng::Node* listener) {
                   WealthLevelName(u.gold).c_str());
     line(236, {350, 35}, text, white);
     line(180, {350, 35}, MemberLevelText(u.member_order), white);
-    std::snprintf(text, sizeof text, "%s%" PRId32, WStrToUTF8(L"保险箱存款: ").c_str(), u.bank_deposit);
+    std::snprintf(text, sizeof text, "%s%" PRId32, WStrToUTF8(L"保险箱存款: ").c_str(),
+                  u.bank_deposit);
     line(124, {350, 35}, text, white);
   }
   AddForwarded(menu_);
@@ -114,8 +120,10 @@ void UserInfoLayer::menubtModifyFace(eng::Node* sender) {
   eng::Node* lobby = Parent();
   if (lobby == nullptr) return;
   eng::Ref<eng::Node> keep(this);
-  AccountServices::RouteShowModifyUserInfoLayer(lobby);
+  AccountServices::ShowModifyUserInfoLayer(lobby);
   cancelMenuItemCallback(sender);
 }
 
-void UserInfoLayer::menubtReturn(eng::Node* sender) { cancelMenuItemCallback(sender); }
+void UserInfoLayer::menubtReturn(eng::Node* sender) {
+  cancelMenuItemCallback(sender);
+}

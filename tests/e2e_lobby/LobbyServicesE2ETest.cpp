@@ -16,7 +16,6 @@
 #include "Classes/lobby/GameRankLayer.h"
 #include "Classes/lobby/GameShopLayer.h"
 #include "Classes/lobby/ListViewGameRankLayer.h"
-#include "Classes/lobby/LobbyServicesWiring.h"
 #include "Classes/lobby/ModifyLayer.h"
 #include "Classes/lobby/ModifyUserInfoLayer.h"
 #include "Classes/lobby/TipModifyLayer.h"
@@ -73,13 +72,12 @@ class LobbyServicesEndToEnd : public ::testing::Test {
     std::string error;
     ASSERT_TRUE(server_->Start(&error)) << error;
     CGlobalUnits::SetSerialBridgeFactoryForTesting([] { return new FixedSerial; });
-    RegisterLobbyServices("http://127.0.0.1/pay/");
+    GameShopLayer::SetPaymentUrl("http://127.0.0.1/pay/");
     LoginScene::SetLoginHost(address_);
   }
   void TearDown() override {
     harness_.reset();
     ClearRankList();
-    CLobbyScene::SetServices({});
     CGlobalUnits::SetSerialBridgeFactoryForTesting({});
     if (server_) server_->Stop();
   }

@@ -9,6 +9,7 @@
 
 #include "Classes/lobby/CLobbyScene.h"
 #include "Classes/lobby/RoomListView.h"
+#include "Classes/lobby/TipModifyLayer.h"
 #include "Classes/login/LoginScene.h"
 #include "Classes/login/RegisterLayer.h"
 #include "engine/core/Director.h"
@@ -72,6 +73,8 @@ class LoginEndToEnd : public ::testing::Test {
     EXPECT_NE(g_GlobalUnits.user_id, 0u);
     h().Step(2);
     h().Screenshot(h().TempDir() + "/lobby-e2e.png");
+    // An account the server asks to complete gets the tip first; back closes it.
+    if (FindIn<TipModifyLayer>(Lobby()) != nullptr) ASSERT_TRUE(h().PressBack());
     ASSERT_TRUE(h().PressBack());
     ASSERT_TRUE(logintest::StepUntil(h(), [&] { return Lobby() == nullptr; }));
   }

@@ -2,16 +2,28 @@
 // start, re-entry, the account tip, the dialogs' hooks and leaving.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "Classes/lobby/BankLayer.h"
 #include "Classes/lobby/CLobbyScene.h"
+#include "Classes/lobby/GameRankLayer.h"
+#include "Classes/lobby/GameShopLayer.h"
+#include "Classes/lobby/ModifyLayer.h"
+#include "Classes/lobby/ModifyUserInfoLayer.h"
 #include "Classes/lobby/RoomListView.h"
+#include "Classes/lobby/TipModifyLayer.h"
+#include "Classes/lobby/ToolServerRecords.h"
+#include "Classes/lobby/UserInfoLayer.h"
 #include "Classes/login/ListItem.h"
+#include "Classes/login/LoginScene.h"
 #include "Classes/shell/CGlobalScreen.h"
 #include "Classes/shell/Encoding.h"
 #include "Classes/ui/GameTouch.h"
+#include "engine/core/Assets.h"
 #include "engine/core/Director.h"
 #include "engine/core/Layer.h"
 #include "engine/nodes/Label.h"
@@ -21,6 +33,7 @@
 #include "engine/ui/ScrollView.h"
 #include "tests/common/DrawnPixels.h"
 #include "tests/common/FindNode.h"
+#include "tests/lobby_services/ToolTestPeer.h"
 #include "tests/login_scene/LoginTestPeer.h"
 
 namespace {
@@ -42,7 +55,6 @@ class LobbyTest : public ::testing::Test {
   void SetUp() override { Make(960, 640); }
   void TearDown() override {
     harness_.reset();
-    CLobbyScene::SetServices({});
     logintest::ResetGlobalUnits();
   }
   void Make(int w, int h) {
@@ -53,6 +65,7 @@ class LobbyTest : public ::testing::Test {
     harness_ = std::make_unique<eng::testing::Harness>(eng::testing::HarnessOptions{
         .width = w, .height = h, .asset_dir = MJ_SOURCE_DIR "/assets"});
     rooms_pushed_ = 0;
+    LoginScene::SetLoginHost(tool_.host());
   }
   eng::testing::Harness& h() { return *harness_; }
 
@@ -67,7 +80,8 @@ class LobbyTest : public ::testing::Test {
     std::snprintf(g_GlobalUnits.nickname, sizeof g_GlobalUnits.nickname, "%s", gb.c_str());
   }
   // A stand-in login scene at the bottom, the lobby pushed on it.
-  CLobbyScene* Open(const std::vector<Room>& rooms) {
+  // before_push: runs once the lobby is built, before it enters.
+  CLobbyScene* Open(const std::vector<Room>& rooms, const std::function<void()>& before_push = {}) {
     logintest::FillRooms(rooms);
     base_ = eng::Scene::Create();
     h().Run(base_);
@@ -76,10 +90,23 @@ class LobbyTest : public ::testing::Test {
       return eng::Scene::Create();
     });
     if (s == nullptr) return nullptr;
+    if (before_push) before_push();
     eng::Director::Shared().PushScene(s);
     h().Step(2);
     lobby_ = FindIn<CLobbyScene>(eng::Director::Shared().RunningScene());
     return lobby_;
+  }
+  // Pictures not loaded yet cannot be found any more: the dialogs cannot be made.
+  void WithoutPictures() {
+    const std::string empty = h().TempDir() + "/no-pictures";
+    std::filesystem::create_directories(empty);
+    eng::Assets::SetDirectory(empty);
+  }
+  template <class Dialog>
+  int Count() const {
+    int n = 0;
+    for (eng::Node* child : lobby_->Children()) n += dynamic_cast<Dialog*>(child) != nullptr;
+    return n;
   }
   eng::Node* Button(int tag) const {
     return lobby_->GetChildByTag(CLobbyScene::kTagBackground)
@@ -98,6 +125,7 @@ class LobbyTest : public ::testing::Test {
   eng::Scene* base_ = nullptr;
   CLobbyScene* lobby_ = nullptr;
   int rooms_pushed_ = 0;
+  tooltest::ToolPeer tool_;  // the tool server, on the login host the lobby is given
 };
 
 TEST_F(LobbyTest, UserPanel) {
@@ -356,59 +384,29 @@ TEST_F(LobbyTest, ReenterAndRedrawWhenTheRoomIsPopped) {
 
 TEST_F(LobbyTest, ModifyTipShowsOnce) {
   LogOn();
-  int tips = 0;
-  LobbyServices services;
-  services.tip_modify = [&](CLobbyScene&) {
-    ++tips;
-    return eng::Layer::Create();
-  };
-  CLobbyScene::SetServices(services);
   g_GlobalUnits.show_modify_tip = true;
   ASSERT_NE(Open(Rooms(1)), nullptr);
-  EXPECT_EQ(tips, 1);
+  EXPECT_EQ(Count<TipModifyLayer>(), 1);
   EXPECT_FALSE(g_GlobalUnits.show_modify_tip);
   lobby_->OnEnterRoom(0);
   h().Step(2);
   eng::Director::Shared().PopScene();
   h().Step(2);
-  EXPECT_EQ(tips, 1);
+  EXPECT_EQ(Count<TipModifyLayer>(), 1);
 }
 
 TEST_F(LobbyTest, ModifyTipThatCannotBeMadeIsTriedAgain) {
   LogOn();
-  LobbyServices services;
-  services.tip_modify = [](CLobbyScene&) -> eng::Node* { return nullptr; };
-  CLobbyScene::SetServices(services);
   g_GlobalUnits.show_modify_tip = true;
-  ASSERT_NE(Open(Rooms(1)), nullptr);
+  // The lobby is built; the tip's picture is then missing.
+  ASSERT_NE(Open(Rooms(1), [&] { WithoutPictures(); }), nullptr);
+  EXPECT_EQ(Count<TipModifyLayer>(), 0);
   EXPECT_TRUE(g_GlobalUnits.show_modify_tip);
 }
 
-TEST_F(LobbyTest, DialogButtonsOpenTheirDialogsThroughTheHooks) {
+TEST_F(LobbyTest, DialogButtonsOpenTheirDialogs) {
   Make(1280, 720);
   LogOn();
-  std::vector<std::string> made;
-  int ranks_asked = 0;
-  int32_t bank_gold = 0, bank_deposit = 0;
-  auto factory = [&](const char* name) {
-    return [&made, name](CLobbyScene&) -> eng::Node* {
-      made.push_back(name);
-      return eng::Layer::Create();
-    };
-  };
-  LobbyServices services;
-  services.user_info = factory("user_info");
-  services.shop = factory("shop");
-  services.rank = factory("rank");
-  services.bank = factory("bank");
-  services.modify = factory("modify");
-  services.modify_user_info = factory("modify_user_info");
-  services.set_bank_score = [&](eng::Node*, int32_t gold, int32_t deposit) {
-    bank_gold = gold;
-    bank_deposit = deposit;
-  };
-  services.send_request_rank = [&](CLobbyScene&) { ++ranks_asked; };
-  CLobbyScene::SetServices(services);
   ASSERT_NE(Open(Rooms(5)), nullptr);
   EXPECT_FLOAT_EQ(lobby_->scene_scale_x(), 1280.0f / 960);
   EXPECT_FLOAT_EQ(lobby_->offset_x(), -160);
@@ -416,33 +414,50 @@ TEST_F(LobbyTest, DialogButtonsOpenTheirDialogsThroughTheHooks) {
   h().Screenshot(h().TempDir() + "/lobby-1280.png");
 
   h().TapNode(Button(CLobbyScene::kButtonBank));
-  ASSERT_NE(lobby_->GetChildByTag(CLobbyScene::kTagBankDialog), nullptr);
-  EXPECT_EQ(lobby_->GetChildByTag(CLobbyScene::kTagBankDialog)->Position(), eng::Vec2(160, 40));
-  EXPECT_EQ(bank_gold, 5000);
-  EXPECT_EQ(bank_deposit, 200);
-  lobby_->GetChildByTag(CLobbyScene::kTagBankDialog)->RemoveFromParent();
+  auto* bank = dynamic_cast<BankLayer*>(lobby_->GetChildByTag(CLobbyScene::kTagBankDialog));
+  ASSERT_NE(bank, nullptr);
+  EXPECT_EQ(bank->Position(), eng::Vec2(160, 40));
+  EXPECT_EQ(bank->scoreLabel()->String(), "5000");
+  EXPECT_EQ(bank->bankLabel()->String(), "200");
+  bank->RemoveFromParent();
 
   h().TapNode(Button(CLobbyScene::kButtonRank));
-  EXPECT_NE(lobby_->GetChildByTag(CLobbyScene::kTagRankDialog), nullptr);
-  EXPECT_EQ(ranks_asked, 1);
+  EXPECT_NE(dynamic_cast<GameRankLayer*>(lobby_->GetChildByTag(CLobbyScene::kTagRankDialog)),
+            nullptr);
+  ASSERT_TRUE(tool_.Accept());
+  EXPECT_TRUE(tool_.ReceiveCommand(MDM_GR_TOOL, SUB_GR_QUERY_USER_RANK));  // the rank is asked
   lobby_->GetChildByTag(CLobbyScene::kTagRankDialog)->RemoveFromParent();
 
+  // Each dialog is modal: it goes before the next button is tapped.
+  auto close = [&](auto* dialog) {
+    if (dialog != nullptr) dialog->RemoveFromParent();
+  };
   h().TapNode(Button(CLobbyScene::kButtonFace));
-  h().TapNode(Button(CLobbyScene::kButtonAddScore));
-  h().TapNode(Button(CLobbyScene::kButtonAddIngot1));
-  h().TapNode(Button(CLobbyScene::kButtonAddIngot2));
+  EXPECT_EQ(Count<UserInfoLayer>(), 1);
+  close(FindIn<UserInfoLayer>(lobby_));
+  for (int button : {CLobbyScene::kButtonAddScore, CLobbyScene::kButtonAddIngot1,
+                     CLobbyScene::kButtonAddIngot2}) {
+    h().TapNode(Button(button));
+    EXPECT_EQ(Count<GameShopLayer>(), 1) << button;
+    close(FindIn<GameShopLayer>(lobby_));
+  }
   lobby_->menuUserInfoModify(nullptr);
+  EXPECT_NE(dynamic_cast<ModifyLayer*>(lobby_->GetChildByTag(CLobbyScene::kTagModifyDialog)),
+            nullptr);
+  lobby_->GetChildByTag(CLobbyScene::kTagModifyDialog)->RemoveFromParent();
   lobby_->ShowModifyUserInfoLayer();
-  EXPECT_EQ(made, (std::vector<std::string>{"bank", "rank", "user_info", "shop", "shop", "shop",
-                                            "modify", "modify_user_info"}));
+  EXPECT_NE(
+      dynamic_cast<ModifyUserInfoLayer*>(lobby_->GetChildByTag(CLobbyScene::kTagModifyDialog)),
+      nullptr);
   // The hidden buttons never take a tap.
   EXPECT_FALSE(Button(CLobbyScene::kButtonShop)->IsVisible());
   EXPECT_FALSE(Button(CLobbyScene::kButtonQuestion)->IsVisible());
 }
 
-TEST_F(LobbyTest, WithoutDialogFactoriesButtonsDoNothing) {
+TEST_F(LobbyTest, DialogsThatCannotBeMadeAddNothing) {
   LogOn();
   ASSERT_NE(Open(Rooms(1)), nullptr);
+  WithoutPictures();
   const size_t children = lobby_->ChildCount();
   h().TapNode(Button(CLobbyScene::kButtonBank));
   h().TapNode(Button(CLobbyScene::kButtonRank));
