@@ -94,6 +94,7 @@ bool CGameRoomScene::init() {
   background->SetScale(layout.scale_x, layout.scale_y);
   AddChild(background, 0, kTagBackground);
   BuildMatchWidgets(background);
+  SetBackKeyEnabled(true);
   return true;
 }
 
@@ -111,19 +112,19 @@ void CGameRoomScene::BuildMatchWidgets(eng::Sprite* background) {
   if (prox <= 0) prox = 1;
   const float rows[4] = {520, 470, 420, 370};
   for (int i = 0; i < 4; ++i) {
-    rank_labels_[i] = eng::Label::Create("", "simhei", 24, {150, 50}, eng::HAlign::Right,
-                                         eng::VAlign::Center);
+    rank_labels_[i] =
+        eng::Label::Create("", "simhei", 24, {150, 50}, eng::HAlign::Right, eng::VAlign::Center);
     rank_labels_[i]->SetPosition(300 * prox, rows[i] * prox);
     rank_labels_[i]->SetVisible(false);
     background->AddChild(rank_labels_[i]);
-    name_labels_[i] = eng::Label::Create("", "simhei", 24, {180, 50}, eng::HAlign::Left,
-                                         eng::VAlign::Center);
+    name_labels_[i] =
+        eng::Label::Create("", "simhei", 24, {180, 50}, eng::HAlign::Left, eng::VAlign::Center);
     name_labels_[i]->SetPosition(480 * prox, rows[i] * prox);
     name_labels_[i]->SetVisible(false);
     background->AddChild(name_labels_[i]);
   }
-  status_label_ = eng::Label::Create("", "simhei", 24, {350, 50}, eng::HAlign::Center,
-                                     eng::VAlign::Center);
+  status_label_ =
+      eng::Label::Create("", "simhei", 24, {350, 50}, eng::HAlign::Center, eng::VAlign::Center);
   status_label_->SetPosition(480 * prox, 150 * prox);
   status_label_->SetVisible(false);
   background->AddChild(status_label_);
@@ -186,6 +187,10 @@ void CGameRoomScene::menuReturnMatch(eng::Node*) {
   CloseGameClient();
 }
 
+void CGameRoomScene::OnBackKey() {
+  if (GetRoomGenre() == ROOM_GENRE_MATCH) menuReturnMatch(nullptr);
+}
+
 void CGameRoomScene::UpdateMatchButtons(bool signed_up) {
   if (signup_button_ != nullptr) signup_button_->SetVisible(!signed_up);
   if (quit_button_ != nullptr) quit_button_->SetVisible(signed_up);
@@ -218,10 +223,13 @@ void CGameRoomScene::ScheduleLoop(bool run) {
 }
 
 void CGameRoomScene::ScheduleHeartbeat(float seconds) {
-  Schedule(kHeartbeatKey, [this](float dt) { HeartBeatTime(dt); }, seconds);
+  Schedule(
+      kHeartbeatKey, [this](float dt) { HeartBeatTime(dt); }, seconds);
 }
 
-void CGameRoomScene::UnscheduleHeartbeat() { Unschedule(kHeartbeatKey); }
+void CGameRoomScene::UnscheduleHeartbeat() {
+  Unschedule(kHeartbeatKey);
+}
 
 CGameFrame* CGameRoomScene::CreateGameView() {
   if (!Factory()) {

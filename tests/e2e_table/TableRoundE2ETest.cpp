@@ -18,6 +18,7 @@
 #include "Classes/table/GameViewRegistration.h"
 #include "engine/core/Director.h"
 #include "engine/testing/Harness.h"
+#include "tests/common/GlobalUnitsReset.h"
 #include "tests/common/GuestLogon.h"
 #include "tests/common/LocalServer.h"
 #include "tests/room/RoomTestPeer.h"
@@ -50,7 +51,7 @@ class TableRoundEndToEnd : public ::testing::TestWithParam<WindowSize> {
     room_ref_.reset();
     harness_.reset();
     CGameRoomScene::SetGameViewFactory({});
-    g_GlobalUnits.current_server = nullptr;
+    mjtest::ResetGlobalUnits();
     server_.Stop();
   }
 
