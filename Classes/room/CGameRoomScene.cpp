@@ -112,19 +112,19 @@ void CGameRoomScene::BuildMatchWidgets(eng::Sprite* background) {
   if (prox <= 0) prox = 1;
   const float rows[4] = {520, 470, 420, 370};
   for (int i = 0; i < 4; ++i) {
-    rank_labels_[i] =
-        eng::Label::Create("", "simhei", 24, {150, 50}, eng::HAlign::Right, eng::VAlign::Center);
+    rank_labels_[i] = eng::Label::Create("", "simhei", 24, {150, 50}, eng::HAlign::Right,
+                                         eng::VAlign::Center);
     rank_labels_[i]->SetPosition(300 * prox, rows[i] * prox);
     rank_labels_[i]->SetVisible(false);
     background->AddChild(rank_labels_[i]);
-    name_labels_[i] =
-        eng::Label::Create("", "simhei", 24, {180, 50}, eng::HAlign::Left, eng::VAlign::Center);
+    name_labels_[i] = eng::Label::Create("", "simhei", 24, {180, 50}, eng::HAlign::Left,
+                                         eng::VAlign::Center);
     name_labels_[i]->SetPosition(480 * prox, rows[i] * prox);
     name_labels_[i]->SetVisible(false);
     background->AddChild(name_labels_[i]);
   }
-  status_label_ =
-      eng::Label::Create("", "simhei", 24, {350, 50}, eng::HAlign::Center, eng::VAlign::Center);
+  status_label_ = eng::Label::Create("", "simhei", 24, {350, 50}, eng::HAlign::Center,
+                                     eng::VAlign::Center);
   status_label_->SetPosition(480 * prox, 150 * prox);
   status_label_->SetVisible(false);
   background->AddChild(status_label_);
@@ -223,13 +223,10 @@ void CGameRoomScene::ScheduleLoop(bool run) {
 }
 
 void CGameRoomScene::ScheduleHeartbeat(float seconds) {
-  Schedule(
-      kHeartbeatKey, [this](float dt) { HeartBeatTime(dt); }, seconds);
+  Schedule(kHeartbeatKey, [this](float dt) { HeartBeatTime(dt); }, seconds);
 }
 
-void CGameRoomScene::UnscheduleHeartbeat() {
-  Unschedule(kHeartbeatKey);
-}
+void CGameRoomScene::UnscheduleHeartbeat() { Unschedule(kHeartbeatKey); }
 
 CGameFrame* CGameRoomScene::CreateGameView() {
   if (!Factory()) {
