@@ -51,7 +51,11 @@ TEST_P(Demo, BuildsFillsTheWindowAndItsMenuWorks) {
 }
 
 INSTANTIATE_TEST_SUITE_P(WindowSizes, Demo,
-                         ::testing::Values(std::pair{960, 640}, std::pair{1280, 720}));
+                         ::testing::Values(std::pair{960, 640}, std::pair{1280, 720}),
+                         [](const auto& info) {
+                           return std::to_string(info.param.first) + "x" +
+                                  std::to_string(info.param.second);
+                         });
 
 TEST(AppFlags, ParsesFlagsOverEnvironmentAndRefusesBadOnes) {
   setenv("MJ_LOGIN_HOST", "10.0.0.5", 1);

@@ -68,7 +68,10 @@ INSTANTIATE_TEST_SUITE_P(
                       WinCase{"56z", 4, false},
                       WinCase{"789s123z11z", 2, false},              // honours never chow
                       WinCase{"891m234p567s11z", 1, false},          // no wrap-around chow
-                      WinCase{"12m3p456s789s111z22z", 0, false}));   // chow across suits
+                      WinCase{"12m3p456s789s111z22z", 0, false}),   // chow across suits
+    [](const ::testing::TestParamInfo<WinCase>& info) {
+      return std::string(info.param.hand) + "_" + std::to_string(info.param.melds) + "melds";
+    });
 
 TEST(HandShanten, KnownValues) {
   struct {
