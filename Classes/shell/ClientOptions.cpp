@@ -164,7 +164,8 @@ std::string ClientOptionsUsage(const char* program, bool servers,
     out +=
         "Environment: MJ_LOGIN_HOST, MJ_RESET_PASSWORD_URL, MJ_PAYMENT_URL, MJ_ANALYTICS_KEY,\n"
         "MJ_ASSET_DIR, MJ_SETTINGS_FILE, MJ_SERVER_DB, MJ_KEY_FILE (the key that guards the\n"
-        "remembered password; default: secret.key beside the settings file),\n";
+        "remembered password; default: secret.key beside $MJ_SETTINGS_FILE, else in the XDG\n"
+        "config dir),\n";
   } else {
     out += "Environment: MJ_ASSET_DIR, MJ_SETTINGS_FILE,\n";
   }

@@ -55,7 +55,6 @@ class VisualLayer : public eng::LayerColor {
   // The popup's own hit tests for a began touch, after the controls had it.
   virtual void OnPopupTouchBegan(eng::Touch* t) {}
   void SetClosesOnBackKey(bool closes) { closes_on_back_key_ = closes; }
-  bool ClosesOnBackKey() const { return closes_on_back_key_; }
 
  private:
   void FinishTouch(eng::Touch* t, bool cancelled);
