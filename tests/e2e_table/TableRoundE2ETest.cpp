@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <ostream>
 #include <string>
 #include <thread>
 
@@ -30,6 +31,10 @@ using Clock = std::chrono::steady_clock;
 struct WindowSize {
   int width, height;
 };
+
+void PrintTo(const WindowSize& s, std::ostream* os) {
+  *os << s.width << "x" << s.height;
+}
 
 class TableRoundEndToEnd : public ::testing::TestWithParam<WindowSize> {
  protected:

@@ -2,6 +2,7 @@
 // random hands, plus the definition of tenpai itself (some tile completes it).
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <random>
 #include <string>
 
@@ -42,6 +43,10 @@ struct WinCase {
   int melds;
   bool win;
 };
+
+void PrintTo(const WinCase& w, std::ostream* os) {
+  *os << w.hand << " with " << w.melds << " melds";
+}
 
 class WinCheck : public ::testing::TestWithParam<WinCase> {};
 
