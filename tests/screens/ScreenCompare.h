@@ -23,6 +23,7 @@ namespace screens {
 
 using SurfacePtr = std::unique_ptr<SDL_Surface, decltype(&SDL_FreeSurface)>;
 
+// A copy in RGBA byte order; s stays the caller's.
 inline SurfacePtr Rgba(SDL_Surface* s) {
   return SurfacePtr(s ? SDL_ConvertSurfaceFormat(s, SDL_PIXELFORMAT_RGBA32, 0) : nullptr,
                     SDL_FreeSurface);
@@ -44,7 +45,8 @@ inline ::testing::AssertionResult MatchesReference(eng::testing::Harness& h,
       return ::testing::AssertionFailure() << "cannot write " << reference;
     return ::testing::AssertionSuccess();
   }
-  SurfacePtr expected = Rgba(IMG_Load(reference.c_str()));
+  const SurfacePtr loaded(IMG_Load(reference.c_str()), SDL_FreeSurface);
+  SurfacePtr expected = Rgba(loaded.get());
   if (!expected)
     return ::testing::AssertionFailure()
            << "no reference " << reference << " (scripts/update-screens makes it)";

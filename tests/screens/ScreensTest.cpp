@@ -65,6 +65,7 @@ class Screens : public ::testing::TestWithParam<WindowSize> {
     LoginScene::SetLoginHost("");
     CGlobalUnits::SetSerialBridgeFactoryForTesting({});
     logintest::ResetGlobalUnits();
+    unsetenv("MJ_SETTINGS_FILE");
   }
 
   void LogOn() {
