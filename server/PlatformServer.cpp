@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <future>
@@ -12,6 +13,7 @@
 #include "server/login/LoginService.h"
 #include "server/tool/ToolService.h"
 #include "server/wire/Gb2312.h"
+#include "server/work/WorkerPool.h"
 
 namespace mjserver {
 
@@ -19,7 +21,20 @@ namespace mjserver {
 // Weak, so a game library without the table yet still links (and plays nothing).
 std::unique_ptr<TableGame> MakeMahjongTable(TableSink& sink, const TableGameOptions& options)
     __attribute__((weak));
+namespace game {
+void BuildHandTablesInBackground() __attribute__((weak));
+}
 #endif
+
+namespace {
+
+// Memory-hard hashes share the memory bus: past about four at once they get no
+// faster in total and hold up the rest of the process (the hash-load benchmark).
+size_t DefaultHashWorkers(PasswordCost cost) {
+  return std::min<size_t>(WorkersFor(PasswordHashBytes(cost)), 4);
+}
+
+}  // namespace
 
 std::string DefaultDatabasePath() {
   std::string base;
@@ -64,6 +79,7 @@ struct PlatformServer::Impl : public RoomDirectory {
   }
 
   void Shutdown() {
+    if (workers) workers->Stop();
     tick.cancel();
     if (signals) signals->cancel();
     if (control) control->Stop();
@@ -75,6 +91,7 @@ struct PlatformServer::Impl : public RoomDirectory {
 
   ServerOptions options;
   asio::io_context io;
+  std::unique_ptr<WorkerPool> workers;  // before the services it answers for go
   asio::steady_timer tick;
   std::unique_ptr<Database> db;
   Sessions sessions;
@@ -165,10 +182,20 @@ bool PlatformServer::Open(std::string* error) {
   s.tick_ms = o.tick_ms;
   s.game_seed = o.game_seed;
 
+  WorkerLimits work;
+  work.threads = o.hash_workers > 0 ? o.hash_workers : DefaultHashWorkers(o.password_cost);
+  work.max_queued = o.hash_queue;
+  work.max_wait_ms = o.hash_wait_ms;
+  m.workers = std::make_unique<WorkerPool>(m.io, work);
+  m.ctx.workers = m.workers.get();
+
   TableGameFactory factory = o.game_factory;
 #ifdef MJ_HAVE_GAME
   if (!factory && MakeMahjongTable != nullptr)
     factory = [](TableSink& sink, const TableGameOptions& opts) { return MakeMahjongTable(sink, opts); };
+  // Built off the loop now, so the first deal of a room does not stop them all.
+  if (!o.game_factory && game::BuildHandTablesInBackground != nullptr)
+    game::BuildHandTablesInBackground();
 #endif
   m.login = std::make_unique<LoginService>(m.ctx);
   m.tool = std::make_unique<ToolService>(m.ctx);

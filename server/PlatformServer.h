@@ -46,6 +46,10 @@ struct ServerOptions {
   uint64_t game_seed = 0;  // 0: a fresh random seed per round
   int tick_ms = 50;
   NetLimits limits;
+  // Password hashing runs on worker threads, off the event loop.
+  size_t hash_workers = 0;  // 0: up to 4, as cores and memory allow (64 MiB each by default)
+  size_t hash_queue = 0;    // hashes waiting at most (0: 32 per worker); more are told "busy"
+  int hash_wait_ms = 3500;  // a hash that waited this long is not run: "busy"
   // Makes each table's game; empty: the built-in mahjong game when compiled in.
   TableGameFactory game_factory;
   bool quiet = false;  // no start-up line on stderr

@@ -8,7 +8,8 @@
 // machines would arrive.
 //
 // Counters: logons_per_s (successful logons over the time to the last one),
-// goal_per_s (0.8 x cores / 0.11 s), answered_5s (answers within 5 s, of all),
+// goal_per_s (0.8 x cores / 0.11 s), machine_hash_per_s (what one process
+// hashes here with a thread per core, measured first), answered_5s (answers within 5 s, of all),
 // busy (refusals), unanswered, p99_ms / max_ms (time to the answer),
 // canary_p99_ms / canary_max_ms (heartbeat round trips during the burst) and
 // server_peak_mb (the child's high-water resident memory).
@@ -27,6 +28,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <string>
@@ -125,6 +127,38 @@ void RunCanary(const std::string& address, std::atomic<bool>* ready, std::atomic
   }
 }
 
+// What this machine can hash at the default cost with one thread per core in
+// one process, measured in a child for two seconds.
+double MachineHashesPerSecond() {
+  int fds[2];
+  if (pipe(fds) != 0) return 0;
+  const pid_t child = fork();
+  if (child == 0) {
+    close(fds[0]);
+    std::atomic<long> count{0};
+    const auto end = Clock::now() + std::chrono::seconds(2);
+    std::vector<std::thread> threads;
+    for (unsigned i = 0; i < std::max(1u, std::thread::hardware_concurrency()); ++i)
+      threads.emplace_back([&] {
+        while (Clock::now() < end)
+          if (mjserver::HashPassword("5f4dcc3b5aa765d61d8327deb882cf99",
+                                     mjserver::PasswordCost::kInteractive))
+            ++count;
+      });
+    for (auto& t : threads) t.join();
+    const double rate =
+        count / std::chrono::duration<double>(Clock::now() - end + std::chrono::seconds(2)).count();
+    (void)!write(fds[1], &rate, sizeof rate);
+    _exit(0);
+  }
+  close(fds[1]);
+  double rate = 0;
+  if (read(fds[0], &rate, sizeof rate) != sizeof rate) rate = 0;
+  close(fds[0]);
+  waitpid(child, nullptr, 0);
+  return rate;
+}
+
 void BM_GuestBurstAtDefaultCost(benchmark::State& state) {
   const int n = static_cast<int>(state.range(0));
   const std::string address = "127.202." + std::to_string(getpid() % 250) + ".9";
@@ -133,6 +167,7 @@ void BM_GuestBurstAtDefaultCost(benchmark::State& state) {
   for (auto _ : state) {
     state.PauseTiming();
     ++round;
+    const double machine = MachineHashesPerSecond();
     const pid_t child = fork();
     if (child == 0) {
       mjserver::ServerOptions o;
@@ -143,6 +178,10 @@ void BM_GuestBurstAtDefaultCost(benchmark::State& state) {
       o.computer_wait_ms = 3600000;
       o.quiet = true;
       o.handle_signals = true;
+      if (const char* w = std::getenv("MJ_BENCH_HASH_WORKERS"))
+        o.hash_workers = std::strtoul(w, nullptr, 10);
+      if (const char* c = std::getenv("MJ_BENCH_COST"))
+        o.password_cost = *mjserver::ParsePasswordCost(c);
       mjserver::PlatformServer server(o);
       std::string error;
       const bool ok = server.Run(&error);
@@ -246,6 +285,7 @@ void BM_GuestBurstAtDefaultCost(benchmark::State& state) {
     const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
     state.counters["logons_per_s"] = served_s > 0 ? ok / served_s : 0;
     state.counters["goal_per_s"] = 0.8 * cores / 0.11;
+    state.counters["machine_hash_per_s"] = machine;
     state.counters["logged_on"] = ok;
     state.counters["busy"] = busy;
     state.counters["answered_5s"] = within;

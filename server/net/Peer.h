@@ -25,6 +25,9 @@ class Peer {
   // from inside OnPacket of this peer.
   virtual void Close() = 0;
   virtual bool Closing() const = 0;
+  // While set, the connection's time limits are held: the client is waiting
+  // for the server (a password check), not the server for the client.
+  virtual void SetAwaitingServer(bool waiting) {}
 };
 
 class PacketHandler {

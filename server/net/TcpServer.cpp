@@ -26,6 +26,10 @@ class Connection : public Peer, public std::enable_shared_from_this<Connection> 
   const std::string& Address() const override { return address_; }
   const std::string& LocalAddress() const override { return local_address_; }
   bool Closing() const override { return closing_; }
+  void SetAwaitingServer(bool waiting) override {
+    awaiting_server_ = waiting;
+    if (!waiting) last_activity_ = Clock::now();  // limits count afresh from the answer
+  }
 
   void Start() {
     server_.handler_.OnOpen(*this);
@@ -63,7 +67,7 @@ class Connection : public Peer, public std::enable_shared_from_this<Connection> 
 
   // Time limits, checked by the server's sweep.
   void CheckTimes(Clock::time_point now, const NetLimits& limits) {
-    if (finished_) return;
+    if (finished_ || awaiting_server_) return;
     using std::chrono::milliseconds;
     if (!stream_.HasKey() && limits.first_packet_ms > 0 &&
         now - opened_ > milliseconds(limits.first_packet_ms)) {
@@ -164,6 +168,7 @@ class Connection : public Peer, public std::enable_shared_from_this<Connection> 
   bool writing_ = false;
   bool closing_ = false;
   bool finished_ = false;
+  bool awaiting_server_ = false;
   Clock::time_point opened_;
   Clock::time_point last_activity_;
 
