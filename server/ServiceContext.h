@@ -73,7 +73,8 @@ class FailureLimiter {
   // Takes back one failure counted ahead of an attempt that then succeeded.
   void Undo(const std::string& key) {
     auto it = entries_.find(key);
-    if (it != entries_.end() && it->second.failures > 0) --it->second.failures;
+    if (it == entries_.end() || it->second.failures == 0) return;
+    if (--it->second.failures <= free_) it->second.until_ms = 0;
   }
   void Succeeded(const std::string& key) { entries_.erase(key); }
 
