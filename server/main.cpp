@@ -20,6 +20,9 @@ const char kHelp[] =
     "\n"
     "Serves the login server (port 9005), the tool server (9002) and the rooms of\n"
     "its room list. Stops cleanly on SIGINT or SIGTERM.\n"
+    "Failed logons: after 3 for one account from one address, or 10 from one address\n"
+    "over all accounts, that address waits 2 s, doubling with each further attempt up\n"
+    "to 5 minutes; the same account from another address is not held up.\n"
     "\n"
     "Options:\n"
     "  --address ADDR         IPv4 address to listen on (default 127.0.0.1)\n"
@@ -34,6 +37,12 @@ const char kHelp[] =
     "  --password-cost C      argon2id cost: interactive (default), moderate, or min (tests only)\n"
     "  --max-connections N    connections per server at most (default 4096)\n"
     "  --seed N               fixed game seed (default 0: random per round)\n"
+    "  --hash-workers N       threads hashing passwords off the event loop (default 0: up\n"
+    "                         to 4, as cores and memory allow; 64 MiB each at the default cost)\n"
+    "  --hash-queue N         logons waiting for a hashing thread at most (default 0: 32 per\n"
+    "                         thread); one more is refused at once: busy\n"
+    "  --hash-wait-ms N       a logon that waited this long for its hash is told busy\n"
+    "                         (default 3500, so every logon is answered within 5 s)\n"
     "  -h, --help             this text\n"
     "\n"
     "Operator commands (talk to the running server on the same --address/--control):\n"
@@ -108,6 +117,14 @@ int main(int argc, char** argv) {
       const char* v = value();
       if (!v || !ParseInt(v, 1, 1000000, &n)) return Usage("--max-connections needs 1 to 1000000");
       options.limits.max_connections = static_cast<size_t>(n);
+    } else if (a == "--hash-workers" || a == "--hash-queue") {
+      const char* v = value();
+      if (!v || !ParseInt(v, 0, 100000, &n)) return Usage((a + " needs 0 to 100000").c_str());
+      (a == "--hash-workers" ? options.hash_workers : options.hash_queue) = static_cast<size_t>(n);
+    } else if (a == "--hash-wait-ms") {
+      const char* v = value();
+      if (!v || !ParseInt(v, 1, 60000, &n)) return Usage("--hash-wait-ms needs 1 to 60000");
+      options.hash_wait_ms = static_cast<int>(n);
     } else if (a == "--seed") {
       const char* v = value();
       if (!v || !ParseInt(v, 0, INT64_MAX, &n)) return Usage("--seed needs a number");

@@ -30,7 +30,8 @@ TEST(ServerProgram, HelpDocumentsEveryFlagAndCommand) {
   EXPECT_EQ(code, 0);
   for (const char* flag : {"--address", "--db", "--rooms", "--control", "--computer-wait-ms",
                            "--computer-think-ms", "--reconnect-grace-ms", "--password-cost",
-                           "--max-connections", "--seed", "--help", "notice", "drop", "SIGTERM"})
+                           "--max-connections", "--seed", "--help", "notice", "drop", "SIGTERM",
+                           "--hash-workers", "--hash-queue", "--hash-wait-ms"})
     EXPECT_NE(out.find(flag), std::string::npos) << flag;
   auto [bad, why] = RunProgram({"--frobnicate"});
   EXPECT_EQ(bad, 2);
