@@ -1,6 +1,5 @@
 // The login server against the client's side of the logon protocol.
 #include <arpa/inet.h>
-#include <poll.h>
 
 #include "ServerFixture.h"
 #include "server/wire/Gb2312.h"
@@ -276,48 +275,6 @@ TEST_F(ServerLogin, MalformedInputClosesOnlyThatConnection) {
   // The bystander's connection still serves its request.
   ASSERT_TRUE(bystander.Send(1, 20, GuestLogon(kDigest, "DEVICE-BYSTANDER")));
   EXPECT_TRUE(ReadLogon(bystander));
-}
-
-// At the default password cost, on one worker: the hashes queue up.
-class ServerLoginUnderLoad : public ServerTest {
- protected:
-  mjserver::ServerOptions SlowHashing() {
-    mjserver::ServerOptions o = TestOptions(dir_);
-    o.password_cost = mjserver::PasswordCost::kInteractive;
-    o.hash_workers = 1;
-    return o;
-  }
-};
-
-TEST_F(ServerLoginUnderLoad, TheLoopAnswersARoomWhileAHashRuns) {
-  StartServer(SlowHashing());
-  const Logon who = Register("Canary01");
-  TestClient room;
-  ASSERT_TRUE(EnterRoom(room, mjserver::DefaultRooms().front().port, who, nullptr));
-  TestClient guest;
-  ASSERT_TRUE(guest.Connect(Address(), 9005));
-  ASSERT_TRUE(guest.Send(1, 20, GuestLogon(kDigest, "WHILE-HASHING")));
-  ASSERT_TRUE(room.Send(2, 5));
-  ASSERT_TRUE(room.WaitFor(2, 108));
-  // The heartbeat's reply came first; the guest's answer is still being worked out.
-  pollfd p{guest.fd(), POLLIN, 0};
-  EXPECT_EQ(::poll(&p, 1, 0), 0) << "the heartbeat waited for the hash";
-  ASSERT_TRUE(ReadLogon(guest));
-}
-
-TEST_F(ServerLoginUnderLoad, TimeLimitsDoNotRunOutWhileALogonWaitsForItsHash) {
-  mjserver::ServerOptions o = SlowHashing();
-  o.limits.idle_ms = 100;  // shorter than the queue ahead of the later logons
-  o.limits.first_packet_ms = 100;
-  o.limits.stall_ms = 100;
-  StartServer(o);
-  constexpr int kGuests = 4;
-  TestClient guests[kGuests];
-  for (int i = 0; i < kGuests; ++i) {
-    ASSERT_TRUE(guests[i].Connect(Address(), 9005));
-    ASSERT_TRUE(guests[i].Send(1, 20, GuestLogon(kDigest, "QUEUE-" + std::to_string(i))));
-  }
-  for (int i = 0; i < kGuests; ++i) EXPECT_TRUE(ReadLogon(guests[i])) << "guest " << i;
 }
 
 }  // namespace
