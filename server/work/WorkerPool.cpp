@@ -64,8 +64,7 @@ size_t WorkerPool::Queued() const {
 
 void WorkerPool::Serve() {
   // Below the event loop: its short turns come first whenever the cores are all busy.
-  if (setpriority(PRIO_PROCESS, static_cast<id_t>(syscall(SYS_gettid)), 10) != 0) {
-  }
+  (void)setpriority(PRIO_PROCESS, static_cast<id_t>(syscall(SYS_gettid)), 10);
   while (true) {
     Job job;
     {
