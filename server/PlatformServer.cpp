@@ -34,6 +34,19 @@ size_t DefaultHashWorkers(PasswordCost cost) {
   return std::min<size_t>(WorkersFor(PasswordHashBytes(cost)), 4);
 }
 
+// A first guess of one hash's time, until the pool has timed a few.
+int ExpectedHashMs(PasswordCost cost) {
+  switch (cost) {
+    case PasswordCost::kMinimum:
+      return 1;
+    case PasswordCost::kModerate:
+      return 700;
+    case PasswordCost::kInteractive:
+      break;
+  }
+  return 100;
+}
+
 }  // namespace
 
 std::string DefaultDatabasePath() {
@@ -186,6 +199,7 @@ bool PlatformServer::Open(std::string* error) {
   work.threads = o.hash_workers > 0 ? o.hash_workers : DefaultHashWorkers(o.password_cost);
   work.max_queued = o.hash_queue;
   work.max_wait_ms = o.hash_wait_ms;
+  work.expected_job_ms = ExpectedHashMs(o.password_cost);
   m.workers = std::make_unique<WorkerPool>(m.io, work);
   m.ctx.workers = m.workers.get();
 

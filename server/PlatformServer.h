@@ -48,8 +48,10 @@ struct ServerOptions {
   NetLimits limits;
   // Password hashing runs on worker threads, off the event loop.
   size_t hash_workers = 0;  // 0: up to 4, as cores and memory allow (64 MiB each by default)
-  size_t hash_queue = 0;    // hashes waiting at most (0: 32 per worker); more are told "busy"
-  int hash_wait_ms = 3500;  // a hash that waited this long is not run: "busy"
+  size_t hash_queue = 0;    // hashes waiting at most (0: 4096); more are told "busy" at once
+  // ... as are those the workers could not start within this at their recent
+  // pace; and one that still waited this long is not run: "busy".
+  int hash_wait_ms = 3500;
   // Makes each table's game; empty: the built-in mahjong game when compiled in.
   TableGameFactory game_factory;
   bool quiet = false;  // no start-up line on stderr

@@ -20,10 +20,10 @@ size_t WorkersFor(size_t bytes_per_job) {
 }
 
 WorkerPool::WorkerPool(asio::io_context& loop, WorkerLimits limits)
-    : loop_(loop), max_wait_(limits.max_wait_ms) {
+    : loop_(loop), max_wait_(limits.max_wait_ms), average_run_(std::chrono::milliseconds(limits.expected_job_ms)) {
   const size_t n = limits.threads > 0 ? limits.threads : WorkersFor(0);
   thread_count_ = n;
-  max_queued_ = limits.max_queued > 0 ? limits.max_queued : 32 * n;
+  max_queued_ = limits.max_queued > 0 ? limits.max_queued : 4096;
   threads_.reserve(n);
   for (size_t i = 0; i < n; ++i) threads_.emplace_back([this] { Serve(); });
 }

@@ -30,9 +30,10 @@
 namespace mjserver {
 
 struct WorkerLimits {
-  size_t threads = 0;     // 0: WorkersFor(0)
-  size_t max_queued = 0;  // 0: 32 per thread
+  size_t threads = 0;        // 0: WorkersFor(0)
+  size_t max_queued = 0;     // 0: 4096
   int max_wait_ms = 3500;
+  int expected_job_ms = 0;   // what a job takes until one has run (0: no guess)
 };
 
 // One per core, but no more than a quarter of the physical memory holds when
@@ -73,7 +74,7 @@ class WorkerPool {
   std::condition_variable wake_;
   std::deque<Job> queue_;
   bool stopping_ = false;
-  std::chrono::steady_clock::duration average_run_{};  // of recent jobs; zero until one ran
+  std::chrono::steady_clock::duration average_run_{};  // of recent jobs; zero: no idea yet
   std::vector<std::thread> threads_;
 };
 
