@@ -154,8 +154,8 @@ void LoginService::GuestLogon(Peer& peer, std::span<const uint8_t> payload) {
   const std::string serial = r.Text(37, 33);
   if (serial.empty()) return Refuse(peer, "获取设备号失败!");
   if (!IsDigestText(digest)) return Refuse(peer, kBadDigest);
-  const auto key = GuestKey(
-      std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(serial.data()), serial.size()));
+  const auto key = GuestKey(std::span<const uint8_t>(
+      reinterpret_cast<const uint8_t*>(serial.data()), serial.size()));
   if (auto id = ctx_.db->FindGuest(key)) {
     if (auto a = ctx_.db->FindById(*id)) return Succeed(peer, *a);
     return Refuse(peer, kBusy);
