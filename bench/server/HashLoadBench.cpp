@@ -43,7 +43,9 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-double Ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
+double Ms(Clock::duration d) {
+  return std::chrono::duration<double, std::milli>(d).count();
+}
 
 long StatusKb(pid_t pid, const char* field) {
   std::ifstream in("/proc/" + std::to_string(pid) + "/status");
@@ -212,9 +214,9 @@ void BM_GuestBurstAtDefaultCost(benchmark::State& state) {
       std::snprintf(source, sizeof source, "127.%u.%d.%d", source_net, i / 250, i % 250 + 1);
       c.start = Clock::now();
       c.fd = ConnectFrom(source, address, 9005);
-      std::vector<uint8_t> rec = mjtest::GuestLogon("5f4dcc3b5aa765d61d8327deb882cf99",
-                                                    "BURST-" + std::to_string(round) + "-" +
-                                                        std::to_string(i));
+      std::vector<uint8_t> rec =
+          mjtest::GuestLogon("5f4dcc3b5aa765d61d8327deb882cf99",
+                             "BURST-" + std::to_string(round) + "-" + std::to_string(i));
       std::vector<uint8_t> buf(ENCRYPT_BUFFER_SIZE);
       const size_t size = c.cipher.EncodePacket(1, 20, rec, buf);
       c.out.assign(buf.begin(), buf.begin() + static_cast<long>(size));
@@ -291,10 +293,10 @@ void BM_GuestBurstAtDefaultCost(benchmark::State& state) {
     state.counters["answered_5s"] = within;
     state.counters["unanswered"] = n - ok - busy;
     state.counters["p99_ms"] = Percentile(latency, 99);
-    state.counters["max_ms"] = latency.empty() ? 0 : *std::max_element(latency.begin(), latency.end());
+    state.counters["max_ms"] =
+        latency.empty() ? 0 : *std::max_element(latency.begin(), latency.end());
     state.counters["canary_p99_ms"] = Percentile(rtt, 99);
-    state.counters["canary_max_ms"] =
-        rtt.empty() ? 0 : *std::max_element(rtt.begin(), rtt.end());
+    state.counters["canary_max_ms"] = rtt.empty() ? 0 : *std::max_element(rtt.begin(), rtt.end());
     state.counters["canary_samples"] = static_cast<double>(rtt.size());
     state.counters["server_peak_mb"] = StatusKb(child, "VmHWM:") / 1024.0;
     kill(child, SIGTERM);

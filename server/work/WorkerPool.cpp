@@ -20,7 +20,9 @@ size_t WorkersFor(size_t bytes_per_job) {
 }
 
 WorkerPool::WorkerPool(asio::io_context& loop, WorkerLimits limits)
-    : loop_(loop), max_wait_(limits.max_wait_ms), average_run_(std::chrono::milliseconds(limits.expected_job_ms)) {
+    : loop_(loop),
+      max_wait_(limits.max_wait_ms),
+      average_run_(std::chrono::milliseconds(limits.expected_job_ms)) {
   const size_t n = limits.threads > 0 ? limits.threads : WorkersFor(0);
   thread_count_ = n;
   max_queued_ = limits.max_queued > 0 ? limits.max_queued : 4096;

@@ -30,10 +30,10 @@
 namespace mjserver {
 
 struct WorkerLimits {
-  size_t threads = 0;        // 0: WorkersFor(0)
-  size_t max_queued = 0;     // 0: 4096
+  size_t threads = 0;     // 0: WorkersFor(0)
+  size_t max_queued = 0;  // 0: 4096
   int max_wait_ms = 3500;
-  int expected_job_ms = 0;   // what a job takes until one has run (0: no guess)
+  int expected_job_ms = 0;  // what a job takes until one has run (0: no guess)
 };
 
 // One per core, but no more than a quarter of the physical memory holds when

@@ -141,7 +141,7 @@ TEST_F(LimiterTest, PausesFollowTheAccountAtItsAddressAndTheAddress) {
        {{"bert", "10.0.0.1", kWrong, false},
         {"bert", "10.0.0.1", kWrong, false},
         {"bert", "10.0.0.1", kWrong, false},
-        {"bert", "10.0.0.1", kWrong, false},  // a 2 s pause
+        {"bert", "10.0.0.1", kWrong, false},       // a 2 s pause
         {"bert", "10.0.0.1", kWrong, true, 1000},  // counts: the pause is now 4 s
         {"bert", "10.0.0.1", kRight, true, 1500},  // 2.5 s after the first pause began
         {"bert", "10.0.0.1", kRight, false, 8000}}},
@@ -155,11 +155,16 @@ TEST_F(LimiterTest, PausesFollowTheAccountAtItsAddressAndTheAddress) {
         {"cleo", "10.0.0.1", kWrong, false},
         {"cleo", "10.0.0.1", kRight, false}}},
       {"one address trying name after name is paused for every name",
-       {{"n01", "10.0.0.9", kWrong, false}, {"n02", "10.0.0.9", kWrong, false},
-        {"n03", "10.0.0.9", kWrong, false}, {"n04", "10.0.0.9", kWrong, false},
-        {"n05", "10.0.0.9", kWrong, false}, {"n06", "10.0.0.9", kWrong, false},
-        {"n07", "10.0.0.9", kWrong, false}, {"n08", "10.0.0.9", kWrong, false},
-        {"n09", "10.0.0.9", kWrong, false}, {"n10", "10.0.0.9", kWrong, false},
+       {{"n01", "10.0.0.9", kWrong, false},
+        {"n02", "10.0.0.9", kWrong, false},
+        {"n03", "10.0.0.9", kWrong, false},
+        {"n04", "10.0.0.9", kWrong, false},
+        {"n05", "10.0.0.9", kWrong, false},
+        {"n06", "10.0.0.9", kWrong, false},
+        {"n07", "10.0.0.9", kWrong, false},
+        {"n08", "10.0.0.9", kWrong, false},
+        {"n09", "10.0.0.9", kWrong, false},
+        {"n10", "10.0.0.9", kWrong, false},
         {"n11", "10.0.0.9", kWrong, false},
         {"own", "10.0.0.9", kRight, true},
         {"own", "10.0.0.8", kRight, false}}},
@@ -181,7 +186,7 @@ TEST_F(LimiterTest, PausesFollowTheAccountAtItsAddressAndTheAddress) {
       EXPECT_EQ(waited, s.paused) << "step " << i;
       if (!waited)
         limiter.Finished(s.account, s.address,
-                         s.result == kRight  ? mjserver::LogonLimiter::kSucceeded
+                         s.result == kRight   ? mjserver::LogonLimiter::kSucceeded
                          : s.result == kWrong ? mjserver::LogonLimiter::kFailed
                                               : mjserver::LogonLimiter::kNotTried);
       ++i;
@@ -276,9 +281,9 @@ TEST_F(LoginHandler, WrongPasswordsFromOneAddressDoNotLockTheOwnerOutElsewhere) 
     std::string expected;  // "ok", the refusal text, or its start
   };
   const Case cases[] = {
-      {"10.6.6.6", kWrong, wrong},   {"10.6.6.6", kWrong, wrong},  {"10.6.6.6", kWrong, wrong},
+      {"10.6.6.6", kWrong, wrong},   {"10.6.6.6", kWrong, wrong},   {"10.6.6.6", kWrong, wrong},
       {"10.6.6.6", kWrong, wrong},   {"10.6.6.6", kDigest, paused},  // the attacker's address waits
-      {"10.1.1.1", kDigest, "ok"},                                    // the owner does not
+      {"10.1.1.1", kDigest, "ok"},                                   // the owner does not
       {"10.6.6.6", kDigest, paused},
   };
   for (const Case& c : cases) {
