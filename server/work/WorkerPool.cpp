@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <system_error>
 
 namespace mjserver {
 
@@ -24,10 +25,16 @@ WorkerPool::WorkerPool(asio::io_context& loop, WorkerLimits limits)
       max_wait_(limits.max_wait_ms),
       average_run_(std::chrono::milliseconds(limits.expected_job_ms)) {
   const size_t n = limits.threads > 0 ? limits.threads : WorkersFor(0);
-  thread_count_ = n;
   max_queued_ = limits.max_queued > 0 ? limits.max_queued : 4096;
   threads_.reserve(n);
-  for (size_t i = 0; i < n; ++i) threads_.emplace_back([this] { Serve(); });
+  try {
+    for (size_t i = 0; i < n; ++i) threads_.emplace_back([this] { Serve(); });
+  } catch (const std::system_error& e) {
+    // Out of threads: serve with those there are (with none, every job is refused).
+    std::fprintf(stderr, "mahjong-server: %zu of %zu worker threads: %s\n", threads_.size(), n,
+                 e.what());
+  }
+  thread_count_ = threads_.size();
 }
 
 WorkerPool::~WorkerPool() {
@@ -37,7 +44,7 @@ WorkerPool::~WorkerPool() {
 bool WorkerPool::Submit(std::function<void()> work, std::function<void(bool)> done) {
   {
     std::lock_guard<std::mutex> lock(mutex_);
-    if (stopping_ || queue_.size() >= max_queued_) return false;
+    if (stopping_ || thread_count_ == 0 || queue_.size() >= max_queued_) return false;
     // Refused now rather than answered late: the queue ahead would take too long.
     if ((queue_.size() + 1) * average_run_ / thread_count_ > max_wait_) return false;
     queue_.push_back(Job{std::move(work), std::move(done), std::chrono::steady_clock::now()});
