@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <future>
 #include <sstream>
+#include <thread>
 
 #include "server/ServiceContext.h"
 #include "server/control/ControlChannel.h"
@@ -28,10 +29,12 @@ void BuildHandTablesInBackground() __attribute__((weak));
 
 namespace {
 
-// Memory-hard hashes share the memory bus: past about four at once they get no
-// faster in total and hold up the rest of the process (the hash-load benchmark).
+// Three in four cores, as memory allows: the loop and the rest of the machine
+// keep a share, and memory-hard hashes get little faster past that (the
+// hash-load benchmark).
 size_t DefaultHashWorkers(PasswordCost cost) {
-  return std::min<size_t>(WorkersFor(PasswordHashBytes(cost)), 4);
+  const size_t cores = std::max(1u, std::thread::hardware_concurrency());
+  return std::max<size_t>(1, std::min(WorkersFor(PasswordHashBytes(cost)), cores * 3 / 4));
 }
 
 // A first guess of one hash's time, until the pool has timed a few.

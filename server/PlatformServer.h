@@ -47,7 +47,7 @@ struct ServerOptions {
   int tick_ms = 50;
   NetLimits limits;
   // Password hashing runs on worker threads, off the event loop.
-  size_t hash_workers = 0;  // 0: up to 4, as cores and memory allow (64 MiB each by default)
+  size_t hash_workers = 0;  // 0: 3 in 4 cores, as memory allows (64 MiB each by default)
   size_t hash_queue = 0;    // hashes waiting at most (0: 4096); more are told "busy" at once
   // ... as are those the workers could not start within this at their recent
   // pace; and one that still waited this long is not run: "busy".

@@ -8,13 +8,15 @@
 // machines would arrive.
 //
 // Counters: logons_per_s (successful logons over the time to the last one),
-// goal_per_s (0.8 x cores / 0.11 s), machine_hash_per_s (what one process
-// hashes here with a thread per core, measured first), answered_5s (answers within 5 s, of all),
+// goal_per_s (0.8 x cores / 0.11 s), machine_hash_per_s (what the cores
+// hash here, a process each, measured first), answered_5s (answers within 5 s, of all),
 // busy (refusals), unanswered, p99_ms / max_ms (time to the answer),
 // canary_p99_ms / canary_max_ms (heartbeat round trips during the burst) and
-// server_peak_mb (the child's high-water resident memory).
+// server_peak_mb (the server's high-water resident memory plus its hashing
+// helpers' own: private pages and the 64 MiB block of a hash each).
 #include <arpa/inet.h>
 #include <benchmark/benchmark.h>
+#include <dirent.h>
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
@@ -129,36 +131,62 @@ void RunCanary(const std::string& address, std::atomic<bool>* ready, std::atomic
   }
 }
 
-// What this machine can hash at the default cost with one thread per core in
-// one process, measured in a child for two seconds.
+// What the cores of this machine can hash at the default cost: one process
+// per core hashing for two seconds.
 double MachineHashesPerSecond() {
   int fds[2];
   if (pipe(fds) != 0) return 0;
-  const pid_t child = fork();
-  if (child == 0) {
-    close(fds[0]);
-    std::atomic<long> count{0};
-    const auto end = Clock::now() + std::chrono::seconds(2);
-    std::vector<std::thread> threads;
-    for (unsigned i = 0; i < std::max(1u, std::thread::hardware_concurrency()); ++i)
-      threads.emplace_back([&] {
-        while (Clock::now() < end)
-          if (mjserver::HashPassword("5f4dcc3b5aa765d61d8327deb882cf99",
-                                     mjserver::PasswordCost::kInteractive))
-            ++count;
-      });
-    for (auto& t : threads) t.join();
-    const double rate =
-        count / std::chrono::duration<double>(Clock::now() - end + std::chrono::seconds(2)).count();
-    (void)!write(fds[1], &rate, sizeof rate);
-    _exit(0);
+  const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+  const auto start = Clock::now();
+  std::vector<pid_t> children;
+  for (unsigned i = 0; i < cores; ++i) {
+    const pid_t child = fork();
+    if (child == 0) {
+      close(fds[0]);
+      int count = 0;
+      while (Clock::now() - start < std::chrono::seconds(2))
+        count += mjserver::HashPassword("5f4dcc3b5aa765d61d8327deb882cf99",
+                                        mjserver::PasswordCost::kInteractive)
+                     .has_value();
+      (void)!write(fds[1], &count, sizeof count);
+      _exit(0);
+    }
+    if (child > 0) children.push_back(child);
   }
   close(fds[1]);
-  double rate = 0;
-  if (read(fds[0], &rate, sizeof rate) != sizeof rate) rate = 0;
+  int total = 0, count = 0;
+  while (read(fds[0], &count, sizeof count) == sizeof count) total += count;
   close(fds[0]);
-  waitpid(child, nullptr, 0);
-  return rate;
+  for (pid_t c : children) waitpid(c, nullptr, 0);
+  return total / std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+long RollupKb(pid_t pid, const char* field) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/smaps_rollup");
+  std::string line;
+  const size_t n = std::strlen(field);
+  while (std::getline(in, line))
+    if (line.compare(0, n, field) == 0) return std::strtol(line.c_str() + n, nullptr, 10);
+  return 0;
+}
+
+// The server's high-water resident memory, plus what its hashing helpers take
+// of their own: their private pages, and during a hash its 64 MiB block (their
+// resident sets also count the pages they share with the server since fork).
+double PeakMb(pid_t server, int* helpers) {
+  double mb = StatusKb(server, "VmHWM:") / 1024.0;
+  *helpers = 0;
+  if (DIR* proc = opendir("/proc")) {
+    while (dirent* e = readdir(proc)) {
+      const pid_t pid = static_cast<pid_t>(std::strtol(e->d_name, nullptr, 10));
+      if (pid <= 0 || StatusKb(pid, "PPid:") != server) continue;
+      ++*helpers;
+      mb += (RollupKb(pid, "Private_Clean:") + RollupKb(pid, "Private_Dirty:")) / 1024.0 +
+            mjserver::PasswordHashBytes(mjserver::PasswordCost::kInteractive) / 1048576.0;
+    }
+    closedir(proc);
+  }
+  return mb;
 }
 
 void BM_GuestBurstAtDefaultCost(benchmark::State& state) {
@@ -298,7 +326,9 @@ void BM_GuestBurstAtDefaultCost(benchmark::State& state) {
     state.counters["canary_p99_ms"] = Percentile(rtt, 99);
     state.counters["canary_max_ms"] = rtt.empty() ? 0 : *std::max_element(rtt.begin(), rtt.end());
     state.counters["canary_samples"] = static_cast<double>(rtt.size());
-    state.counters["server_peak_mb"] = StatusKb(child, "VmHWM:") / 1024.0;
+    int helpers = 0;
+    state.counters["server_peak_mb"] = PeakMb(child, &helpers);
+    state.counters["helpers"] = helpers;
     kill(child, SIGTERM);
     waitpid(child, nullptr, 0);
     state.ResumeTiming();

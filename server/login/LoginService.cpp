@@ -9,6 +9,7 @@
 
 #include "server/wire/ByteIo.h"
 #include "server/wire/Gb2312.h"
+#include "server/work/HashHelper.h"
 #include "server/work/WorkerPool.h"
 
 namespace mjserver {
@@ -37,7 +38,7 @@ const std::string& DummyHash(PasswordCost cost) {
   static std::string hashes[3];
   const int i = std::clamp(static_cast<int>(cost), 0, 2);
   std::call_once(once[i],
-                 [&] { hashes[i] = HashPassword(std::string(32, '0'), cost).value_or(""); });
+                 [&] { hashes[i] = HashPasswordApart(std::string(32, '0'), cost).value_or(""); });
   return hashes[i];
 }
 
@@ -130,7 +131,7 @@ void LoginService::AccountLogon(Peer& peer, std::span<const uint8_t> payload) {
       peer,
       [check, digest, cost] {
         check->ok =
-            VerifyPassword(check->known ? check->hash : DummyHash(cost), digest) && check->known;
+            VerifyPasswordApart(check->known ? check->hash : DummyHash(cost), digest) && check->known;
       },
       [this, check, key, address, user_id](Peer& p, bool ran) {
         if (!ran) {
@@ -163,7 +164,7 @@ void LoginService::GuestLogon(Peer& peer, std::span<const uint8_t> payload) {
   auto hash = std::make_shared<std::optional<std::string>>();
   const PasswordCost cost = ctx_.settings.password_cost;
   Defer(
-      peer, [hash, digest, cost] { *hash = HashPassword(digest, cost); },
+      peer, [hash, digest, cost] { *hash = HashPasswordApart(digest, cost); },
       [this, hash, key](Peer& p, bool ran) {
         if (!ran || !*hash) return Refuse(p, kBusy);
         CreateGuest(p, key, **hash);
@@ -218,7 +219,7 @@ void LoginService::Register(Peer& peer, std::span<const uint8_t> payload) {
   auto hash = std::make_shared<std::optional<std::string>>();
   const PasswordCost cost = ctx_.settings.password_cost;
   Defer(
-      peer, [hash, digest, cost] { *hash = HashPassword(digest, cost); },
+      peer, [hash, digest, cost] { *hash = HashPasswordApart(digest, cost); },
       [this, hash, account, nickname, gender](Peer& p, bool ran) {
         if (!ran || !*hash) return Refuse(p, kBusy);
         NewAccount a;

@@ -4,6 +4,7 @@
 
 #include "server/wire/ByteIo.h"
 #include "server/wire/Gb2312.h"
+#include "server/work/HashHelper.h"
 
 namespace mjserver {
 using namespace tool;
@@ -135,7 +136,7 @@ void ToolService::Bank(Peer& peer, std::span<const uint8_t> payload) {
   auto ok = std::make_shared<bool>(false);
   const bool queued = waiting_.Run(
       peer, ctx_.workers,
-      [ok, hash = account->password_hash, digest] { *ok = VerifyPassword(hash, digest); },
+      [ok, hash = account->password_hash, digest] { *ok = VerifyPasswordApart(hash, digest); },
       [this, ok, key, user_id, mode, amount](Peer& p, bool ran) {
         if (!ran)
           failures_.Undo(key);
@@ -227,7 +228,7 @@ void ToolService::Modify(Peer& peer, std::span<const uint8_t> payload) {
   auto hash = std::make_shared<std::optional<std::string>>();
   const PasswordCost cost = ctx_.settings.password_cost;
   const bool queued = waiting_.Run(
-      peer, ctx_.workers, [hash, digest, cost] { *hash = HashPassword(digest, cost); },
+      peer, ctx_.workers, [hash, digest, cost] { *hash = HashPasswordApart(digest, cost); },
       [this, hash, form, user_id, name, gender](Peer& p, bool ran) {
         if (!ran || !*hash)
           ModifyRefusal(p, form, kBusy);

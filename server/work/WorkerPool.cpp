@@ -10,6 +10,12 @@
 
 namespace mjserver {
 
+namespace {
+thread_local bool t_worker = false;
+}  // namespace
+
+bool OnWorkerThread() { return t_worker; }
+
 size_t WorkersFor(size_t bytes_per_job) {
   size_t n = std::max(1u, std::thread::hardware_concurrency());
   const long pages = sysconf(_SC_PHYS_PAGES), page = sysconf(_SC_PAGE_SIZE);
@@ -72,6 +78,7 @@ size_t WorkerPool::Queued() const {
 }
 
 void WorkerPool::Serve() {
+  t_worker = true;
   // Below the event loop: its short turns come first whenever the cores are all busy.
   (void)setpriority(PRIO_PROCESS, static_cast<id_t>(syscall(SYS_gettid)), 10);
   while (true) {

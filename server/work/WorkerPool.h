@@ -78,6 +78,9 @@ class WorkerPool {
   std::vector<std::thread> threads_;
 };
 
+// True on a thread of some WorkerPool.
+bool OnWorkerThread();
+
 // Runs work on the pool, or right here when there is no pool (tests, fuzzers);
 // done then runs as Submit says. False when the pool refused the job.
 [[nodiscard]] inline bool RunOffLoop(WorkerPool* pool, std::function<void()> work,

@@ -5,6 +5,9 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <csignal>
+#include <filesystem>
+#include <fstream>
 #include <mutex>
 #include <thread>
 
@@ -12,6 +15,7 @@
 #include "server/ServiceContext.h"
 #include "server/login/LoginService.h"
 #include "server/wire/Gb2312.h"
+#include "server/work/HashHelper.h"
 #include "server/work/WorkerPool.h"
 
 namespace mjtest {
@@ -104,6 +108,62 @@ TEST(ServerWorkerPool, StopDropsQueuedJobsWithoutTheirCompletions) {
   io.restart();
   io.poll();
   EXPECT_EQ(completions, 1) << "the running job is answered, the queued one dropped";
+}
+
+// ---- hashes in helper processes --------------------------------------------------------
+
+std::vector<pid_t> Children() {
+  std::vector<pid_t> out;
+  for (const auto& e : std::filesystem::directory_iterator("/proc")) {
+    const pid_t pid = static_cast<pid_t>(std::strtol(e.path().filename().c_str(), nullptr, 10));
+    if (pid <= 0) continue;
+    std::ifstream in(e.path() / "status");
+    std::string line;
+    while (std::getline(in, line))
+      if (line.rfind("PPid:", 0) == 0 && std::strtol(line.c_str() + 5, nullptr, 10) == getpid())
+        out.push_back(pid);
+  }
+  return out;
+}
+
+TEST(ServerHashHelper, HashesAndChecksAgreeWithTheOnesMadeHereAndOutliveAHelperDying) {
+  asio::io_context io;
+  mjserver::WorkerPool pool(io, {1, 8, 10000});
+  const std::string digest = "5f4dcc3b5aa765d61d8327deb882cf99";
+  const std::string other = "0123456789abcdef0123456789abcdef";
+  const auto cost = mjserver::PasswordCost::kMinimum;
+  auto on_worker = [&](auto fn) {
+    bool finished = false;
+    EXPECT_TRUE(pool.Submit(fn, [&](bool ran) { finished = ran; }));
+    EXPECT_TRUE(RunUntil(io, [&] { return finished; }));
+  };
+  const std::string here = mjserver::HashPassword(digest, cost).value_or("");
+  std::string apart;
+  bool checks[4] = {};
+  on_worker([&] {
+    apart = mjserver::HashPasswordApart(digest, cost).value_or("");
+    checks[0] = mjserver::VerifyPasswordApart(here, digest);
+    checks[1] = mjserver::VerifyPasswordApart(here, other);
+  });
+  EXPECT_EQ(Children().size(), 1u) << "the worker's helper";
+  EXPECT_TRUE(mjserver::VerifyPassword(apart, digest)) << apart;
+  EXPECT_FALSE(mjserver::VerifyPassword(apart, other));
+  EXPECT_TRUE(checks[0]);
+  EXPECT_FALSE(checks[1]);
+  // Off the pool the same calls work in this process.
+  EXPECT_TRUE(mjserver::VerifyPasswordApart(apart, digest));
+  EXPECT_TRUE(
+      mjserver::VerifyPassword(mjserver::HashPasswordApart(digest, cost).value_or(""), digest));
+
+  for (pid_t helper : Children()) kill(helper, SIGKILL);
+  on_worker([&] {
+    checks[2] = mjserver::VerifyPasswordApart(apart, digest);
+    checks[3] = mjserver::VerifyPasswordApart(apart, other);
+  });
+  EXPECT_TRUE(checks[2]) << "a new helper (or this process) answers";
+  EXPECT_FALSE(checks[3]);
+  pool.Stop();
+  EXPECT_TRUE(Children().empty()) << "helpers end with their threads";
 }
 
 // ---- failed logons -------------------------------------------------------------------
