@@ -68,6 +68,9 @@ class Helper {
   bool Begin() {
     int pair[2];
     if (socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, pair) != 0) return false;
+    // libsodium set up before the fork, so that the helper never meets a
+    // set-up another thread of ours was in the middle of.
+    (void)VerifyPassword(std::string(), {});
     const pid_t parent = getpid();
     const pid_t pid = fork();
     if (pid < 0) {
@@ -119,7 +122,7 @@ std::optional<std::string> Ask(unsigned char op, PasswordCost cost, std::string_
   request[0] = op;
   request[1] = static_cast<unsigned char>(cost);
   std::memcpy(request + 2, digest.data(), kDigestSize);
-  std::memcpy(request + 2 + kDigestSize, stored.data(), stored.size());
+  if (!stored.empty()) std::memcpy(request + 2 + kDigestSize, stored.data(), stored.size());
   return t_helper.Ask(request, 2 + kDigestSize + stored.size());
 }
 
