@@ -11,7 +11,8 @@
 // goal_per_s (0.8 x cores / 0.11 s), machine_hash_per_s (what the cores
 // hash here, a process each, measured first), answered_5s (answers within 5 s, of all),
 // busy (refusals), unanswered, p99_ms / max_ms (time to the answer),
-// canary_p99_ms / canary_max_ms (heartbeat round trips during the burst) and
+// canary_p99_ms / canary_max_ms (heartbeat round trips during the burst),
+// canary_quiet_p99_ms (the same in the second before it: the machine's own) and
 // server_peak_mb (the server's high-water resident memory plus its hashing
 // helpers' own: private pages and the 64 MiB block of a hash each).
 #include <arpa/inet.h>
@@ -103,8 +104,13 @@ void WaitForServer(const std::string& address) {
 
 // Logs a guest on and enters the first room; then measures heartbeat round
 // trips until told to stop.
+struct RoundTrip {
+  Clock::time_point at;
+  double ms;
+};
+
 void RunCanary(const std::string& address, std::atomic<bool>* ready, std::atomic<bool>* stop,
-               std::vector<double>* rtt_ms) {
+               std::vector<RoundTrip>* rtt) {
   mjtest::TestClient login;
   if (!login.Connect(address, 9005) ||
       !login.Send(1, 20, mjtest::GuestLogon("5f4dcc3b5aa765d61d8327deb882cf99", "CANARY")))
@@ -126,7 +132,7 @@ void RunCanary(const std::string& address, std::atomic<bool>* ready, std::atomic
   while (!*stop) {
     const auto t = Clock::now();
     if (!room.Send(2, 5) || !room.WaitFor(2, 108, nullptr, 120000)) break;
-    rtt_ms->push_back(Ms(Clock::now() - t));
+    rtt->push_back({t, Ms(Clock::now() - t)});
     usleep(5000);
   }
 }
@@ -220,7 +226,7 @@ void BM_GuestBurstAtDefaultCost(benchmark::State& state) {
     }
     WaitForServer(address);
     std::atomic<bool> canary_ready{false}, stop{false};
-    std::vector<double> rtt;
+    std::vector<RoundTrip> rtt;
     std::thread canary(RunCanary, address, &canary_ready, &stop, &rtt);
     for (int i = 0; i < 3000 && !canary_ready; ++i) usleep(10000);
     if (!canary_ready) {
@@ -231,7 +237,7 @@ void BM_GuestBurstAtDefaultCost(benchmark::State& state) {
       state.SkipWithError("the canary did not get into its room");
       return;
     }
-    usleep(200000);  // a few quiet round trips first
+    usleep(1000000);  // quiet round trips first
     std::vector<Burster> clients(static_cast<size_t>(n));
     state.ResumeTiming();
 
@@ -323,9 +329,13 @@ void BM_GuestBurstAtDefaultCost(benchmark::State& state) {
     state.counters["p99_ms"] = Percentile(latency, 99);
     state.counters["max_ms"] =
         latency.empty() ? 0 : *std::max_element(latency.begin(), latency.end());
-    state.counters["canary_p99_ms"] = Percentile(rtt, 99);
-    state.counters["canary_max_ms"] = rtt.empty() ? 0 : *std::max_element(rtt.begin(), rtt.end());
-    state.counters["canary_samples"] = static_cast<double>(rtt.size());
+    std::vector<double> quiet, during;
+    for (const RoundTrip& r : rtt) (r.at < t0 ? quiet : during).push_back(r.ms);
+    state.counters["canary_p99_ms"] = Percentile(during, 99);
+    state.counters["canary_max_ms"] =
+        during.empty() ? 0 : *std::max_element(during.begin(), during.end());
+    state.counters["canary_samples"] = static_cast<double>(during.size());
+    state.counters["canary_quiet_p99_ms"] = Percentile(quiet, 99);
     int helpers = 0;
     state.counters["server_peak_mb"] = PeakMb(child, &helpers);
     state.counters["helpers"] = helpers;
