@@ -80,7 +80,7 @@ size_t WorkerPool::Queued() const {
 void WorkerPool::Serve() {
   t_worker = true;
   // Below the event loop: its short turns come first whenever the cores are all busy.
-  (void)setpriority(PRIO_PROCESS, static_cast<id_t>(syscall(SYS_gettid)), 10);
+  (void)setpriority(PRIO_PROCESS, static_cast<id_t>(syscall(SYS_gettid)), 19);
   while (true) {
     Job job;
     {
