@@ -14,6 +14,7 @@
 #include "server/login/LoginService.h"
 #include "server/tool/ToolService.h"
 #include "server/wire/Gb2312.h"
+#include "server/work/HashHelper.h"
 #include "server/work/WorkerPool.h"
 
 namespace mjserver {
@@ -203,6 +204,7 @@ bool PlatformServer::Open(std::string* error) {
   work.max_queued = o.hash_queue;
   work.max_wait_ms = o.hash_wait_ms;
   work.expected_job_ms = ExpectedHashMs(o.password_cost);
+  if (PasswordHashBytes(o.password_cost) >= (1u << 20)) work.thread_start = [] { StartHashHelper(); };
   m.workers = std::make_unique<WorkerPool>(m.io, work);
   m.ctx.workers = m.workers.get();
 

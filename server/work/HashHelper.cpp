@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <cstring>
 
 #include "server/work/WorkerPool.h"
@@ -48,6 +49,10 @@ constexpr size_t kMaxMessage = 2 + kDigestSize + 256;
 class Helper {
  public:
   ~Helper() { End(); }
+
+  void Start() {
+    if (fd_ < 0 && !broken_ && !Begin()) broken_ = true;
+  }
 
   // The reply to one request; nothing when there is no helper to ask.
   std::optional<std::string> Ask(const unsigned char* request, size_t size) {
@@ -115,6 +120,16 @@ class Helper {
 
 thread_local Helper t_helper;
 
+// A hash of less than a MiB makes no big mappings: no need to go elsewhere.
+constexpr size_t kSmallBytes = 1u << 20;
+
+bool Small(const std::string& hash) {
+  // "$argon2id$v=19$m=<KiB>,t=...": the memory the check takes.
+  const size_t at = hash.find("$m=");
+  if (at == std::string::npos) return true;
+  return std::strtoull(hash.c_str() + at + 3, nullptr, 10) * 1024 < kSmallBytes;
+}
+
 std::optional<std::string> Ask(unsigned char op, PasswordCost cost, std::string_view digest,
                                std::string_view stored) {
   if (!OnWorkerThread() || digest.size() != kDigestSize || stored.size() > 256) return std::nullopt;
@@ -128,7 +143,12 @@ std::optional<std::string> Ask(unsigned char op, PasswordCost cost, std::string_
 
 }  // namespace
 
+void StartHashHelper() {
+  if (OnWorkerThread()) t_helper.Start();
+}
+
 std::optional<std::string> HashPasswordApart(std::string_view digest, PasswordCost cost) {
+  if (PasswordHashBytes(cost) < kSmallBytes) return HashPassword(digest, cost);
   if (auto reply = Ask(1, cost, digest, {})) {
     if (reply->empty() || (*reply)[0] != 1) return std::nullopt;
     return reply->substr(1);
@@ -137,6 +157,7 @@ std::optional<std::string> HashPasswordApart(std::string_view digest, PasswordCo
 }
 
 bool VerifyPasswordApart(const std::string& hash, std::string_view digest) {
+  if (Small(hash)) return VerifyPassword(hash, digest);
   if (auto reply = Ask(2, PasswordCost::kInteractive, digest, hash))
     return !reply->empty() && (*reply)[0] == 1;
   return VerifyPassword(hash, digest);

@@ -5,7 +5,8 @@
 // event loop with them), where one small process per worker thread does not.
 //
 // Called on a WorkerPool thread, the work goes to that thread's helper (made
-// on first use with fork, ended with the thread); anywhere else, or when no
+// with fork by StartHashHelper or on first use, ended with the thread);
+// anywhere else, for hashes too small to matter (under a MiB), or when no
 // helper can be had, it is done right here. The results are the same as
 // HashPassword and VerifyPassword give.
 #include <optional>
@@ -16,6 +17,8 @@
 
 namespace mjserver {
 
+// Makes the calling worker thread's helper now (while the process is small).
+void StartHashHelper();
 std::optional<std::string> HashPasswordApart(std::string_view digest, PasswordCost cost);
 bool VerifyPasswordApart(const std::string& hash, std::string_view digest);
 

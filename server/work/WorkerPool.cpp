@@ -14,7 +14,9 @@ namespace {
 thread_local bool t_worker = false;
 }  // namespace
 
-bool OnWorkerThread() { return t_worker; }
+bool OnWorkerThread() {
+  return t_worker;
+}
 
 size_t WorkersFor(size_t bytes_per_job) {
   size_t n = std::max(1u, std::thread::hardware_concurrency());
@@ -34,7 +36,15 @@ WorkerPool::WorkerPool(asio::io_context& loop, WorkerLimits limits)
   max_queued_ = limits.max_queued > 0 ? limits.max_queued : 4096;
   threads_.reserve(n);
   try {
-    for (size_t i = 0; i < n; ++i) threads_.emplace_back([this] { Serve(); });
+    for (size_t i = 0; i < n; ++i)
+      threads_.emplace_back([this, start = limits.thread_start] {
+        t_worker = true;
+        // Below the event loop and everything else: their short turns come
+        // first whenever the cores are all busy (helpers started here inherit it).
+        (void)setpriority(PRIO_PROCESS, static_cast<id_t>(syscall(SYS_gettid)), 19);
+        if (start) start();
+        Serve();
+      });
   } catch (const std::system_error& e) {
     // Out of threads: serve with those there are (with none, every job is refused).
     std::fprintf(stderr, "mahjong-server: %zu of %zu worker threads: %s\n", threads_.size(), n,
@@ -78,9 +88,6 @@ size_t WorkerPool::Queued() const {
 }
 
 void WorkerPool::Serve() {
-  t_worker = true;
-  // Below the event loop: its short turns come first whenever the cores are all busy.
-  (void)setpriority(PRIO_PROCESS, static_cast<id_t>(syscall(SYS_gettid)), 19);
   while (true) {
     Job job;
     {

@@ -33,7 +33,8 @@ struct WorkerLimits {
   size_t threads = 0;     // 0: WorkersFor(0)
   size_t max_queued = 0;  // 0: 4096
   int max_wait_ms = 3500;
-  int expected_job_ms = 0;  // what a job takes until one has run (0: no guess)
+  int expected_job_ms = 0;             // what a job takes until one has run (0: no guess)
+  std::function<void()> thread_start;  // runs first on each thread (may be empty)
 };
 
 // One per core, but no more than a quarter of the physical memory holds when

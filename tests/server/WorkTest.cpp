@@ -34,6 +34,14 @@ bool RunUntil(asio::io_context& io, Pred pred) {
   return pred();
 }
 
+mjserver::WorkerLimits Limits(size_t threads, size_t queued, int max_wait_ms) {
+  mjserver::WorkerLimits l;
+  l.threads = threads;
+  l.max_queued = queued;
+  l.max_wait_ms = max_wait_ms;
+  return l;
+}
+
 // A job that holds its worker until released.
 struct Gate {
   std::mutex m;
@@ -54,7 +62,7 @@ struct Gate {
 
 TEST(ServerWorkerPool, WorkRunsOnAWorkerAndItsCompletionOnTheLoop) {
   asio::io_context io;
-  mjserver::WorkerPool pool(io, {2, 4, 3500});
+  mjserver::WorkerPool pool(io, Limits(2, 4, 3500));
   const auto loop = std::this_thread::get_id();
   std::thread::id worked, completed;
   bool ran = false;
@@ -73,7 +81,7 @@ TEST(ServerWorkerPool, AFullQueueRefusesAtOnceAndAStaleJobIsNotRun) {
   asio::io_context io;
   Gate gate;
   // One thread, one place in the queue, and a job goes stale after 50 ms.
-  mjserver::WorkerPool pool(io, {1, 1, 50});
+  mjserver::WorkerPool pool(io, Limits(1, 1, 50));
   int done_true = 0, done_false = 0;
   auto count = [&](bool ran) { ++(ran ? done_true : done_false); };
   ASSERT_TRUE(pool.Submit([&] { gate.Wait(); }, count));
@@ -92,7 +100,7 @@ TEST(ServerWorkerPool, AFullQueueRefusesAtOnceAndAStaleJobIsNotRun) {
 TEST(ServerWorkerPool, StopDropsQueuedJobsWithoutTheirCompletions) {
   asio::io_context io;
   Gate gate;
-  auto pool = std::make_unique<mjserver::WorkerPool>(io, mjserver::WorkerLimits{1, 4, 3500});
+  auto pool = std::make_unique<mjserver::WorkerPool>(io, Limits(1, 4, 3500));
   int completions = 0;
   ASSERT_TRUE(pool->Submit([&] { gate.Wait(); }, [&](bool) { ++completions; }));
   ASSERT_TRUE(pool->Submit([] {}, [&](bool) { ++completions; }));
@@ -128,10 +136,10 @@ std::vector<pid_t> Children() {
 
 TEST(ServerHashHelper, HashesAndChecksAgreeWithTheOnesMadeHereAndOutliveAHelperDying) {
   asio::io_context io;
-  mjserver::WorkerPool pool(io, {1, 8, 10000});
+  mjserver::WorkerPool pool(io, Limits(1, 8, 10000));
   const std::string digest = "5f4dcc3b5aa765d61d8327deb882cf99";
   const std::string other = "0123456789abcdef0123456789abcdef";
-  const auto cost = mjserver::PasswordCost::kMinimum;
+  const auto cost = mjserver::PasswordCost::kInteractive;  // big enough to go to a helper
   auto on_worker = [&](auto fn) {
     bool finished = false;
     EXPECT_TRUE(pool.Submit(fn, [&](bool ran) { finished = ran; }));
@@ -324,7 +332,7 @@ class LoginHandler : public ::testing::Test {
 
 TEST_F(LoginHandler, WrongPasswordsFromOneAddressDoNotLockTheOwnerOutElsewhere) {
   asio::io_context io;
-  mjserver::WorkerPool pool(io, {1, 8, 3500});
+  mjserver::WorkerPool pool(io, Limits(1, 8, 3500));
   ctx.workers = &pool;
   login = std::make_unique<mjserver::LoginService>(ctx);
   auto exchange = [&](const std::string& address, uint16_t sub, const std::vector<uint8_t>& rec) {
@@ -355,7 +363,7 @@ TEST_F(LoginHandler, WrongPasswordsFromOneAddressDoNotLockTheOwnerOutElsewhere) 
 TEST_F(LoginHandler, AConnectionClosedWhileItsHashRunsGetsNothingAndHoldsNothing) {
   asio::io_context io;
   Gate gate;
-  mjserver::WorkerPool pool(io, {1, 8, 3500});
+  mjserver::WorkerPool pool(io, Limits(1, 8, 3500));
   ctx.workers = &pool;
   login = std::make_unique<mjserver::LoginService>(ctx);
   ASSERT_TRUE(pool.Submit([&] { gate.Wait(); }, [](bool) {}));  // holds the only worker
@@ -377,7 +385,7 @@ TEST_F(LoginHandler, AConnectionClosedWhileItsHashRunsGetsNothingAndHoldsNothing
 TEST_F(LoginHandler, ALogonThePoolCannotTakeIsToldBusyAtOnce) {
   asio::io_context io;
   Gate gate;
-  mjserver::WorkerPool pool(io, {1, 1, 3500});
+  mjserver::WorkerPool pool(io, Limits(1, 1, 3500));
   ctx.workers = &pool;
   login = std::make_unique<mjserver::LoginService>(ctx);
   ASSERT_TRUE(pool.Submit([&] { gate.Wait(); }, [](bool) {}));
