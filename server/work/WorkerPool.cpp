@@ -39,9 +39,9 @@ WorkerPool::WorkerPool(asio::io_context& loop, WorkerLimits limits)
     for (size_t i = 0; i < n; ++i)
       threads_.emplace_back([this, start = limits.thread_start] {
         t_worker = true;
-        // Below the event loop and everything else: their short turns come
-        // first whenever the cores are all busy (helpers started here inherit it).
-        (void)setpriority(PRIO_PROCESS, static_cast<id_t>(syscall(SYS_gettid)), 19);
+        // Below the event loop: its short turns come first whenever the cores
+        // are all busy (helpers started here inherit it).
+        (void)setpriority(PRIO_PROCESS, static_cast<id_t>(syscall(SYS_gettid)), 10);
         if (start) start();
         Serve();
       });
