@@ -7,7 +7,7 @@
 // the bottom of the stack for the whole run; registration and the account-name check
 // (RegisterLayer) run over its connection too.
 //
-//   eng::Director::Shared().RunWithScene(LoginScene::scene());
+//   eng::Director::Shared().RunWithScene(LoginScene::scene(lobby_factory));
 #include <cstdint>
 #include <functional>
 #include <string>

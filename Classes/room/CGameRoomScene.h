@@ -54,6 +54,8 @@ class CGameRoomScene : public eng::Layer, public CRoomSession {
   }
 
   void OnEnter() override;
+  // In a match room the back key does what the return button does; elsewhere nothing.
+  void OnBackKey() override;
 
   float GetScreenOffsetX() const { return screen_offset_x; }
   float GetScreenOffsetY() const { return screen_offset_y; }

@@ -15,6 +15,7 @@
 #include "Classes/shell/CGlobalUnits.h"
 #include "engine/core/Director.h"
 #include "engine/testing/Harness.h"
+#include "tests/common/GlobalUnitsReset.h"
 #include "tests/common/GuestLogon.h"
 #include "tests/common/LocalServer.h"
 #include "tests/room/RoomTestPeer.h"
@@ -38,7 +39,7 @@ class RoomEndToEnd : public ::testing::Test {
   void TearDown() override {
     room_ref_.reset();
     harness_.reset();
-    g_GlobalUnits.current_server = nullptr;
+    mjtest::ResetGlobalUnits();
     server_.Stop();
   }
 

@@ -33,6 +33,7 @@
 #include "platform/ClientSerialData.h"
 #include "server/PlatformServer.h"
 #include "tests/common/FindNode.h"
+#include "tests/common/GlobalUnitsReset.h"
 #include "tests/common/LocalServer.h"
 
 namespace {
@@ -79,6 +80,8 @@ class LobbyServicesEndToEnd : public ::testing::Test {
     harness_.reset();
     ClearRankList();
     CGlobalUnits::SetSerialBridgeFactoryForTesting({});
+    LoginScene::SetLoginHost("");
+    mjtest::ResetGlobalUnits();
     if (server_) server_->Stop();
   }
 

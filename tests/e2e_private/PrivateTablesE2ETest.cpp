@@ -24,6 +24,7 @@
 #include "engine/nodes/Label.h"
 #include "engine/testing/Harness.h"
 #include "engine/ui/TextBox.h"
+#include "tests/common/GlobalUnitsReset.h"
 #include "tests/common/GuestLogon.h"
 #include "tests/common/LocalServer.h"
 #include "tests/room/RoomTestPeer.h"
@@ -94,8 +95,8 @@ class PrivateTablesEndToEnd : public ::testing::Test {
   void TearDown() override {
     room_ref_.reset();
     harness_.reset();
-    g_GlobalUnits.current_server = nullptr;
     privtab::ClearList();
+    mjtest::ResetGlobalUnits();
     server_.Stop();
   }
 
@@ -150,7 +151,7 @@ TEST_F(PrivateTablesEndToEnd, ALockedTableIsEnteredWithItsPasswordAfterAWrongOne
   const std::optional<std::uint16_t> table = owner.WaitSeated();
   ASSERT_TRUE(table);
 
-  PushRoomAndWaitForTheList();
+  ASSERT_NO_FATAL_FAILURE(PushRoomAndWaitForTheList());
   // The name went up as UTF-8 and comes back in GB2312: listed, converted, locked.
   const int row = RowNamed(kName);
   ASSERT_GE(row, 0);
@@ -172,7 +173,7 @@ TEST_F(PrivateTablesEndToEnd, ALockedTableIsEnteredWithItsPasswordAfterAWrongOne
   EXPECT_EQ(harness_->MessageBoxes().back().text, "房间密码错误!");
   harness_->DismissMessageBox();
 
-  PushRoomAndWaitForTheList();
+  ASSERT_NO_FATAL_FAILURE(PushRoomAndWaitForTheList());
   const int again = RowNamed(kName);
   ASSERT_GE(again, 0);
   harness_->TapNode(Window()->GetListLayer()->GetListView()->cellAtRow(again));
@@ -189,7 +190,7 @@ TEST_F(PrivateTablesEndToEnd, ALockedTableIsEnteredWithItsPasswordAfterAWrongOne
 }
 
 TEST_F(PrivateTablesEndToEnd, ATableCreatedWithAPasswordSeatsItsOwnerAndIsListedLocked) {
-  PushRoomAndWaitForTheList();
+  ASSERT_NO_FATAL_FAILURE(PushRoomAndWaitForTheList());
   harness_->TapDesign({820, 640 - 160});
   auto* create = dynamic_cast<PopCreateLayer*>(Window()->GetPopup());
   ASSERT_NE(create, nullptr);
