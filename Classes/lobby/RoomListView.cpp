@@ -2,10 +2,10 @@
 
 #include <cstdio>
 
-#include "Classes/login/ListItem.h"
 #include "Classes/net/TextField.h"
 #include "Classes/shell/CGlobalScreen.h"
 #include "Classes/shell/CGlobalUnits.h"
+#include "Classes/shell/ListItem.h"
 #include "engine/core/Assets.h"
 #include "engine/core/Director.h"
 #include "engine/input/Touch.h"

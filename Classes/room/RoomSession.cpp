@@ -5,9 +5,9 @@
 #include <cstdio>
 #include <cstring>
 
-#include "Classes/login/ListItem.h"
-#include "Classes/shell/Encoding.h"
 #include "Classes/shell/CGlobalUnits.h"
+#include "Classes/shell/Encoding.h"
+#include "Classes/shell/ListItem.h"
 #include "Classes/shell/RecordLog.h"
 #include "engine/services/Log.h"
 
@@ -72,7 +72,9 @@ CRoomSession::~CRoomSession() {
   }
 }
 
-ClientTcpSocketImpl* CRoomSession::CreateSocket() { return __createClientTcpSocket(); }
+ClientTcpSocketImpl* CRoomSession::CreateSocket() {
+  return __createClientTcpSocket();
+}
 
 bool CRoomSession::IsPlayer(const tagUserData* user) {
   return user != nullptr && g_GlobalUnits.user_id != 0 && user->user_id == g_GlobalUnits.user_id;
@@ -112,8 +114,7 @@ bool CRoomSession::SendLogonPacket() {
   logon.client_version = g_GlobalUnits.client_version;
   logon.user_id = g_GlobalUnits.user_id;
   static_assert(sizeof logon.server_password == sizeof g_GlobalUnits.server_password);
-  std::memcpy(logon.server_password, g_GlobalUnits.server_password,
-              sizeof logon.server_password);
+  std::memcpy(logon.server_password, g_GlobalUnits.server_password, sizeof logon.server_password);
   logon.server_password[sizeof logon.server_password - 1] = '\0';
   const std::vector<std::uint8_t> bytes = logon.Write();
   SendSocket(MDM_GR_LOGON, SUB_GR_LOGON_USERID, bytes.data(),
@@ -332,8 +333,7 @@ bool CRoomSession::OnSocketMainInfo(std::uint16_t sub, const void* data, std::ui
   return true;
 }
 
-bool CRoomSession::OnSocketMainServerInfo(std::uint16_t sub, const void* data,
-                                          std::uint16_t size) {
+bool CRoomSession::OnSocketMainServerInfo(std::uint16_t sub, const void* data, std::uint16_t size) {
   if (sub != SUB_GR_SERVER_INFO) return true;
   CMD_GR_KindOnline online;
   if (!online.Read(Bytes(data, size))) {
@@ -626,8 +626,8 @@ bool CRoomSession::SendSitDownPacket(std::uint16_t table_id, std::uint16_t chair
 
 bool CRoomSession::PerformSitDownAction(std::uint16_t table_id, std::uint16_t chair_id) {
   if (table_id == INVALID_TABLE || chair_id == INVALID_CHAIR) {
-    ENG_LOGE("PerformSitDownAction: table %" PRIu16 " chair %" PRIu16 " names no seat",
-             table_id, chair_id);
+    ENG_LOGE("PerformSitDownAction: table %" PRIu16 " chair %" PRIu16 " names no seat", table_id,
+             chair_id);
   }
   return SendSitDownPacket(table_id, chair_id, "");
 }
@@ -676,8 +676,8 @@ bool CRoomSession::OnSocketMainStatus(std::uint16_t sub, const void* data, std::
       if (old_flag != update.play_flag && own_user != nullptr &&
           own_user->table_id == update.table_id) {
         SendProcessData(IPC_MAIN_USER,
-                        update.play_flag == 0 ? IPC_SUB_GAME_FINISH : IPC_SUB_GAME_START,
-                        nullptr, 0);
+                        update.play_flag == 0 ? IPC_SUB_GAME_FINISH : IPC_SUB_GAME_START, nullptr,
+                        0);
       }
       return true;
     }
@@ -905,7 +905,8 @@ bool CRoomSession::SendProcessData(std::uint16_t kind, std::uint16_t sub, const 
 bool CRoomSession::OnEventSocketGameFrame(const CMD_Command& command, const void* data,
                                           std::uint16_t size) {
   if (game_frame == nullptr || !game_frame->IsActive()) return false;
-  if (command.main_cmd == MDM_GF_GAME) return game_frame->OnGameMessage(command.sub_cmd, data, size);
+  if (command.main_cmd == MDM_GF_GAME)
+    return game_frame->OnGameMessage(command.sub_cmd, data, size);
   if (command.main_cmd == MDM_GF_FRAME)
     return game_frame->OnFrameMessage(command.sub_cmd, data, size);
   return false;
@@ -919,8 +920,7 @@ bool CRoomSession::OnMainSocket(std::uint16_t sub, const void* data, std::uint16
   command.sub_cmd = static_cast<std::uint16_t>(record[2] | (record[3] << 8));
   const ByteSpan payload = record.subspan(PACKET_COMMAND_SIZE);
   if (sub == IPC_SUB_SOCKET_SEND) {
-    return SendSocket(command.main_cmd, command.sub_cmd,
-                      payload.empty() ? nullptr : payload.data(),
+    return SendSocket(command.main_cmd, command.sub_cmd, payload.empty() ? nullptr : payload.data(),
                       static_cast<std::uint16_t>(payload.size()));
   }
   if (sub != IPC_SUB_SOCKET_RECV) return false;

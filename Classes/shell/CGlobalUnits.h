@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "Classes/login/ServerListManager.h"
+#include "Classes/shell/ServerListManager.h"
 
 class CClientTcpSocket;
 class CClientSerialDataImpl;
@@ -85,13 +85,13 @@ class CGlobalUnits {
   int32_t lottery_tickets = 0;
   int32_t charm = 0;
   const uint32_t client_version = kClientVersion;
-  CServerListManager server_list;           // empty; the login scene inserts the root
-  CListServer* current_server = nullptr;    // owned by server_list
+  CServerListManager server_list;         // empty; the login scene inserts the root
+  CListServer* current_server = nullptr;  // owned by server_list
   bool reenter_room = false;
   bool show_modify_tip = false;
-  char password[33] = {};                   // as entered, or the device serial for a guest
-  CClientTcpSocket* tool_socket = nullptr;  // owned by the lobby's tool-server session
-  std::vector<CMD_GR_UserRankInfo*> rank_list;              // records owned, see above
+  char password[33] = {};                       // as entered, or the device serial for a guest
+  CClientTcpSocket* tool_socket = nullptr;      // owned by the lobby's tool-server session
+  std::vector<CMD_GR_UserRankInfo*> rank_list;  // records owned, see above
   std::vector<CMD_GR_CreateTableInfo*> private_table_list;  // records owned, see above
 };
 

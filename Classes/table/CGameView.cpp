@@ -6,13 +6,13 @@
 #include <cstring>
 #include <ctime>
 
-#include "Classes/login/ListItem.h"
 #include "Classes/net/WireCodec.h"
 #include "Classes/room/RoomSession.h"
 #include "Classes/shell/CGlobalScreen.h"
 #include "Classes/shell/CGlobalSettings.h"
 #include "Classes/shell/CGlobalUnits.h"
 #include "Classes/shell/Encoding.h"
+#include "Classes/shell/ListItem.h"
 #include "Classes/table/ChartLayer.h"
 #include "Classes/table/GameResultLayer.h"
 #include "Classes/table/SettingLayer.h"

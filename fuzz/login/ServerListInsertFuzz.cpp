@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-#include "Classes/login/ServerListManager.h"
+#include "Classes/shell/ServerListManager.h"
 #include "engine/services/Log.h"
 
 namespace {
@@ -44,7 +44,8 @@ void check_invariants(const CServerListManager& list) {
   }
   for (std::size_t i = 0; i < list.GetStationCount(); ++i) {
     const CListStation* st = list.EnumStationItem(i);
-    check(st->GetListKind()->SearchStationItem(st->GetItemInfo().kind_id, st->GetItemInfo().station_id, true) == st);
+    check(st->GetListKind()->SearchStationItem(st->GetItemInfo().kind_id,
+                                               st->GetItemInfo().station_id, true) == st);
   }
   for (std::size_t i = 0; i < list.GetKindCount(); ++i) {
     const CListKind* k = list.EnumKindItem(i);
@@ -111,7 +112,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       case 4: {
         // A raw payload of any length from the rest of the input.
         const std::uint16_t sub = static_cast<std::uint16_t>(99 + in.byte() % 7);
-        const std::size_t len = std::min<std::size_t>(in.n, static_cast<std::size_t>(in.byte()) * 4);
+        const std::size_t len =
+            std::min<std::size_t>(in.n, static_cast<std::size_t>(in.byte()) * 4);
         OnServerListMessage(list, sub, in.p, len);
         in.p += len;
         in.n -= len;

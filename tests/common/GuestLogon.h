@@ -9,11 +9,11 @@
 #include <thread>
 #include <vector>
 
-#include "Classes/login/ServerListManager.h"
 #include "Classes/net/ClientTcpSocket.h"
 #include "Classes/net/MD5Encrypt.h"
 #include "Classes/net/PacketHelper.h"
 #include "Classes/shell/CGlobalUnits.h"
+#include "Classes/shell/ServerListManager.h"
 
 namespace mjtest {
 

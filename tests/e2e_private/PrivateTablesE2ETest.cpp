@@ -10,7 +10,6 @@
 #include <string>
 #include <thread>
 
-#include "Classes/login/ListItem.h"
 #include "Classes/net/MD5Encrypt.h"
 #include "Classes/room/CGameRoomScene.h"
 #include "Classes/room/ListViewGameTableLayer.h"
@@ -20,6 +19,7 @@
 #include "Classes/room/PrivateTables.h"
 #include "Classes/shell/CGlobalUnits.h"
 #include "Classes/shell/Encoding.h"
+#include "Classes/shell/ListItem.h"
 #include "engine/core/Director.h"
 #include "engine/nodes/Label.h"
 #include "engine/testing/Harness.h"

@@ -1,5 +1,3 @@
-#include "Classes/login/ServerListManager.h"
-
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -7,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "Classes/shell/ServerListManager.h"
 #include "engine/services/Log.h"
 
 namespace {
@@ -143,7 +142,7 @@ TEST_F(ServerListFixture, RepeatedServerIsSkippedEvenWithNewPortOrName) {
 
 TEST_F(ServerListFixture, StationsNestAndALateParentDropsTheChild) {
   // 7 names 8, which comes later: dropped. 9 names 5 (earlier message), 10 names 9 (this one).
-  const tagGameStation recs[] = {station(17, 7, 8), station(17, 8), station(17, 9, 5),
+  const tagGameStation recs[] = {station(17, 7, 8),  station(17, 8),     station(17, 9, 5),
                                  station(17, 10, 9), station(17, 11, 9), station(17, 5, 0)};
   ASSERT_TRUE(list.InsertStationItem(recs, 6));
   EXPECT_EQ(list.SearchStationItem(17, 7), nullptr);
@@ -163,7 +162,8 @@ TEST_F(ServerListFixture, StationsNestAndALateParentDropsTheChild) {
 
 TEST_F(ServerListFixture, ParentStationIsLookedUpPerKind) {
   // Kind 18 has no station 5: its child naming 5 must not land under kind 17's station 5.
-  const tagGameStation recs[] = {station(17, 6, 5), station(18, 7, 5), station(18, 5), station(18, 8, 5)};
+  const tagGameStation recs[] = {station(17, 6, 5), station(18, 7, 5), station(18, 5),
+                                 station(18, 8, 5)};
   ASSERT_TRUE(list.InsertStationItem(recs, 4));
   EXPECT_EQ(list.SearchStationItem(18, 7), nullptr);
   ASSERT_NE(list.SearchStationItem(18, 8), nullptr);
@@ -263,12 +263,15 @@ TEST_F(ServerListFixture, MessagesDecodeWholeRecordsOnly) {
   eng::SetLogSink([&](eng::LogLevel level, std::string_view line) {
     if (level == eng::LogLevel::Error) errors.emplace_back(line);
   });
-  const auto payload = encode<tagGameServer>({server(17, 1), server(17, 2, 5)}, kGameServerSize, WriteGameServer);
+  const auto payload =
+      encode<tagGameServer>({server(17, 1), server(17, 2, 5)}, kGameServerSize, WriteGameServer);
   EXPECT_FALSE(OnServerListMessage(list, SUB_GP_LIST_SERVER, payload.data(), 115));
   EXPECT_FALSE(OnServerListMessage(list, SUB_GP_LIST_SERVER, payload.data(), payload.size() - 1));
   EXPECT_EQ(list.GetServerCount(), 0u);
   ASSERT_EQ(errors.size(), 2u);
-  EXPECT_NE(errors[0].find("ServerListManager.cpp function:OnServerListMessage line:"), std::string::npos)
+  EXPECT_NE(
+      errors[0].find("Classes/shell/ServerListManager.cpp function:OnServerListMessage line:"),
+      std::string::npos)
       << errors[0];
   EXPECT_TRUE(OnServerListMessage(list, SUB_GP_LIST_SERVER, payload.data(), payload.size()));
   EXPECT_EQ(list.GetServerCount(), 2u);
@@ -282,7 +285,8 @@ TEST_F(ServerListFixture, MessagesDecodeWholeRecordsOnly) {
   const auto types = encode<tagGameType>({type(2)}, kGameTypeSize, WriteGameType);
   EXPECT_TRUE(OnServerListMessage(list, SUB_GP_LIST_TYPE, types.data(), types.size()));
   EXPECT_NE(list.SearchTypeItem(2), nullptr);
-  const auto stations = encode<tagGameStation>({station(20, 1)}, kGameStationSize, WriteGameStation);
+  const auto stations =
+      encode<tagGameStation>({station(20, 1)}, kGameStationSize, WriteGameStation);
   EXPECT_TRUE(OnServerListMessage(list, SUB_GP_LIST_STATION, stations.data(), stations.size()));
   EXPECT_NE(list.SearchStationItem(20, 1), nullptr);
 

@@ -14,9 +14,9 @@
 #include <thread>
 #include <vector>
 
-#include "Classes/login/ServerListRecords.h"
 #include "Classes/net/PacketCipher.h"
 #include "Classes/shell/CGlobalUnits.h"
+#include "Classes/shell/ServerListRecords.h"
 #include "engine/testing/Harness.h"
 #include "platform/ClientSerialData.h"
 #include "tests/common/CipherPeer.h"
@@ -184,7 +184,7 @@ inline Bytes ServerRecords(const std::vector<Room>& rooms) {
 
 }  // namespace logintest
 
-#include "Classes/login/ServerListManager.h"
+#include "Classes/shell/ServerListManager.h"
 
 namespace logintest {
 // The server list of a logon with these rooms, as the login server sends it.

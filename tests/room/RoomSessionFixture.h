@@ -8,11 +8,11 @@
 #include <string>
 #include <vector>
 
-#include "Classes/login/ListItem.h"
 #include "Classes/room/GameFrame.h"
 #include "Classes/room/RoomSession.h"
 #include "Classes/shell/CGlobalUnits.h"
 #include "Classes/shell/Encoding.h"
+#include "Classes/shell/ListItem.h"
 #include "tests/room/RoomTestPeer.h"
 #include "tests/room/RoomTestRecords.h"
 
@@ -46,8 +46,7 @@ class RecordingView final : public CGameFrame {
     events.push_back("score " + std::to_string(u->user_id) + " " + std::to_string(u->score));
   }
   void OnEventUserStatus(tagUserData* u, std::uint16_t chair, bool) override {
-    events.push_back("status " + std::to_string(u->user_id) + " " +
-                     std::to_string(u->user_status));
+    events.push_back("status " + std::to_string(u->user_id) + " " + std::to_string(u->user_status));
   }
   bool OnFrameMessage(std::uint16_t sub, const void*, std::uint16_t size) override {
     events.push_back("frame " + std::to_string(sub) + " " + std::to_string(size));

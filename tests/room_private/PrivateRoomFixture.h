@@ -11,13 +11,13 @@
 #include <string>
 #include <vector>
 
-#include "Classes/login/ListItem.h"
 #include "Classes/room/CGameRoomScene.h"
 #include "Classes/room/MatchWidgets.h"
 #include "Classes/room/PrivateTableList.h"
 #include "Classes/room/PrivateTables.h"
 #include "Classes/shell/CGlobalUnits.h"
 #include "Classes/shell/Encoding.h"
+#include "Classes/shell/ListItem.h"
 #include "engine/core/Director.h"
 #include "engine/testing/Harness.h"
 #include "tests/room/RoomTestPeer.h"

@@ -1,8 +1,9 @@
-#include "Classes/login/ListItem.h"
+#include "Classes/shell/ListItem.h"
 
 #include <utility>
 
-CListItem::CListItem(CListItem* parent, enItemGenre genre) : parent_item_(parent), item_genre_(genre) {
+CListItem::CListItem(CListItem* parent, enItemGenre genre)
+    : parent_item_(parent), item_genre_(genre) {
   if (parent != nullptr) parent->child_items_.push_back(this);
 }
 

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "Classes/login/ServerListRecords.h"
+#include "Classes/shell/ServerListRecords.h"
 
 enum enItemGenre {
   ItemGenre_Type = 0,
@@ -55,7 +55,8 @@ class CListItem {
 
 class CListInside : public CListItem {
  public:
-  explicit CListInside(const tagGameInside& info) : CListItem(nullptr, ItemGenre_Inside), info_(info) {}
+  explicit CListInside(const tagGameInside& info)
+      : CListItem(nullptr, ItemGenre_Inside), info_(info) {}
   const tagGameInside& GetItemInfo() const { return info_; }
 
  private:
@@ -64,7 +65,8 @@ class CListInside : public CListItem {
 
 class CListType : public CListItem {
  public:
-  CListType(CListItem* parent, const tagGameType& info) : CListItem(parent, ItemGenre_Type), info_(info) {}
+  CListType(CListItem* parent, const tagGameType& info)
+      : CListItem(parent, ItemGenre_Type), info_(info) {}
   const tagGameType& GetItemInfo() const { return info_; }
 
  private:
@@ -73,7 +75,8 @@ class CListType : public CListItem {
 
 class CListKind : public CListItem {
  public:
-  CListKind(CListItem* parent, const tagGameKind& info) : CListItem(parent, ItemGenre_Kind), info_(info) {}
+  CListKind(CListItem* parent, const tagGameKind& info)
+      : CListItem(parent, ItemGenre_Kind), info_(info) {}
   const tagGameKind& GetItemInfo() const { return info_; }
 
  private:

@@ -8,7 +8,7 @@
 #include <memory>
 #include <vector>
 
-#include "Classes/login/ListItem.h"
+#include "Classes/shell/ListItem.h"
 
 class CServerListManager {
  public:

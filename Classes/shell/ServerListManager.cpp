@@ -1,10 +1,10 @@
-#include "Classes/login/ServerListManager.h"
-
-#include "Classes/shell/RecordLog.h"
-#include "engine/services/Log.h"
+#include "Classes/shell/ServerListManager.h"
 
 #include <new>
 #include <utility>
+
+#include "Classes/shell/RecordLog.h"
+#include "engine/services/Log.h"
 
 namespace {
 
@@ -13,7 +13,9 @@ T* at(const std::vector<T*>& v, std::size_t i) {
   return i < v.size() ? v[i] : nullptr;
 }
 
-bool listed_server_type(std::uint16_t t) { return t == 2 || t == 4 || t == 256; }
+bool listed_server_type(std::uint16_t t) {
+  return t == 2 || t == 4 || t == 256;
+}
 
 }  // namespace
 
@@ -67,7 +69,8 @@ bool CServerListManager::InsertKindItem(const tagGameKind* records, std::size_t 
   try {
     for (std::size_t i = 0; i < count; ++i) {
       const tagGameKind& rec = records[i];
-      if (type == nullptr || type->GetItemInfo().type_id != rec.type_id) type = SearchTypeItem(rec.type_id);
+      if (type == nullptr || type->GetItemInfo().type_id != rec.type_id)
+        type = SearchTypeItem(rec.type_id);
       if (type == nullptr || type->SearchKindItem(rec.kind_id) != nullptr) continue;
       create(&kinds_, type, rec);
     }
@@ -90,10 +93,12 @@ bool CServerListManager::InsertStationItem(const tagGameStation* records, std::s
         kind = SearchKindItem(rec.kind_id);
         parent_station = nullptr;
       }
-      if (kind == nullptr || kind->SearchStationItem(rec.kind_id, rec.station_id, true) != nullptr) continue;
+      if (kind == nullptr || kind->SearchStationItem(rec.kind_id, rec.station_id, true) != nullptr)
+        continue;
       CListItem* parent = kind;
       if (rec.parent_station_id != 0) {
-        if (parent_station == nullptr || parent_station->GetItemInfo().station_id != rec.parent_station_id)
+        if (parent_station == nullptr ||
+            parent_station->GetItemInfo().station_id != rec.parent_station_id)
           parent_station = kind->SearchStationItem(rec.kind_id, rec.parent_station_id, true);
         if (parent_station == nullptr) continue;
         parent = parent_station;
@@ -117,7 +122,8 @@ bool CServerListManager::InsertServerItem(const tagGameServer* records, std::siz
         kind = SearchKindItem(rec.kind_id);
         station = nullptr;
       }
-      if (kind == nullptr || kind->SearchServerItem(rec.kind_id, rec.server_id, true) != nullptr) continue;
+      if (kind == nullptr || kind->SearchServerItem(rec.kind_id, rec.server_id, true) != nullptr)
+        continue;
       CListItem* parent = kind;
       if (rec.station_id != 0) {
         if (station == nullptr || station->GetItemInfo().station_id != rec.station_id)
@@ -134,11 +140,21 @@ bool CServerListManager::InsertServerItem(const tagGameServer* records, std::siz
   return true;
 }
 
-CListType* CServerListManager::EnumTypeItem(std::size_t i) const { return at(types_, i); }
-CListKind* CServerListManager::EnumKindItem(std::size_t i) const { return at(kinds_, i); }
-CListStation* CServerListManager::EnumStationItem(std::size_t i) const { return at(stations_, i); }
-CListServer* CServerListManager::EnumServerItem(std::size_t i) const { return at(servers_, i); }
-CListInside* CServerListManager::EnumInsideItem(std::size_t i) const { return at(insides_, i); }
+CListType* CServerListManager::EnumTypeItem(std::size_t i) const {
+  return at(types_, i);
+}
+CListKind* CServerListManager::EnumKindItem(std::size_t i) const {
+  return at(kinds_, i);
+}
+CListStation* CServerListManager::EnumStationItem(std::size_t i) const {
+  return at(stations_, i);
+}
+CListServer* CServerListManager::EnumServerItem(std::size_t i) const {
+  return at(servers_, i);
+}
+CListInside* CServerListManager::EnumInsideItem(std::size_t i) const {
+  return at(insides_, i);
+}
 
 CListType* CServerListManager::SearchTypeItem(std::uint16_t type_id) const {
   for (CListType* t : types_)
@@ -152,13 +168,15 @@ CListKind* CServerListManager::SearchKindItem(std::uint16_t kind_id) const {
   return nullptr;
 }
 
-CListStation* CServerListManager::SearchStationItem(std::uint16_t kind_id, std::uint16_t station_id) const {
+CListStation* CServerListManager::SearchStationItem(std::uint16_t kind_id,
+                                                    std::uint16_t station_id) const {
   for (CListStation* s : stations_)
     if (s->GetItemInfo().kind_id == kind_id && s->GetItemInfo().station_id == station_id) return s;
   return nullptr;
 }
 
-CListServer* CServerListManager::SearchServerItem(std::uint16_t kind_id, std::uint16_t server_id) const {
+CListServer* CServerListManager::SearchServerItem(std::uint16_t kind_id,
+                                                  std::uint16_t server_id) const {
   for (CListServer* s : servers_)
     if (s->GetItemInfo().kind_id == kind_id && s->GetItemInfo().server_id == server_id) return s;
   return nullptr;
@@ -172,9 +190,13 @@ bool CServerListManager::UpdateGameKindOnLine(std::uint16_t kind_id, std::uint32
   return SearchKindItem(kind_id) != nullptr;
 }
 
-bool CServerListManager::UpdateGameKind(std::uint16_t kind_id) const { return SearchKindItem(kind_id) != nullptr; }
+bool CServerListManager::UpdateGameKind(std::uint16_t kind_id) const {
+  return SearchKindItem(kind_id) != nullptr;
+}
 
-bool CServerListManager::UpdateGameOnLineCount(std::uint32_t) const { return !insides_.empty(); }
+bool CServerListManager::UpdateGameOnLineCount(std::uint32_t) const {
+  return !insides_.empty();
+}
 
 namespace {
 
@@ -195,22 +217,29 @@ void insert_all(const std::uint8_t* bytes, std::size_t size, std::size_t rec_siz
 
 std::size_t record_size(std::uint16_t sub_cmd) {
   switch (sub_cmd) {
-    case SUB_GP_LIST_TYPE: return kGameTypeSize;
-    case SUB_GP_LIST_KIND: return kGameKindSize;
-    case SUB_GP_LIST_STATION: return kGameStationSize;
-    case SUB_GP_LIST_SERVER: return kGameServerSize;
-    default: return 0;
+    case SUB_GP_LIST_TYPE:
+      return kGameTypeSize;
+    case SUB_GP_LIST_KIND:
+      return kGameKindSize;
+    case SUB_GP_LIST_STATION:
+      return kGameStationSize;
+    case SUB_GP_LIST_SERVER:
+      return kGameServerSize;
+    default:
+      return 0;
   }
 }
 
 }  // namespace
 
-bool OnServerListMessage(CServerListManager& list, std::uint16_t sub_cmd, const void* data, std::size_t size) {
+bool OnServerListMessage(CServerListManager& list, std::uint16_t sub_cmd, const void* data,
+                         std::size_t size) {
   const auto* bytes = static_cast<const std::uint8_t*>(data);
   if (sub_cmd == SUB_GP_LIST_FINISH) {
     // Kinds may report up to 2^32-1 each; saturate rather than wrap.
     std::uint64_t total = 0;
-    for (std::size_t i = 0; i < list.GetKindCount(); ++i) total += list.EnumKindItem(i)->GetItemInfo().online_count;
+    for (std::size_t i = 0; i < list.GetKindCount(); ++i)
+      total += list.EnumKindItem(i)->GetItemInfo().online_count;
     list.UpdateGameOnLineCount(total > UINT32_MAX ? UINT32_MAX : static_cast<std::uint32_t>(total));
     return true;
   }
@@ -228,10 +257,12 @@ bool OnServerListMessage(CServerListManager& list, std::uint16_t sub_cmd, const 
       insert_all(bytes, size, rec_size, ReadGameKind, list, &CServerListManager::InsertKindItem);
       break;
     case SUB_GP_LIST_STATION:
-      insert_all(bytes, size, rec_size, ReadGameStation, list, &CServerListManager::InsertStationItem);
+      insert_all(bytes, size, rec_size, ReadGameStation, list,
+                 &CServerListManager::InsertStationItem);
       break;
     default:
-      insert_all(bytes, size, rec_size, ReadGameServer, list, &CServerListManager::InsertServerItem);
+      insert_all(bytes, size, rec_size, ReadGameServer, list,
+                 &CServerListManager::InsertServerItem);
       break;
   }
   return true;

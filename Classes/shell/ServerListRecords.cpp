@@ -1,4 +1,4 @@
-#include "Classes/login/ServerListRecords.h"
+#include "Classes/shell/ServerListRecords.h"
 
 #include <cstring>
 
@@ -34,7 +34,9 @@ std::uint32_t get_raw32(const std::uint8_t* p, std::size_t off) {
   std::memcpy(&v, p + off, 4);
   return v;
 }
-void put_raw32(std::uint8_t* p, std::size_t off, std::uint32_t v) { std::memcpy(p + off, &v, 4); }
+void put_raw32(std::uint8_t* p, std::size_t off, std::uint32_t v) {
+  std::memcpy(p + off, &v, 4);
+}
 
 }  // namespace
 
