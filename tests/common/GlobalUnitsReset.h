@@ -1,10 +1,13 @@
 #pragma once
 // g_GlobalUnits back to its start, for tests that share a process: everything a logon writes
-// goes, and the server list is rebuilt empty (it only ever gains items, so a second logon
-// against another server would keep the first one's room addresses).
+// goes, the rank and private-table records it owns are freed, and the server list is
+// rebuilt empty (it only ever gains items, so a second logon against another server would
+// keep the first one's room addresses).
 #include <cstring>
 #include <memory>
 
+#include "Classes/lobby/ToolServerRecords.h"
+#include "Classes/room/PrivateTableRecords.h"
 #include "Classes/shell/CGlobalUnits.h"
 
 namespace mjtest {
@@ -20,6 +23,10 @@ inline void ResetGlobalUnits() {
   g.lobby_counter = g.gold = g.bank_deposit = g.lottery_tickets = g.charm = 0;
   g.current_server = nullptr;
   g.reenter_room = g.show_modify_tip = false;
+  for (CMD_GR_UserRankInfo* row : g.rank_list) delete row;
+  g.rank_list.clear();
+  for (CMD_GR_CreateTableInfo* row : g.private_table_list) delete row;
+  g.private_table_list.clear();
   std::destroy_at(&g.server_list);
   std::construct_at(&g.server_list);
 }
