@@ -1,7 +1,7 @@
 // The desktop client: with no login host given it starts the bundled local server
 // in-process on 127.0.0.1 and plays against it.
-#include "app/ClientMain.h"
 #include "Classes/ui/MessageBoxLook.h"
+#include "app/ClientMain.h"
 #include "engine/core/Director.h"
 
 int main(int argc, char** argv) {

@@ -12,8 +12,8 @@
 #include "Classes/shell/CGlobalUnits.h"
 #include "Classes/shell/Encoding.h"
 #include "Classes/shell/RecordLog.h"
-#include "engine/services/Log.h"
 #include "engine/core/Director.h"
+#include "engine/services/Log.h"
 
 namespace {
 constexpr const char* kPollKey = "ClientToToolServerMessage";

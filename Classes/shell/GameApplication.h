@@ -1,7 +1,8 @@
 #pragma once
 // The application object: configures the frame loop, starts the analytics layer and runs
-// the first scene (the login scene, made by the factory app/ passes in); on background (window minimised) it stops the frame loop and pauses
-// the music, on foreground it restarts both. Exactly one exists per process.
+// the first scene (the login scene, from the factory app/ passes in); on background (window
+// minimised) it stops the frame loop and pauses the music, on foreground it restarts both.
+// Exactly one exists per process.
 #include <functional>
 #include <string>
 
