@@ -10,6 +10,7 @@
 #include "Classes/net/TextField.h"
 #include "Classes/shell/CGlobalSettings.h"
 #include "Classes/shell/CGlobalUnits.h"
+#include "Classes/shell/DeferredDelete.h"
 #include "Classes/shell/Encoding.h"
 #include "Classes/shell/RecordLog.h"
 #include "engine/core/Director.h"
@@ -57,7 +58,7 @@ void CToolServerSession::ReleaseSocket() {
   if (socket == nullptr) return;
   socket->setDelegate(nullptr);
   socket->CloseSocket(true);
-  delete socket;
+  DeleteLater(socket);
   socket = nullptr;
 }
 

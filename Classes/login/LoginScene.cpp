@@ -9,6 +9,7 @@
 #include "Classes/shell/CGlobalScreen.h"
 #include "Classes/shell/CGlobalSettings.h"
 #include "Classes/shell/CGlobalUnits.h"
+#include "Classes/shell/DeferredDelete.h"
 #include "Classes/shell/Encoding.h"
 #include "Classes/ui/LoadingLayer.h"
 #include "Classes/ui/ModalDialogLayer.h"
@@ -87,7 +88,7 @@ LoginScene* LoginScene::create(LobbyFactory lobby) {
 LoginScene::~LoginScene() {
   if (login_socket_ != nullptr) {
     login_socket_->CloseSocket(true);
-    delete login_socket_;
+    DeleteLater(login_socket_);
   }
 }
 
@@ -443,7 +444,7 @@ void LoginScene::ConnectToLoginServer() {
   StopPolling();
   if (login_socket_ != nullptr) {
     login_socket_->CloseSocket(true);
-    delete login_socket_;
+    DeleteLater(login_socket_);
     login_socket_ = nullptr;
   }
   char text[64];
@@ -511,7 +512,7 @@ void LoginScene::StopPolling() {
 void LoginScene::EndExchange() {
   logon_mode_ = LogonMode::Account;
   StopPolling();
-  // Closed now; the object is deleted outside its own poll (next connect or destructor).
+  // Closed now; deleted later (at the next connect or when the scene goes).
   if (login_socket_ != nullptr) login_socket_->CloseSocket(true);
 }
 

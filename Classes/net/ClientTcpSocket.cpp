@@ -60,7 +60,6 @@ ClientTcpSocketImpl* __createClientTcpSocket() { return new (std::nothrow) CClie
 CClientTcpSocket::CClientTcpSocket() = default;
 
 CClientTcpSocket::~CClientTcpSocket() {
-  if (poll_alive_) *poll_alive_ = false;
   if (sock_ != -1) CloseKeepingErrno(sock_);
 }
 
@@ -169,7 +168,7 @@ bool CClientTcpSocket::ConnectAsync(uint32_t address, uint16_t port, long timeou
   return true;
 }
 
-bool CClientTcpSocket::ProgressConnect(const bool* alive) {
+bool CClientTcpSocket::ProgressConnect() {
   int err = 0;
   if (connect_state_ != 2) {
     pollfd p{sock_, POLLOUT, 0};
@@ -197,7 +196,6 @@ bool CClientTcpSocket::ProgressConnect(const bool* alive) {
   }
   if (ClientTcpSocketDelegate* d = delegate_) {
     d->OnSocketConnect(this, err);
-    if (!*alive) return false;
   }
   errno = err;
   return sock_ != -1 && connect_state_ == 2 && !async_connect_;
@@ -230,17 +228,7 @@ bool CClientTcpSocket::CloseSocket(bool notify) {
 }
 
 void CClientTcpSocket::FailHard(int error) {
-  if (ClientTcpSocketDelegate* d = delegate_) {
-    bool alive = true;
-    bool* const outer = poll_alive_;
-    poll_alive_ = &alive;
-    d->OnSocketClose(this, error);
-    if (!alive) {
-      if (outer) *outer = false;
-      return;
-    }
-    poll_alive_ = outer;
-  }
+  if (ClientTcpSocketDelegate* d = delegate_) d->OnSocketClose(this, error);
   CloseSocket(true);
   errno = error;
 }
@@ -324,23 +312,7 @@ size_t CClientTcpSocket::CrevasseBuffer(uint8_t* buffer, size_t packet_size, siz
 
 void CClientTcpSocket::didReciveData() {
   if (sock_ == -1) return;
-  bool alive = true;
-  bool* const outer = poll_alive_;
-  poll_alive_ = &alive;
-  struct Restore {
-    CClientTcpSocket* self;
-    bool* alive;
-    bool* outer;
-    ~Restore() {
-      if (*alive) {
-        self->poll_alive_ = outer;
-      } else if (outer) {
-        *outer = false;  // deleted: tell the enclosing poll too
-      }
-    }
-  } restore{this, &alive, outer};
-
-  if (async_connect_ && !ProgressConnect(&alive)) return;
+  if (async_connect_ && !ProgressConnect()) return;
   if (connect_state_ != 2) return;
   if (!FlushPending()) return;
 
@@ -368,7 +340,6 @@ void CClientTcpSocket::didReciveData() {
       const tagPacketView view = ViewPacket(std::span<const uint8_t>(packet, size));
       d->OnSocketRead(view.command, packet + PACKET_MIN_SIZE,
                       static_cast<uint16_t>(size - PACKET_MIN_SIZE));
-      if (!alive) return;
     }
   }
 }

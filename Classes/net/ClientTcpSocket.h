@@ -5,9 +5,9 @@
 //
 // Re-entrancy: OnSocketRead runs inside didReciveData(); the delegate may send on, close, or
 // reconnect the socket from inside it. After CloseSocket nothing more reaches the former
-// delegate, not even packets already buffered. The owner deletes the socket only outside
-// didReciveData() (after the poll returns); a delete from inside a callback is still
-// recognised and the poll stops touching the object.
+// delegate, not even packets already buffered. The socket is never deleted from inside
+// its own callbacks: the owner closes it and deletes it later, at the frame loop's next
+// fixed point (DeleteLater, Classes/shell/DeferredDelete.h).
 //
 // Usage:
 //   uint32_t addr;
@@ -16,7 +16,7 @@
 //   if (!s->Connect(addr, 9005, false, 5)) { show "网络错误号:%d" with s->GetError() }
 //   s->setDelegate(this);                     // then call s->didReciveData() every frame
 //   s->SendData(main, sub, &record, sizeof record);
-//   s->CloseSocket(true); delete s;
+//   s->CloseSocket(true); DeleteLater(s);
 
 #include <cstddef>
 #include <cstdint>
@@ -135,8 +135,8 @@ class CClientTcpSocket : public ClientTcpSocketImpl {
 
  private:
   bool StartConnect(uint32_t address, uint16_t port, bool blocking, int* fd_out, int* err);
-  // Completes an asynchronous connect; false when the socket was closed or deleted.
-  bool ProgressConnect(const bool* alive);
+  // Completes an asynchronous connect; false when the socket was closed.
+  bool ProgressConnect();
   // Sends what is held; false after a hard error (the socket is then closed).
   bool FlushPending();
   void FailHard(int error);
@@ -152,8 +152,6 @@ class CClientTcpSocket : public ClientTcpSocketImpl {
   size_t pending_sent_ = 0;
   bool async_connect_ = false;
   int64_t async_deadline_ms_ = 0;
-  // Set while didReciveData runs, so a delete from inside a callback is seen.
-  bool* poll_alive_ = nullptr;
 };
 
 // The factory every owner uses; null when no object can be made.

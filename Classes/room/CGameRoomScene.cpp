@@ -4,6 +4,7 @@
 #include "Classes/room/PrivateTableRecords.h"
 #include "Classes/room/PrivateTables.h"
 #include "Classes/shell/CGlobalScreen.h"
+#include "Classes/shell/DeferredDelete.h"
 #include "engine/core/Director.h"
 #include "engine/nodes/Label.h"
 #include "engine/nodes/Sprite.h"
@@ -219,9 +220,10 @@ CGameFrame* CGameRoomScene::CreateGameView() {
 void CGameRoomScene::DestroyGameView(CGameFrame* view) {
   auto it = view_nodes_.find(view);
   if (it == view_nodes_.end()) return;
-  eng::Ref<eng::Node> node = it->second;
+  eng::Node* node = it->second.get();
   view_nodes_.erase(it);
-  if (node->Parent() == this) RemoveChild(node.get(), true);
+  // The view may be inside its own record handler: it goes at the next fixed point.
+  if (node->Parent() == this) RemoveLater(node);
 }
 
 void CGameRoomScene::OpenPrivateTables() {

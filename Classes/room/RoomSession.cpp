@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "Classes/shell/CGlobalUnits.h"
+#include "Classes/shell/DeferredDelete.h"
 #include "Classes/shell/Encoding.h"
 #include "Classes/shell/ListItem.h"
 #include "Classes/shell/RecordLog.h"
@@ -64,10 +65,9 @@ constexpr std::size_t kHeldMessageMax = PACKET_COMMAND_SIZE + MAX_GAME_PAYLOAD;
 CRoomSession::CRoomSession() : current_server(g_GlobalUnits.current_server) {}
 
 CRoomSession::~CRoomSession() {
-  for (ClientTcpSocketImpl* s : retired_sockets_) delete s;
   if (room_socket != nullptr) {
     room_socket->CloseSocket(true);
-    delete room_socket;
+    DeleteLater(room_socket);
     room_socket = nullptr;
   }
 }
@@ -180,12 +180,6 @@ void CRoomSession::ReconnectFailed() {
 }
 
 void CRoomSession::FinishPoll() {
-  std::vector<ClientTcpSocketImpl*> sockets;
-  sockets.swap(retired_sockets_);
-  for (ClientTcpSocketImpl* s : sockets) delete s;
-  std::vector<CGameFrame*> views;
-  views.swap(retired_views_);
-  for (CGameFrame* v : views) DestroyGameView(v);
   if (pop_requested_ && !popped_) {
     popped_ = true;
     PopRoomScene();
@@ -213,11 +207,7 @@ void CRoomSession::DropRoomSocket() {
   if (room_socket == nullptr) return;
   room_socket->CloseSocket(true);
   reconnecting_ = false;
-  if (poll_depth_ > 0) {
-    retired_sockets_.push_back(room_socket);
-  } else {
-    delete room_socket;
-  }
+  DeleteLater(room_socket);
   room_socket = nullptr;
 }
 
@@ -806,11 +796,7 @@ void CRoomSession::RemoveGameView() {
   game_frame = nullptr;
   game_view = nullptr;
   if (view == nullptr) return;
-  if (poll_depth_ > 0) {
-    retired_views_.push_back(view);
-  } else {
-    DestroyGameView(view);
-  }
+  DestroyGameView(view);
 }
 
 void CRoomSession::ResetData() {

@@ -270,8 +270,6 @@ class CRoomSession : public ClientTcpSocketDelegate {
   // Every table-user copy ever made; slots and own_user point into it.
   std::vector<std::unique_ptr<tagUserData>> frame_copies_;
   // Sockets and views waiting for the running poll to return.
-  std::vector<ClientTcpSocketImpl*> retired_sockets_;
-  std::vector<CGameFrame*> retired_views_;
   int poll_depth_ = 0;
   bool pop_requested_ = false;
   bool popped_ = false;

@@ -247,7 +247,8 @@ bool Director::DispatchBackKey() {
 
 void Director::Reset() {
   pending_.clear();
-  tasks_.clear();
+  // Deferred work (deletions above all) is done, not dropped: nothing it owns may leak.
+  while (!tasks_.empty()) RunTasks();
   while (!stack_.empty()) DropTop();
   if (TextInputClient* c = text_input_.Focus()) text_input_.Detach(c);
   actions_.Clear();
@@ -258,7 +259,11 @@ void Director::Reset() {
   boxes_->ClearHistory();
   live_touches_.clear();
   box_touches_.clear();
-  for (int i = 0; i < 8 && ReleasePool::Pending() > 0; ++i) ReleasePool::Drain();
+  // Objects freed here may defer deletions of their own: those are done too.
+  for (int i = 0; i < 8 && (ReleasePool::Pending() > 0 || !tasks_.empty()); ++i) {
+    ReleasePool::Drain();
+    RunTasks();
+  }
   ended_ = false;
   animating_ = true;
   interval_ = 1.0 / 60.0;

@@ -95,7 +95,8 @@ class Director {
   TextInput& GetTextInput() { return text_input_; }
   SystemMessageBox& MessageBoxes();
 
-  // Drops every scene, timer, action, handler and message box (tests, shutdown).
+  // Runs the deferred tasks, then drops every scene, timer, action, handler and message
+  // box (tests, shutdown).
   void Reset();
 
  private:

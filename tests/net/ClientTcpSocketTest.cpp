@@ -193,17 +193,20 @@ TEST_F(SocketTest, CloseInsideOnSocketReadStopsDeliveryAndDropsBufferedBytes) {
   EXPECT_EQ(socket->cipher_state().send_count, 0u);
 }
 
-TEST_F(SocketTest, DeleteInsideOnSocketReadIsSafe) {
+// The owner's rule: closed inside its own callback, deleted once the poll has returned.
+TEST_F(SocketTest, CloseInsideOnSocketReadStopsThePollAndTheOwnerDeletesAfterIt) {
   Bytes two = peer->Encode(2, 1, {});
   const Bytes p = peer->Encode(2, 2, {});
   two.insert(two.end(), p.begin(), p.end());
+  bool closed = false;
   rec.on_read = [&](const Packet&) {
     socket->CloseSocket(true);
-    socket.reset();
+    closed = true;
   };
   ASSERT_TRUE(peer->SendAll(two));
   ASSERT_TRUE(Eventually([&] { return !rec.packets.empty(); }, [&] {
     if (socket) socket->didReciveData();
+    if (closed) socket.reset();
   }));
   EXPECT_EQ(rec.packets.size(), 1u);
   EXPECT_FALSE(socket);
