@@ -1,5 +1,6 @@
 #include "engine/services/Audio.h"
 
+#include <dlfcn.h>
 #include <unistd.h>
 
 #include <SDL.h>
@@ -8,6 +9,44 @@
 #include "engine/services/Log.h"
 
 namespace eng {
+
+namespace {
+
+// With no sound device, ALSA's library prints a screen of its own errors while SDL probes it;
+// our one-line warning says all of it. libasound is looked up at run time, so a build or a
+// machine without it still works.
+using AlsaErrorHandler = void (*)(const char*, int, const char*, int, const char*, ...);
+using AlsaSetErrorHandler = int (*)(AlsaErrorHandler);
+
+void SilentAlsa(const char*, int, const char*, int, const char*, ...) {}
+
+AlsaSetErrorHandler AlsaHandlerSetter() {
+  // Kept open for the process: SDL loads the same library and must see the handler.
+  static AlsaSetErrorHandler setter = [] {
+    void* lib = dlopen("libasound.so.2", RTLD_NOW | RTLD_GLOBAL);
+    return lib ? reinterpret_cast<AlsaSetErrorHandler>(dlsym(lib, "snd_lib_error_set_handler"))
+               : nullptr;
+  }();
+  return setter;
+}
+
+// Silences ALSA's error lines while the device is probed; its own handler is back afterwards.
+class QuietAlsa {
+ public:
+  QuietAlsa() : set_(AlsaHandlerSetter()) {
+    if (set_) set_(SilentAlsa);
+  }
+  ~QuietAlsa() {
+    if (set_) set_(nullptr);
+  }
+  QuietAlsa(const QuietAlsa&) = delete;
+  QuietAlsa& operator=(const QuietAlsa&) = delete;
+
+ private:
+  AlsaSetErrorHandler set_;
+};
+
+}  // namespace
 
 Audio& Audio::Shared() {
   // Never destroyed: the mixer must not be torn down after SDL_Quit at exit; End() frees it.
@@ -19,6 +58,7 @@ Audio::~Audio() { End(); }
 
 bool Audio::Open() {
   if (device_open_) return true;
+  QuietAlsa quiet;
   if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
     ENG_LOGW("audio: no sound system (%s), running silently", SDL_GetError());
     return false;
