@@ -18,6 +18,7 @@
 #include "Classes/room/GameFrame.h"
 #include "Classes/table/TableRecords.h"
 #include "Classes/table/TableState.h"
+#include "Classes/table/TableWindows.h"
 #include "Classes/table/TileModel.h"
 #include "engine/base/Types.h"
 #include "engine/core/Layer.h"
@@ -57,10 +58,11 @@ enum TableTag : int {
 inline constexpr int kTagLoading = 10;
 inline constexpr int kTagResult = 28;
 
-// The quick phrases, GB2312 (converted on use).
-const char* QuickPhraseGb(int row);
-
-class CGameView : public eng::Layer, public CGameFrame {
+class CGameView : public eng::Layer,
+                  public CGameFrame,
+                  public ITableSettings,
+                  public ITableRound,
+                  public ITableChat {
  public:
   ENG_CREATABLE;
   // Null when initialisation fails.
@@ -99,13 +101,13 @@ class CGameView : public eng::Layer, public CGameFrame {
   void AutoTrusteeship();
   void menubtTrusteeship();
   void menubtActionCancelTuoGuan();
-  void menubtGameStart();
+  void menubtGameStart() override;
   void ResetTable();
-  void EnableBackMusic(bool on);
-  void SetBaseScore(std::int32_t score);
-  void SendGameMsgByQuick(int row);
-  void SendGameMsgByExpression(int number);
-  void SendGameMsgBySelf(const char* text);
+  void EnableBackMusic(bool on) override;
+  void SetBaseScore(std::int32_t score) override;
+  void SendGameMsgByQuick(int row) override;
+  void SendGameMsgByExpression(int number) override;
+  void SendGameMsgBySelf(const char* text) override;
   void DrawUserMsg(const CMD_C_SendMsg& msg);
   void ShowBtMenu(bool open);
   void menubtChart();
@@ -130,15 +132,15 @@ class CGameView : public eng::Layer, public CGameFrame {
   };
   const State& GetState() const { return s_; }
   const TableState& Table() const { return table_; }
-  const std::vector<std::string>& ChatHistory() const { return chat_history_; }
+  const std::vector<std::string>& ChatHistory() const override { return chat_history_; }
   eng::Sprite* TableBackground() const { return bg_; }
   // The own hand's tile bodies, in hand order.
   const std::vector<eng::Sprite*>& OwnHandPictures() const { return own_pictures_; }
   bool LoadingFinished() const { return loaded_; }
   // Settings window switches reach the view through these.
-  void SetMusicOn(bool on) { s_.music_on = on; }
-  void SetEffectsOn(bool on) { s_.effects_on = on; }
-  void SetDialectOn(bool on) { s_.dialect_on = on; }
+  void SetMusicOn(bool on) override { s_.music_on = on; }
+  void SetEffectsOn(bool on) override { s_.effects_on = on; }
+  void SetDialectOn(bool on) override { s_.dialect_on = on; }
 
   // Named buttons (tests tap them).
   eng::MenuItem* StartButton() const { return bt_start_; }
