@@ -1,34 +1,16 @@
 #include <cinttypes>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
-#include <ctime>
 
-#include "Classes/login/ListItem.h"
-#include "Classes/room/RoomSession.h"
 #include "Classes/shell/CGlobalScreen.h"
-#include "Classes/shell/CGlobalSettings.h"
-#include "Classes/shell/CGlobalUnits.h"
 #include "Classes/shell/Encoding.h"
 #include "Classes/table/CGameView.h"
-#include "Classes/table/ChartLayer.h"
-#include "Classes/table/GameResultLayer.h"
 #include "Classes/table/GameViewParts.h"
 #include "Classes/table/SettingLayer.h"
-#include "Classes/table/TablePopup.h"
-#include "Classes/ui/LoadingLayer.h"
-#include "Classes/ui/ModalDialogLayer.h"
 #include "engine/actions/Action.h"
-#include "engine/core/Director.h"
-#include "engine/input/Touch.h"
 #include "engine/nodes/Label.h"
 #include "engine/nodes/Sprite.h"
-#include "engine/render/Texture.h"
 #include "engine/services/Audio.h"
-#include "engine/services/Log.h"
-#include "engine/services/Settings.h"
-#include "engine/ui/Menu.h"
-#include "engine/ui/SystemMessageBox.h"
 
 using namespace gameview;
 
@@ -197,14 +179,14 @@ void CGameView::SendChat(CMD_C_SendMsg& msg) {
 
 void CGameView::SendGameMsgByQuick(int row) {
   CMD_C_SendMsg msg;
-  msg.msg_kind = 1;
+  msg.msg_kind = kMsgQuickPhrase;
   msg.msg_index = static_cast<std::uint32_t>(row);
   SendChat(msg);
 }
 
 void CGameView::SendGameMsgByExpression(int number) {
   CMD_C_SendMsg msg;
-  msg.msg_kind = 2;
+  msg.msg_kind = kMsgExpression;
   msg.msg_index = static_cast<std::uint32_t>(number);
   SendChat(msg);
 }
@@ -212,7 +194,7 @@ void CGameView::SendGameMsgByExpression(int number) {
 void CGameView::SendGameMsgBySelf(const char* text) {
   if (text == nullptr) return;
   CMD_C_SendMsg msg;
-  msg.msg_kind = 3;
+  msg.msg_kind = kMsgText;
   // Cut before a character, never inside one: the sender's bubble and history then read
   // what the others are shown.
   const std::size_t n = Utf8Prefix(text, sizeof msg.msg_text - 1);
@@ -242,14 +224,14 @@ void CGameView::DrawUserMsg(const CMD_C_SendMsg& msg) {
   const float bh = bubble->ContentSize().height;
   std::string recorded;
   switch (msg.msg_kind) {
-    case 1: {
+    case kMsgQuickPhrase: {
       if (msg.msg_index >= kQuickPhraseCount) return;
       const std::string phrase = a2u(QuickPhraseGb(static_cast<int>(msg.msg_index)));
       if (phrase.empty()) return;
       recorded = phrase;
       break;
     }
-    case 2: {
+    case kMsgExpression: {
       if (msg.msg_index >= kExpressionCount) return;
       char name[40];
       std::snprintf(name, sizeof name, "expression/face_%" PRIu32 ".png", msg.msg_index + 1);
@@ -260,7 +242,7 @@ void CGameView::DrawUserMsg(const CMD_C_SendMsg& msg) {
       bubble->AddChild(face);
       break;
     }
-    case 3: {
+    case kMsgText: {
       char text[64];
       std::memcpy(text, msg.msg_text, 64);
       text[63] = '\0';

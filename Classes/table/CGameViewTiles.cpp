@@ -1,34 +1,9 @@
-#include <cinttypes>
-#include <cstdio>
-#include <cstdlib>
 #include <cstring>
-#include <ctime>
 
-#include "Classes/login/ListItem.h"
-#include "Classes/room/RoomSession.h"
 #include "Classes/shell/CGlobalScreen.h"
-#include "Classes/shell/CGlobalSettings.h"
-#include "Classes/shell/CGlobalUnits.h"
-#include "Classes/shell/Encoding.h"
 #include "Classes/table/CGameView.h"
-#include "Classes/table/ChartLayer.h"
-#include "Classes/table/GameResultLayer.h"
 #include "Classes/table/GameViewParts.h"
-#include "Classes/table/SettingLayer.h"
-#include "Classes/table/TablePopup.h"
-#include "Classes/ui/LoadingLayer.h"
-#include "Classes/ui/ModalDialogLayer.h"
-#include "engine/actions/Action.h"
-#include "engine/core/Director.h"
-#include "engine/input/Touch.h"
-#include "engine/nodes/Label.h"
 #include "engine/nodes/Sprite.h"
-#include "engine/render/Texture.h"
-#include "engine/services/Audio.h"
-#include "engine/services/Log.h"
-#include "engine/services/Settings.h"
-#include "engine/ui/Menu.h"
-#include "engine/ui/SystemMessageBox.h"
 
 using namespace gameview;
 

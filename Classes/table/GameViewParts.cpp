@@ -59,7 +59,6 @@ const char* QuickPhraseGb(int row) {
 
 namespace gameview {
 
-// A tile on its body: a face, a face-down picture, or null for anything else.
 eng::Sprite* MakeTile(std::uint8_t tile, Body body, float face_scale, float face_dy,
                       float face_rotation) {
   switch (TileLookOf(tile)) {
@@ -89,7 +88,6 @@ eng::Sprite* MakeButtonSprite(const char* picture, float scale, std::uint8_t opa
   return s;
 }
 
-// A button whose pressed look is the same picture scaled 1.2.
 eng::MenuItem* ScaledButton(const char* picture, eng::MenuItem::Callback cb) {
   eng::Sprite* normal = eng::Sprite::Create(picture);
   eng::Sprite* pressed = MakeButtonSprite(picture, 1.2f);
@@ -97,7 +95,6 @@ eng::MenuItem* ScaledButton(const char* picture, eng::MenuItem::Callback cb) {
   return eng::MenuItemSprite::Create(normal, pressed, nullptr, std::move(cb));
 }
 
-// Length of the longest prefix of at most max_bytes bytes that ends on a UTF-8 character.
 std::size_t Utf8Prefix(const char* text, std::size_t max_bytes) {
   std::size_t n = strnlen(text, max_bytes + 1);
   if (n <= max_bytes) return n;

@@ -277,6 +277,10 @@ struct CMD_GF_SetTableScore {
 
 // ---- chat (sub 200, both ways) ---------------------------------------------------------
 
+// Kinds of chat line.
+inline constexpr std::uint32_t kMsgQuickPhrase = 1;
+inline constexpr std::uint32_t kMsgExpression = 2;
+inline constexpr std::uint32_t kMsgText = 3;
 inline constexpr int kQuickPhraseCount = 18;
 inline constexpr int kExpressionCount = 40;
 
