@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <iterator>
 
 #include "Classes/login/ListItem.h"
 #include "Classes/room/RoomSession.h"
@@ -123,220 +124,240 @@ void CGameView::Loading(float) {
 }
 
 bool CGameView::LoadStep(int step) {
+  // One group of pictures per tick, in this order.
+  using Step = bool (CGameView::*)();
+  static constexpr Step kSteps[] = {&CGameView::LoadTable,        &CGameView::LoadMenus,
+                                    &CGameView::LoadClaimButtons, &CGameView::LoadTipsAndBars,
+                                    &CGameView::LoadTasks,        &CGameView::LoadBubbles,
+                                    &CGameView::LoadVoices};
+  if (step < 0 || step >= static_cast<int>(std::size(kSteps))) return true;
+  return (this->*kSteps[step])();
+}
+
+// Step 0: the table background and the clock.
+bool CGameView::LoadTable() {
   const float px = Px();
-  switch (step) {
-    case 0: {
-      if (bg_ == nullptr) {
-        bg_ = eng::Sprite::Create("Tablebg.png");
-        if (bg_ == nullptr) return false;
-        const eng::Size s = bg_->ContentSize();
-        bg_->SetPosition(s.width / 2 - s_.offset_x, s.height / 2 - s_.offset_y);
-        AddChild(bg_, 0);
-      }
-      clock_bg_ = eng::Sprite::Create("ClockBg.png");
-      if (clock_bg_ == nullptr) return false;
-      clock_bg_->SetPosition(480 * px, 320 * px);
-      clock_bg_->SetVisible(false);
-      bg_->AddChild(clock_bg_, 0, kTagClockBg);
-      return true;
-    }
-    case 1: {
-      drop_back_ = eng::Sprite::Create("GameSetBg.png");
-      if (drop_back_ == nullptr) return false;
-      const eng::Size db = drop_back_->ContentSize();
-      drop_back_->SetPosition((936 - db.width / 2) * px, (627 - db.height / 2) * px);
-      drop_back_->SetVisible(false);
-      bg_->AddChild(drop_back_, 2);
-      main_menu_ = eng::Menu::Create();
-      bt_menu_ = eng::MenuItemImage::Create("btMenu_Nor.png", "btMenu_Sel.png", [this](eng::Node*) {
-        ShowBtMenu(!drop_[4]->IsVisible());
-      });
-      if (bt_menu_ == nullptr) return false;
-      const eng::Size mb = bt_menu_->ContentSize();
-      const eng::Vec2 base{(928 - mb.width / 2) * px, (619 - mb.height / 2) * px};
-      bt_menu_->SetPosition(base);
-      main_menu_->AddChild(bt_menu_);
-      const char* names[5][2] = {{"btQuitGame_Nor.png", "btQuitGame_Sel.png"},
-                                 {"btChart_Nor.png", "btChart_Sel.png"},
-                                 {"btTrustee_Nor.png", "btTrustee_Sel.png"},
-                                 {"btChangeTable_Nor.png", "btChangeTable_Sel.png"},
-                                 {"btSetting_Nor.png", "btSetting_Sel.png"}};
-      const std::function<void()> acts[5] = {
-          [this] { menubtQuitGame(); }, [this] { menubtChart(); }, [this] { menubtTrusteeship(); },
-          [this] { menubtChangeTable(); }, [this] { menubtSetting(); }};
-      for (int i = 0; i < 5; ++i) {
-        auto act = acts[i];
-        drop_[i] =
-            eng::MenuItemImage::Create(names[i][0], names[i][1], [act](eng::Node*) { act(); });
-        if (drop_[i] == nullptr) return false;
-        drop_[i]->SetPosition(base);
-        drop_[i]->SetVisible(false);
-        main_menu_->AddChild(drop_[i]);
-      }
-      bt_start_ = eng::MenuItemImage::Create("btStartGame_Nor.png", "btStartGame_Sel.png",
-                                             [this](eng::Node*) { menubtGameStart(); });
-      bt_chi_cancel_ = ScaledButton("btCancle.png", [this](eng::Node*) { OnChiCancel(); });
-      bt_gift_ = eng::MenuItemImage::Create("SendGift.png", "SendGift.png",
-                                            [this](eng::Node*) { menuRequestGift(); });
-      bt_gift_ready_ =
-          eng::MenuItemImage::Create("btSendGiftbgEndNor.png", "btSendGiftbgEndSel.png",
-                                     [this](eng::Node*) { menuRequestGift(); });
-      if (!bt_start_ || !bt_chi_cancel_ || !bt_gift_ || !bt_gift_ready_) return false;
-      bt_start_->SetPosition(480 * px, 320 * px);
-      bt_start_->SetVisible(false);
-      const eng::Size cc = bt_chi_cancel_->ContentSize();
-      bt_chi_cancel_->SetPosition((cc.width / 2 + 30) * px, (cc.height / 2 + 110) * px);
-      bt_chi_cancel_->SetVisible(false);
-      const float py = CGlobalScreen::getProportionY(0) > 0 ? CGlobalScreen::getProportionY(0) : 1;
-      const eng::Size gs = bt_gift_->ContentSize();
-      bt_gift_->SetPosition(130 * px, (635 - gs.height / 2) * py);
-      bt_gift_->SetVisible(false);
-      auto* countdown = eng::CharAtlas::Create("00:00", "SendTimeNum.png", 7, 10, '0');
-      if (countdown != nullptr) {
-        countdown->SetPosition(18, 2);
-        bt_gift_->AddChild(countdown, 1);
-      }
-      gift_countdown_ = countdown;
-      const eng::Size gr = bt_gift_ready_->ContentSize();
-      bt_gift_ready_->SetPosition(130 * px, (635 - gr.height / 2) * py);
-      bt_gift_ready_->SetVisible(false);
-      bt_gift_ready_->RunAction(eng::RepeatForever::Create(eng::Sequence::Create(
-          {eng::MoveTo::Create(0.6f, {130 * px, (645 - gr.height / 2) * py}),
-           eng::MoveTo::Create(0.6f, {130 * px, (635 - gr.height / 2) * py})})));
-      for (eng::MenuItem* b : {bt_start_, bt_chi_cancel_, bt_gift_, bt_gift_ready_})
-        main_menu_->AddChild(b);
-      bg_->AddChild(main_menu_, 3);
-      return true;
-    }
-    case 2: {
-      claim_menu_ = eng::Menu::Create();
-      const char* pics[5] = {"btChi.png", "btPeng.png", "btGang.png", "btHu.png", "btGuo.png"};
-      const float xs[5] = {330, 480, 630, 780, 930};
-      const std::function<void()> acts[5] = {[this] { OnChiButton(); },
-                                             [this] {
-                                               const TableData& d = table_.Data();
-                                               if (d.actions & ACTION_PENG)
-                                                 OnAction(ACTION_PENG, d.current_tile);
-                                             },
-                                             [this] {
-                                               const TableData& d = table_.Data();
-                                               if (d.kong_action != 0 && d.kong_tile != kTileNone)
-                                                 OnAction(d.kong_action, d.kong_tile);
-                                             },
-                                             [this] { OnAction(ACTION_HU, 0); },
-                                             [this] { OnAction(ACTION_PASS, 0); }};
-      for (int i = 0; i < 5; ++i) {
-        auto act = acts[i];
-        claim_[i] = ScaledButton(pics[i], [act](eng::Node*) { act(); });
-        if (claim_[i] == nullptr) return false;
-        const eng::Size s = claim_[i]->ContentSize();
-        claim_[i]->SetPosition((xs[i] - s.width / 2) * px, (s.height / 2 + 110) * px);
-        claim_[i]->SetVisible(false);
-        claim_menu_->AddChild(claim_[i]);
-      }
-      claim_menu_->SetVisible(false);
-      bg_->AddChild(claim_menu_, 2);
-      return true;
-    }
-    case 3: {
-      user_tip_ = eng::Sprite::Create("TableTipUserInfo.png");
-      action_back_ = eng::Sprite::Create("Actionbg.png");
-      tuoguan_bar_ = eng::Sprite::Create("TuoGuanBg.png");
-      if (!user_tip_ || !action_back_ || !tuoguan_bar_) return false;
-      user_tip_->SetVisible(false);
-      bg_->AddChild(user_tip_, 3);
-      auto* base = eng::Label::Create("", "simhei", 22);
-      if (base != nullptr) {
-        base->SetColor(kTipColor);
-        base->SetAnchorPoint({0, 1});
-        base->SetVisible(false);
-        bg_->AddChild(base, 3);
-      }
-      base_label_ = base;
-      action_back_->SetVisible(false);
-      bg_->AddChild(action_back_, 2);
-      const eng::Size tb = tuoguan_bar_->ContentSize();
-      tuoguan_bar_->SetPosition(480 * px, tb.height / 2 * px);
-      tuoguan_bar_->SetVisible(false);
-      bg_->AddChild(tuoguan_bar_, 5);
-      bt_cancel_tuoguan_ =
-          eng::MenuItemImage::Create("btCancelTuoGuan_Nor.png", "btCancelTuoGuan_Sel.png",
-                                     [this](eng::Node*) { menubtActionCancelTuoGuan(); });
-      if (bt_cancel_tuoguan_ != nullptr) {
-        bt_cancel_tuoguan_->SetPosition(480, tb.height / 2);
-        eng::Menu* m = eng::Menu::Create();
-        m->AddChild(bt_cancel_tuoguan_);
-        tuoguan_bar_->AddChild(m);
-      }
-      return true;
-    }
-    case 4: {
-      dice_texture_ok_ = eng::Sprite::Create("sz_ani.png") != nullptr;
-      task_panel_ = eng::Sprite::Create("JiangQuanBg.png");
-      if (task_panel_ == nullptr) return false;
-      const eng::Size tp = task_panel_->ContentSize();
-      task_panel_->SetPosition(tp.width / 2 * px, (640 + tp.height / 2) * px);
-      bg_->AddChild(task_panel_, 10);
-      auto* a = eng::CharAtlas::Create("30", "UserScoreNum.png", 19, 26, "0123456789-");
-      if (a != nullptr) {
-        a->SetScale(0.7f);
-        a->SetPosition(37, 7);
-        task_panel_->AddChild(a, 1);
-      }
-      panel_a_ = a;
-      for (int k = 0; k < 3; ++k) {
-        auto* n = eng::CharAtlas::Create("30", "TaskJiangNum.png", 14, 20, '0');
-        if (n == nullptr) continue;
-        n->SetAnchorPoint({0, 1});
-        n->SetPosition(tp.width - 65, tp.height - 10 - 30 * k);
-        task_panel_->AddChild(n, 1);
-        panel_num_[k] = n;
-      }
-      eng::Sprite* tn = eng::Sprite::Create("btJiangQuanbg.png");
-      eng::Sprite* ts = MakeButtonSprite("btJiangQuanbg.png", 1.0f, 200);
-      if (tn != nullptr && ts != nullptr) {
-        bt_task_ = eng::MenuItemSprite::Create(tn, ts, nullptr,
-                                               [this](eng::Node*) { menubtShowJiangQuan(); });
-        const eng::Size s = bt_task_->ContentSize();
-        bt_task_->SetPosition((s.width / 2 + 50) * px, (640 - s.height / 2) * px);
-        bt_task_->SetVisible(false);
-        eng::Menu* m = eng::Menu::Create();
-        m->AddChild(bt_task_);
-        bg_->AddChild(m, 4);
-      }
-      eng::Settings& st = eng::Settings::Shared();
-      s_.music_on = !st.GetBool(kSettingMusicOff);
-      s_.effects_on = !st.GetBool(kSettingEffectsOff);
-      s_.dialect_on = !st.GetBool(kSettingDialectOff);
-      return true;
-    }
-    case 5: {
-      const eng::Vec2 at[4] = {{250, 580}, {870, 390}, {90, 175}, {100, 390}};
-      for (int v = 0; v < 4; ++v) {
-        if (bubbles_[v] != nullptr) continue;
-        eng::Sprite* b = eng::Sprite::Create(v == 1 ? "CharMsgR.png" : "CharMsgL.png");
-        if (b == nullptr) return false;
-        b->SetAnchorPoint(v == 1 ? eng::Vec2{1, 1} : eng::Vec2{0, 1});
-        b->SetPosition(at[v].x * px, at[v].y * px);
-        b->SetVisible(false);
-        bg_->AddChild(b, 4);
-        bubbles_[v] = b;
-      }
-      return true;
-    }
-    case 6: {
-      char name[32];
-      for (int n = 10; n <= 47; ++n) {
-        std::snprintf(name, sizeof name, "boy/%d.mp3", n);
-        eng::Audio::Shared().PreloadEffect(name);
-        std::snprintf(name, sizeof name, "girl/%d.mp3", n);
-        eng::Audio::Shared().PreloadEffect(name);
-      }
-      return true;
-    }
-    default:
-      return true;
+  if (bg_ == nullptr) {
+    bg_ = eng::Sprite::Create("Tablebg.png");
+    if (bg_ == nullptr) return false;
+    const eng::Size s = bg_->ContentSize();
+    bg_->SetPosition(s.width / 2 - s_.offset_x, s.height / 2 - s_.offset_y);
+    AddChild(bg_, 0);
   }
+  clock_bg_ = eng::Sprite::Create("ClockBg.png");
+  if (clock_bg_ == nullptr) return false;
+  clock_bg_->SetPosition(480 * px, 320 * px);
+  clock_bg_->SetVisible(false);
+  bg_->AddChild(clock_bg_, 0, kTagClockBg);
+  return true;
+}
+
+// Step 1: the drop-down menu, start, chi-cancel and gift buttons.
+bool CGameView::LoadMenus() {
+  const float px = Px();
+  drop_back_ = eng::Sprite::Create("GameSetBg.png");
+  if (drop_back_ == nullptr) return false;
+  const eng::Size db = drop_back_->ContentSize();
+  drop_back_->SetPosition((936 - db.width / 2) * px, (627 - db.height / 2) * px);
+  drop_back_->SetVisible(false);
+  bg_->AddChild(drop_back_, 2);
+  main_menu_ = eng::Menu::Create();
+  bt_menu_ = eng::MenuItemImage::Create("btMenu_Nor.png", "btMenu_Sel.png",
+                                        [this](eng::Node*) { ShowBtMenu(!drop_[4]->IsVisible()); });
+  if (bt_menu_ == nullptr) return false;
+  const eng::Size mb = bt_menu_->ContentSize();
+  const eng::Vec2 base{(928 - mb.width / 2) * px, (619 - mb.height / 2) * px};
+  bt_menu_->SetPosition(base);
+  main_menu_->AddChild(bt_menu_);
+  const char* names[5][2] = {{"btQuitGame_Nor.png", "btQuitGame_Sel.png"},
+                             {"btChart_Nor.png", "btChart_Sel.png"},
+                             {"btTrustee_Nor.png", "btTrustee_Sel.png"},
+                             {"btChangeTable_Nor.png", "btChangeTable_Sel.png"},
+                             {"btSetting_Nor.png", "btSetting_Sel.png"}};
+  const std::function<void()> acts[5] = {
+      [this] { menubtQuitGame(); }, [this] { menubtChart(); }, [this] { menubtTrusteeship(); },
+      [this] { menubtChangeTable(); }, [this] { menubtSetting(); }};
+  for (int i = 0; i < 5; ++i) {
+    auto act = acts[i];
+    drop_[i] = eng::MenuItemImage::Create(names[i][0], names[i][1], [act](eng::Node*) { act(); });
+    if (drop_[i] == nullptr) return false;
+    drop_[i]->SetPosition(base);
+    drop_[i]->SetVisible(false);
+    main_menu_->AddChild(drop_[i]);
+  }
+  bt_start_ = eng::MenuItemImage::Create("btStartGame_Nor.png", "btStartGame_Sel.png",
+                                         [this](eng::Node*) { menubtGameStart(); });
+  bt_chi_cancel_ = ScaledButton("btCancle.png", [this](eng::Node*) { OnChiCancel(); });
+  bt_gift_ = eng::MenuItemImage::Create("SendGift.png", "SendGift.png",
+                                        [this](eng::Node*) { menuRequestGift(); });
+  bt_gift_ready_ = eng::MenuItemImage::Create("btSendGiftbgEndNor.png", "btSendGiftbgEndSel.png",
+                                              [this](eng::Node*) { menuRequestGift(); });
+  if (!bt_start_ || !bt_chi_cancel_ || !bt_gift_ || !bt_gift_ready_) return false;
+  bt_start_->SetPosition(480 * px, 320 * px);
+  bt_start_->SetVisible(false);
+  const eng::Size cc = bt_chi_cancel_->ContentSize();
+  bt_chi_cancel_->SetPosition((cc.width / 2 + 30) * px, (cc.height / 2 + 110) * px);
+  bt_chi_cancel_->SetVisible(false);
+  const float py = CGlobalScreen::getProportionY(0) > 0 ? CGlobalScreen::getProportionY(0) : 1;
+  const eng::Size gs = bt_gift_->ContentSize();
+  bt_gift_->SetPosition(130 * px, (635 - gs.height / 2) * py);
+  bt_gift_->SetVisible(false);
+  auto* countdown = eng::CharAtlas::Create("00:00", "SendTimeNum.png", 7, 10, '0');
+  if (countdown != nullptr) {
+    countdown->SetPosition(18, 2);
+    bt_gift_->AddChild(countdown, 1);
+  }
+  gift_countdown_ = countdown;
+  const eng::Size gr = bt_gift_ready_->ContentSize();
+  bt_gift_ready_->SetPosition(130 * px, (635 - gr.height / 2) * py);
+  bt_gift_ready_->SetVisible(false);
+  bt_gift_ready_->RunAction(eng::RepeatForever::Create(
+      eng::Sequence::Create({eng::MoveTo::Create(0.6f, {130 * px, (645 - gr.height / 2) * py}),
+                             eng::MoveTo::Create(0.6f, {130 * px, (635 - gr.height / 2) * py})})));
+  for (eng::MenuItem* b : {bt_start_, bt_chi_cancel_, bt_gift_, bt_gift_ready_})
+    main_menu_->AddChild(b);
+  bg_->AddChild(main_menu_, 3);
+  return true;
+}
+
+// Step 2: the claim buttons.
+bool CGameView::LoadClaimButtons() {
+  const float px = Px();
+  claim_menu_ = eng::Menu::Create();
+  const char* pics[5] = {"btChi.png", "btPeng.png", "btGang.png", "btHu.png", "btGuo.png"};
+  const float xs[5] = {330, 480, 630, 780, 930};
+  const std::function<void()> acts[5] = {[this] { OnChiButton(); },
+                                         [this] {
+                                           const TableData& d = table_.Data();
+                                           if (d.actions & ACTION_PENG)
+                                             OnAction(ACTION_PENG, d.current_tile);
+                                         },
+                                         [this] {
+                                           const TableData& d = table_.Data();
+                                           if (d.kong_action != 0 && d.kong_tile != kTileNone)
+                                             OnAction(d.kong_action, d.kong_tile);
+                                         },
+                                         [this] { OnAction(ACTION_HU, 0); },
+                                         [this] { OnAction(ACTION_PASS, 0); }};
+  for (int i = 0; i < 5; ++i) {
+    auto act = acts[i];
+    claim_[i] = ScaledButton(pics[i], [act](eng::Node*) { act(); });
+    if (claim_[i] == nullptr) return false;
+    const eng::Size s = claim_[i]->ContentSize();
+    claim_[i]->SetPosition((xs[i] - s.width / 2) * px, (s.height / 2 + 110) * px);
+    claim_[i]->SetVisible(false);
+    claim_menu_->AddChild(claim_[i]);
+  }
+  claim_menu_->SetVisible(false);
+  bg_->AddChild(claim_menu_, 2);
+  return true;
+}
+
+// Step 3: the user tip, base label, claim animation back and trusteeship bar.
+bool CGameView::LoadTipsAndBars() {
+  const float px = Px();
+  user_tip_ = eng::Sprite::Create("TableTipUserInfo.png");
+  action_back_ = eng::Sprite::Create("Actionbg.png");
+  tuoguan_bar_ = eng::Sprite::Create("TuoGuanBg.png");
+  if (!user_tip_ || !action_back_ || !tuoguan_bar_) return false;
+  user_tip_->SetVisible(false);
+  bg_->AddChild(user_tip_, 3);
+  auto* base = eng::Label::Create("", "simhei", 22);
+  if (base != nullptr) {
+    base->SetColor(kTipColor);
+    base->SetAnchorPoint({0, 1});
+    base->SetVisible(false);
+    bg_->AddChild(base, 3);
+  }
+  base_label_ = base;
+  action_back_->SetVisible(false);
+  bg_->AddChild(action_back_, 2);
+  const eng::Size tb = tuoguan_bar_->ContentSize();
+  tuoguan_bar_->SetPosition(480 * px, tb.height / 2 * px);
+  tuoguan_bar_->SetVisible(false);
+  bg_->AddChild(tuoguan_bar_, 5);
+  bt_cancel_tuoguan_ =
+      eng::MenuItemImage::Create("btCancelTuoGuan_Nor.png", "btCancelTuoGuan_Sel.png",
+                                 [this](eng::Node*) { menubtActionCancelTuoGuan(); });
+  if (bt_cancel_tuoguan_ != nullptr) {
+    bt_cancel_tuoguan_->SetPosition(480, tb.height / 2);
+    eng::Menu* m = eng::Menu::Create();
+    m->AddChild(bt_cancel_tuoguan_);
+    tuoguan_bar_->AddChild(m);
+  }
+  return true;
+}
+
+// Step 4: the task panel and the stored sound switches.
+bool CGameView::LoadTasks() {
+  const float px = Px();
+  dice_texture_ok_ = eng::Sprite::Create("sz_ani.png") != nullptr;
+  task_panel_ = eng::Sprite::Create("JiangQuanBg.png");
+  if (task_panel_ == nullptr) return false;
+  const eng::Size tp = task_panel_->ContentSize();
+  task_panel_->SetPosition(tp.width / 2 * px, (640 + tp.height / 2) * px);
+  bg_->AddChild(task_panel_, 10);
+  auto* a = eng::CharAtlas::Create("30", "UserScoreNum.png", 19, 26, "0123456789-");
+  if (a != nullptr) {
+    a->SetScale(0.7f);
+    a->SetPosition(37, 7);
+    task_panel_->AddChild(a, 1);
+  }
+  panel_a_ = a;
+  for (int k = 0; k < 3; ++k) {
+    auto* n = eng::CharAtlas::Create("30", "TaskJiangNum.png", 14, 20, '0');
+    if (n == nullptr) continue;
+    n->SetAnchorPoint({0, 1});
+    n->SetPosition(tp.width - 65, tp.height - 10 - 30 * k);
+    task_panel_->AddChild(n, 1);
+    panel_num_[k] = n;
+  }
+  eng::Sprite* tn = eng::Sprite::Create("btJiangQuanbg.png");
+  eng::Sprite* ts = MakeButtonSprite("btJiangQuanbg.png", 1.0f, 200);
+  if (tn != nullptr && ts != nullptr) {
+    bt_task_ =
+        eng::MenuItemSprite::Create(tn, ts, nullptr, [this](eng::Node*) { menubtShowJiangQuan(); });
+    const eng::Size s = bt_task_->ContentSize();
+    bt_task_->SetPosition((s.width / 2 + 50) * px, (640 - s.height / 2) * px);
+    bt_task_->SetVisible(false);
+    eng::Menu* m = eng::Menu::Create();
+    m->AddChild(bt_task_);
+    bg_->AddChild(m, 4);
+  }
+  eng::Settings& st = eng::Settings::Shared();
+  s_.music_on = !st.GetBool(kSettingMusicOff);
+  s_.effects_on = !st.GetBool(kSettingEffectsOff);
+  s_.dialect_on = !st.GetBool(kSettingDialectOff);
+  return true;
+}
+
+// Step 5: the chat bubbles.
+bool CGameView::LoadBubbles() {
+  const float px = Px();
+  const eng::Vec2 at[4] = {{250, 580}, {870, 390}, {90, 175}, {100, 390}};
+  for (int v = 0; v < 4; ++v) {
+    if (bubbles_[v] != nullptr) continue;
+    eng::Sprite* b = eng::Sprite::Create(v == 1 ? "CharMsgR.png" : "CharMsgL.png");
+    if (b == nullptr) return false;
+    b->SetAnchorPoint(v == 1 ? eng::Vec2{1, 1} : eng::Vec2{0, 1});
+    b->SetPosition(at[v].x * px, at[v].y * px);
+    b->SetVisible(false);
+    bg_->AddChild(b, 4);
+    bubbles_[v] = b;
+  }
+  return true;
+}
+
+// Step 6: the voices.
+bool CGameView::LoadVoices() {
+  char name[32];
+  for (int n = 10; n <= 47; ++n) {
+    std::snprintf(name, sizeof name, "boy/%d.mp3", n);
+    eng::Audio::Shared().PreloadEffect(name);
+    std::snprintf(name, sizeof name, "girl/%d.mp3", n);
+    eng::Audio::Shared().PreloadEffect(name);
+  }
+  return true;
 }
 
 void CGameView::LoadingOver() {

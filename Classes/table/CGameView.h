@@ -170,6 +170,13 @@ class CGameView : public eng::Layer,
   // loading
   void Loading(float dt);
   bool LoadStep(int step);
+  bool LoadTable();
+  bool LoadMenus();
+  bool LoadClaimButtons();
+  bool LoadTipsAndBars();
+  bool LoadTasks();
+  bool LoadBubbles();
+  bool LoadVoices();
   void LoadingOver();
   // dispatch
   bool OnSubGameEnd(const void* data, std::uint16_t size);
