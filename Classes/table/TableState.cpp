@@ -33,10 +33,12 @@ bool AnyAbove(const std::uint8_t (&counts)[4], int max) {
 
 }  // namespace
 
-TableState::TableState() {
-  std::memset(d_.hands, kTileNone, sizeof d_.hands);
-  std::memset(d_.discards, kTileNone, sizeof d_.discards);
+TableData::TableData() {
+  std::memset(hands, kTileNone, sizeof hands);
+  std::memset(discards, kTileNone, sizeof discards);
 }
+
+TableState::TableState() = default;
 
 std::vector<TableState::OutRecord> TableState::TakeOutbox() {
   return std::exchange(outbox_, {});

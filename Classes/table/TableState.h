@@ -16,6 +16,7 @@
 
 // The state the view draws; read-only outside TableState.
 struct TableData {
+  TableData();  // hands and discards start empty (kTileNone)
   // The clock: its type (0 discard, 1 claim, 2 replacement choice, 3 start, 4 end), whole
   // seconds left and the chair it runs for (-1 when stopped).
   int timer_type = 0, timer_seconds = 0;
@@ -24,7 +25,7 @@ struct TableData {
   std::uint8_t discard_timeouts = 0;  // discard time-outs while not trusteed
   std::uint8_t wall[kWallTiles] = {};
   std::uint8_t wall_begin = 0, wall_end = 134;
-  std::uint8_t hands[4][kMaxHandTiles];
+  std::uint8_t hands[4][kMaxHandTiles];  // others only once shown
   std::uint8_t hand_counts[4] = {};
   std::uint8_t back_tiles[2] = {};  // the two replacement tiles offered after a kong
   std::int16_t banker = -1;
