@@ -7,12 +7,15 @@
 #include <cstdlib>
 #include <future>
 #include <sstream>
+#include <thread>
 
 #include "server/ServiceContext.h"
 #include "server/control/ControlChannel.h"
 #include "server/login/LoginService.h"
 #include "server/tool/ToolService.h"
 #include "server/wire/Gb2312.h"
+#include "server/work/HashHelper.h"
+#include "server/work/WorkerPool.h"
 
 namespace mjserver {
 
@@ -20,7 +23,35 @@ namespace mjserver {
 // Weak, so a game library without the table yet still links (and plays nothing).
 std::unique_ptr<TableGame> MakeMahjongTable(TableSink& sink, const TableGameOptions& options)
     __attribute__((weak));
+namespace game {
+void BuildHandTablesInBackground() __attribute__((weak));
+}
 #endif
+
+namespace {
+
+// Three in four cores, as memory allows: the loop and the rest of the machine
+// keep a share, and memory-hard hashes get little faster past that (the
+// hash-load benchmark).
+size_t DefaultHashWorkers(PasswordCost cost) {
+  const size_t cores = std::max(1u, std::thread::hardware_concurrency());
+  return std::max<size_t>(1, std::min(WorkersFor(PasswordHashBytes(cost)), cores * 3 / 4));
+}
+
+// A first guess of one hash's time, until the pool has timed a few.
+int ExpectedHashMs(PasswordCost cost) {
+  switch (cost) {
+    case PasswordCost::kMinimum:
+      return 1;
+    case PasswordCost::kModerate:
+      return 700;
+    case PasswordCost::kInteractive:
+      break;
+  }
+  return 100;
+}
+
+}  // namespace
 
 std::string DefaultDatabasePath() {
   std::string base;
@@ -71,6 +102,7 @@ struct PlatformServer::Impl : public RoomDirectory {
   }
 
   void Shutdown() {
+    if (workers) workers->Stop();
     tick.cancel();
     if (signals) signals->cancel();
     if (control) control->Stop();
@@ -82,6 +114,7 @@ struct PlatformServer::Impl : public RoomDirectory {
 
   ServerOptions options;
   asio::io_context io;
+  std::unique_ptr<WorkerPool> workers;  // before the services it answers for go
   asio::steady_timer tick;
   std::unique_ptr<Database> db;
   std::unique_ptr<Sessions> sessions;
@@ -178,10 +211,22 @@ bool PlatformServer::Open(std::string* error) {
   s.game_seed = o.game_seed;
   s.room_limits = o.room_limits;
 
+  WorkerLimits work;
+  work.threads = o.hash_workers > 0 ? o.hash_workers : DefaultHashWorkers(o.password_cost);
+  work.max_queued = o.hash_queue;
+  work.max_wait_ms = o.hash_wait_ms;
+  work.expected_job_ms = ExpectedHashMs(o.password_cost);
+  if (PasswordHashBytes(o.password_cost) >= (1u << 20)) work.thread_start = [] { StartHashHelper(); };
+  m.workers = std::make_unique<WorkerPool>(m.io, work);
+  m.ctx.workers = m.workers.get();
+
   TableGameFactory factory = o.game_factory;
 #ifdef MJ_HAVE_GAME
   if (!factory && MakeMahjongTable != nullptr)
     factory = [](TableSink& sink, const TableGameOptions& opts) { return MakeMahjongTable(sink, opts); };
+  // Built off the loop now, so the first deal of a room does not stop them all.
+  if (!o.game_factory && game::BuildHandTablesInBackground != nullptr)
+    game::BuildHandTablesInBackground();
 #endif
   m.login = std::make_unique<LoginService>(m.ctx);
   m.tool = std::make_unique<ToolService>(m.ctx);

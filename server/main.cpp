@@ -20,6 +20,9 @@ const char kHelp[] =
     "\n"
     "Serves the login server (port 9005), the tool server (9002) and the rooms of\n"
     "its room list. Stops cleanly on SIGINT or SIGTERM.\n"
+    "Failed logons: after 3 for one account from one address, or 10 from one address\n"
+    "over all accounts, that address waits 2 s, doubling with each further attempt up\n"
+    "to 5 minutes; the same account from another address is not held up.\n"
     "\n"
     "Options:\n"
     "  --address ADDR         IPv4 address to listen on (default 127.0.0.1)\n"
@@ -43,6 +46,14 @@ const char kHelp[] =
     "                         0:0 no limit); over it the request is refused\n"
     "  --entry-limit N:MS     entries into one room a user may make at once, then one\n"
     "                         per MS (default 5:10000; 0:0 no limit)\n"
+    "  --hash-workers N       threads hashing passwords off the event loop, each with a helper\n"
+    "                         process (default 0: 3 in 4 cores, as memory allows; 64 MiB\n"
+    "                         each at the default cost)\n"
+    "  --hash-queue N         logons waiting for a hashing thread at most (default 0: 4096);\n"
+    "                         one more is told at once that the server is busy\n"
+    "  --hash-wait-ms N       longest wait for a hashing thread (default 3500, so every logon\n"
+    "                         is answered within 5 s): a logon the threads cannot start by\n"
+    "                         then at their recent pace is told at once that the server is busy\n"
     "  -h, --help             this text\n"
     "\n"
     "Connection limits (0 turns a time limit off):\n"
@@ -172,6 +183,14 @@ int main(int argc, char** argv) {
         return Usage((a + " needs 4096 to 2^40 bytes").c_str());
       (a == "--max-send-queue" ? options.limits.max_send_queue : options.limits.output_budget) =
           static_cast<size_t>(n);
+    } else if (a == "--hash-workers" || a == "--hash-queue") {
+      const char* v = value();
+      if (!v || !ParseInt(v, 0, 100000, &n)) return Usage((a + " needs 0 to 100000").c_str());
+      (a == "--hash-workers" ? options.hash_workers : options.hash_queue) = static_cast<size_t>(n);
+    } else if (a == "--hash-wait-ms") {
+      const char* v = value();
+      if (!v || !ParseInt(v, 1, 60000, &n)) return Usage("--hash-wait-ms needs 1 to 60000");
+      options.hash_wait_ms = static_cast<int>(n);
     } else if (a == "--seed") {
       const char* v = value();
       if (!v || !ParseInt(v, 0, INT64_MAX, &n)) return Usage("--seed needs a number");

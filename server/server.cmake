@@ -9,6 +9,8 @@ add_library(mj_server STATIC
   ${CMAKE_CURRENT_LIST_DIR}/room/RoomService.cpp
   ${CMAKE_CURRENT_LIST_DIR}/room/Settlement.cpp
   ${CMAKE_CURRENT_LIST_DIR}/control/ControlChannel.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/work/WorkerPool.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/work/HashHelper.cpp
 )
 target_include_directories(mj_server PUBLIC ${CMAKE_SOURCE_DIR})
 target_link_libraries(mj_server PUBLIC mj_server_store mj_cipher mj_asio nlohmann_json::nlohmann_json)

@@ -45,6 +45,10 @@ class Connection : public Peer, public std::enable_shared_from_this<Connection> 
   const std::string& LocalAddress() const override { return local_address_; }
   bool Closing() const override { return closing_; }
   void MarkLoggedOn() override { logged_on_ = true; }
+  void SetAwaitingServer(bool waiting) override {
+    awaiting_server_ = waiting;
+    if (!waiting) last_packet_ = Clock::now();  // limits count afresh from the answer
+  }
 
   void Start() {
     server_.handler_.OnOpen(*this);
@@ -94,7 +98,7 @@ class Connection : public Peer, public std::enable_shared_from_this<Connection> 
 
   // Time limits, checked by the server's sweep.
   void CheckTimes(Clock::time_point now, const NetLimits& limits) {
-    if (finished_) return;
+    if (finished_ || awaiting_server_) return;
     using std::chrono::milliseconds;
     const char* why = nullptr;
     if (!got_packet_ && limits.first_packet_ms > 0 &&
@@ -272,6 +276,7 @@ class Connection : public Peer, public std::enable_shared_from_this<Connection> 
   bool admitted_ = true;
   bool got_packet_ = false;
   bool logged_on_ = false;
+  bool awaiting_server_ = false;
   Clock::time_point opened_;
   Clock::time_point last_packet_;     // the last whole packet (or the accept)
   Clock::time_point packet_started_;  // first byte of the packet in progress
