@@ -230,8 +230,8 @@ class CGameView : public eng::Layer,
   void DrawActionAni(std::uint16_t chair, std::uint32_t action);
   void RemoveDice();
   // actions
-  void HideClaimButtons();
-  // Hides the claim menu and the chi-cancel button and closes the chi panel.
+  // Hides the claim menu and the chi-cancel button, closes the chi panel and forgets its
+  // choices.
   void HideClaimMenu();
   // Removes the two replacement tiles and their choice bar.
   void EndReplacementOffer();

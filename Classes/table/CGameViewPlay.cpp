@@ -25,12 +25,6 @@ const char* const kDicePictures[6] = {"sz_1.png", "sz_2.png", "sz_3.png",
 
 // ==== player actions =====================================================================
 
-void CGameView::HideClaimButtons() {
-  for (eng::MenuItem* b : claim_)
-    if (b) b->SetVisible(false);
-  HideClaimMenu();
-}
-
 void CGameView::HideClaimMenu() {
   HideClaimNodes();
   table_.ClearChiChoices();
