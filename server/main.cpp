@@ -8,7 +8,10 @@
 #include <cstring>
 #include <string>
 
+#include <vector>
+
 #include "server/PlatformServer.h"
+#include "server/ServerConfigFile.h"
 #include "server/control/ControlChannel.h"
 
 namespace {
@@ -43,7 +46,11 @@ const char kHelp[] =
     "                         0:0 no limit); over it the request is refused\n"
     "  --entry-limit N:MS     entries into one room a user may make at once, then one\n"
     "                         per MS (default 5:10000; 0:0 no limit)\n"
+    "  --config FILE          settings, one \"key = value\" a line, each key a flag without\n"
+    "                         its dashes; flags win (default $XDG_CONFIG_HOME/mahjong/\n"
+    "                         server.conf, else /etc/mahjong/server.conf, when present)\n"
     "  -h, --help             this text\n"
+    "  --version              the version\n"
     "\n"
     "Connection limits (0 turns a time limit off):\n"
     "  --max-connections N    connections per server at most (default 4096); all servers\n"
@@ -94,6 +101,18 @@ int Usage(const char* why) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  std::vector<std::string> args;
+  {
+    std::string error;
+    if (!mjserver::ExpandServerArguments(argc, argv, {"notice", "drop"}, &args, &error))
+      return Usage(error.c_str());
+  }
+  std::vector<char*> arg_ptrs;
+  for (std::string& a : args) arg_ptrs.push_back(a.data());
+  arg_ptrs.push_back(nullptr);
+  argc = static_cast<int>(args.size());
+  argv = arg_ptrs.data();
+
   mjserver::ServerOptions options;
   std::string command;
   std::string room = "all";
@@ -110,6 +129,9 @@ int main(int argc, char** argv) {
     long long n = 0;
     if (a == "-h" || a == "--help") {
       std::fputs(kHelp, stdout);
+      return 0;
+    } else if (a == "--version") {
+      std::printf("mahjong-server %s\n", MJ_VERSION);
       return 0;
     } else if (a == "--address") {
       const char* v = value();
