@@ -19,7 +19,8 @@ bool ReadServerConfigFile(const std::string& path, std::vector<std::string>* arg
 // The program's arguments with the config file's put first: argv[0], an operator
 // command when argv[1] names one, the file's arguments, then the rest of argv
 // without --config FILE. --help and --version read no file.
-bool ExpandServerArguments(int argc, const char* const* argv, const std::vector<std::string>& commands,
-                           std::vector<std::string>* out, std::string* error);
+bool ExpandServerArguments(int argc, const char* const* argv,
+                           const std::vector<std::string>& commands, std::vector<std::string>* out,
+                           std::string* error);
 
 }  // namespace mjserver

@@ -7,7 +7,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
-
 #include <vector>
 
 #include "server/PlatformServer.h"
@@ -212,7 +211,8 @@ int main(int argc, char** argv) {
   }
 
   if (!command.empty()) {
-    if (rest.empty()) return Usage(command == "drop" ? "drop needs a user id" : "notice needs a text");
+    if (rest.empty())
+      return Usage(command == "drop" ? "drop needs a user id" : "notice needs a text");
     std::string line = command == "notice"
                            ? "notice " + room + (close_room ? " show+close " : " show ") + rest
                            : "drop " + room + " " + rest;

@@ -105,6 +105,7 @@ int RunClient(int argc, char** argv) {
   RegisterMatchWidgets();
 
   if (!options.asset_dir.empty()) eng::Assets::SetDirectory(options.asset_dir);
+  ENG_LOGI("assets: %s", eng::Assets::Directory().c_str());
   eng::Settings::Shared().Open(options.settings_file.empty() ? eng::Settings::DefaultPath()
                                                              : options.settings_file);
   eng::Audio::Shared().SetPathResolver(
