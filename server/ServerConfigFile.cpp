@@ -100,4 +100,17 @@ bool ExpandServerArguments(int argc, const char* const* argv,
   return true;
 }
 
+void ApplyServiceDirectories(std::string* db_path, std::string* control_path) {
+  auto first = [](const char* name) {
+    const char* v = std::getenv(name);
+    const std::string dir =
+        v && *v == '/' ? std::string(v).substr(0, std::string(v).find(':')) : "";
+    return dir;
+  };
+  if (db_path->empty() && !first("STATE_DIRECTORY").empty())
+    *db_path = first("STATE_DIRECTORY") + "/server.db";
+  if (control_path->empty() && !first("RUNTIME_DIRECTORY").empty())
+    *control_path = first("RUNTIME_DIRECTORY") + "/control.sock";
+}
+
 }  // namespace mjserver

@@ -23,4 +23,8 @@ bool ExpandServerArguments(int argc, const char* const* argv,
                            const std::vector<std::string>& commands, std::vector<std::string>* out,
                            std::string* error);
 
+// Under systemd: an unset database goes to $STATE_DIRECTORY/server.db and an unset
+// operator socket to $RUNTIME_DIRECTORY/control.sock (the first of each list).
+void ApplyServiceDirectories(std::string* db_path, std::string* control_path);
+
 }  // namespace mjserver

@@ -11,6 +11,7 @@
 
 #include "server/PlatformServer.h"
 #include "server/ServerConfigFile.h"
+#include "server/ServerLog.h"
 #include "server/control/ControlChannel.h"
 
 namespace {
@@ -228,12 +229,14 @@ int main(int argc, char** argv) {
     return reply.rfind("ok", 0) == 0 ? 0 : 1;
   }
 
+  // As a systemd service the database and the socket go to the unit's directories.
+  mjserver::ApplyServiceDirectories(&options.db_path, &options.control_path);
   std::signal(SIGPIPE, SIG_IGN);
   options.handle_signals = true;
   mjserver::PlatformServer server(options);
   std::string error;
   if (!server.Run(&error)) {
-    std::fprintf(stderr, "mahjong-server: %s\n", error.c_str());
+    mjserver::ServerLog(mjserver::LogPriority::kError, "%s", error.c_str());
     return 1;
   }
   return 0;

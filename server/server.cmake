@@ -2,6 +2,7 @@
 add_library(mj_server STATIC
   ${CMAKE_CURRENT_LIST_DIR}/ServerConfig.cpp
   ${CMAKE_CURRENT_LIST_DIR}/ServerConfigFile.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/ServerLog.cpp
   ${CMAKE_CURRENT_LIST_DIR}/net/PacketStream.cpp
   ${CMAKE_CURRENT_LIST_DIR}/net/TcpServer.cpp
   ${CMAKE_CURRENT_LIST_DIR}/login/Sessions.cpp

@@ -146,6 +146,31 @@ TEST(Deb, UnpackedPackageRunsAndPassesDebianChecks) {
   }
 }
 
+// Both units as systemd reads them, the program path pointed at the build's.
+TEST(Systemd, UnitsVerify) {
+  const std::string analyze = mjtest::FindProgram("systemd-analyze");
+  if (analyze.empty()) GTEST_SKIP() << "no systemd-analyze here";
+  mjtest::TempDir dir("mj-units");
+  const struct {
+    const char* unit;
+    const char* scope;
+  } cases[] = {{"systemd/mahjong-server.service", ""},
+               {"systemd/user/mahjong-server.service", "--user "}};
+  for (const auto& c : cases) {
+    std::string out;
+    const std::string unit = dir.file("mahjong-server.service");
+    ASSERT_EQ(Sh("sed 's|^ExecStart=[^ ]*|ExecStart=" MJ_SERVER "|' " MJ_BINARY_DIR "/dist/" +
+                 std::string(c.unit) + " > " + unit),
+              0);
+    EXPECT_EQ(Sh("XDG_RUNTIME_DIR=" + dir.path() + " " + analyze + " " + c.scope +
+                     "verify --man=no " + unit,
+                 &out),
+              0)
+        << c.unit << ": " << out;
+    EXPECT_EQ(out, "") << c.unit;
+  }
+}
+
 // The long flags a program's --help names.
 std::set<std::string> HelpFlags(const std::string& program) {
   std::string out;
