@@ -105,22 +105,17 @@ std::string PlatformServer::Impl::Command(const std::string& line) {
   in >> where;
   std::vector<RoomService*> targets;
   for (auto& r : rooms)
-    if (where == "all" || where == std::to_string(r->config().server_id))
-      targets.push_back(r.get());
+    if (where == "all" || where == std::to_string(r->config().server_id)) targets.push_back(r.get());
   if (verb != "notice" && verb != "drop") return "error unknown command (notice, drop)";
   if (targets.empty()) return "error no such room: " + where;
   if (verb == "notice") {
     std::string kind;
     in >> kind;
     uint16_t type = 0;
-    if (kind == "show")
-      type = room::kNoticeShow;
-    else if (kind == "close")
-      type = room::kNoticeClose;
-    else if (kind == "show+close")
-      type = room::kNoticeShow | room::kNoticeClose;
-    else
-      return "error notice kind must be show, close or show+close";
+    if (kind == "show") type = room::kNoticeShow;
+    else if (kind == "close") type = room::kNoticeClose;
+    else if (kind == "show+close") type = room::kNoticeShow | room::kNoticeClose;
+    else return "error notice kind must be show, close or show+close";
     std::string text;
     std::getline(in, text);
     if (!text.empty() && text.front() == ' ') text.erase(0, 1);
@@ -145,9 +140,7 @@ std::string PlatformServer::Impl::Command(const std::string& line) {
 PlatformServer::PlatformServer(ServerOptions options)
     : impl_(std::make_unique<Impl>(std::move(options))) {}
 
-PlatformServer::~PlatformServer() {
-  Stop();
-}
+PlatformServer::~PlatformServer() { Stop(); }
 
 bool PlatformServer::Open(std::string* error) {
   Impl& m = *impl_;
@@ -189,9 +182,7 @@ bool PlatformServer::Open(std::string* error) {
   TableGameFactory factory = o.game_factory;
 #ifdef MJ_HAVE_GAME
   if (!factory && MakeMahjongTable != nullptr)
-    factory = [](TableSink& sink, const TableGameOptions& opts) {
-      return MakeMahjongTable(sink, opts);
-    };
+    factory = [](TableSink& sink, const TableGameOptions& opts) { return MakeMahjongTable(sink, opts); };
 #endif
   m.login = std::make_unique<LoginService>(m.ctx);
   m.tool = std::make_unique<ToolService>(m.ctx);
@@ -216,13 +207,13 @@ bool PlatformServer::Open(std::string* error) {
   if (!listen(*m.tool, tool_limits, "tool", kToolPort)) return false;
   for (const RoomConfig& r : rooms) {
     m.rooms.push_back(std::make_unique<RoomService>(m.ctx, r, factory));
-    if (!listen(*m.rooms.back(), o.limits, "room " + std::to_string(r.server_id), r.port))
-      return false;
+    if (!listen(*m.rooms.back(), o.limits, "room " + std::to_string(r.server_id), r.port)) return false;
   }
   if (o.control_path != "-") {
     m.control_path = o.control_path.empty() ? DefaultControlPath(o.address) : o.control_path;
-    m.control = std::make_unique<ControlChannel>(
-        m.io, [&m](const std::string& line) { return m.Command(line); });
+    m.control = std::make_unique<ControlChannel>(m.io, [&m](const std::string& line) {
+      return m.Command(line);
+    });
     // Serving matters more than the operator's channel: warn and go on without it.
     std::string control_error;
     if (!m.control->Listen(m.control_path, &control_error)) {
@@ -291,8 +282,6 @@ std::string PlatformServer::Control(const std::string& line) {
   return result.get();
 }
 
-const std::string& PlatformServer::ControlPath() const {
-  return impl_->control_path;
-}
+const std::string& PlatformServer::ControlPath() const { return impl_->control_path; }
 
 }  // namespace mjserver

@@ -32,13 +32,13 @@ namespace mjserver {
 
 struct ServerOptions {
   std::string address = "127.0.0.1";
-  std::string db_path;            // empty: DefaultDatabasePath(); ":memory:" keeps nothing
-  std::string room_config;        // a JSON room list (ServerConfig.h); empty: the built-in rooms
+  std::string db_path;      // empty: DefaultDatabasePath(); ":memory:" keeps nothing
+  std::string room_config;  // a JSON room list (ServerConfig.h); empty: the built-in rooms
   std::vector<RoomConfig> rooms;  // when not empty, used instead of room_config
   // empty: DefaultControlPath(address); "-": no control channel. A channel that
   // cannot be made is reported on stderr and the server runs without it.
   std::string control_path;
-  int computer_wait_ms = 3000;  // empty chairs get computer players after this
+  int computer_wait_ms = 3000;    // empty chairs get computer players after this
   int computer_think_ms = 1000;
   int reconnect_grace_ms = 120000;
   int start_clock_s = 30;       // a seated person not ready this long is stood up; 0: never
@@ -49,14 +49,14 @@ struct ServerOptions {
   int64_t initial_gold = 10000;
   uint64_t game_seed = 0;  // 0: a fresh random seed per round
   int tick_ms = 50;
-  NetLimits limits;              // every server's; tool connections also end after tool_lifetime_ms
+  NetLimits limits;  // every server's; tool connections also end after tool_lifetime_ms
   int tool_lifetime_ms = 60000;  // 0: no end
-  RoomLimits room_limits;        // seat changes and room entries per user
+  RoomLimits room_limits;  // seat changes and room entries per user
   // Milliseconds since the epoch (how old a stored session is); empty: the system clock.
   std::function<int64_t()> wall_clock_ms;
   // Makes each table's game; empty: the built-in mahjong game when compiled in.
   TableGameFactory game_factory;
-  bool quiet = false;           // no start-up line on stderr
+  bool quiet = false;  // no start-up line on stderr
   bool handle_signals = false;  // stop cleanly on SIGINT and SIGTERM (the program sets it)
 };
 

@@ -1,7 +1,8 @@
 #include "server/ServerConfig.h"
 
-#include <fstream>
 #include <nlohmann/json.hpp>
+
+#include <fstream>
 #include <set>
 #include <sstream>
 
@@ -62,8 +63,7 @@ bool CheckRooms(const std::vector<RoomConfig>& rooms, std::string* error) {
     auto gb = Utf8ToGb2312(r.name);
     if (!gb || gb->empty() || gb->size() > 31) return fail(r, "name empty, too long or not GB2312");
     if (r.table_count == 0 || r.table_count > 100) return fail(r, "tables must be 1 to 100");
-    if (r.genre != kGenreOrdinary && r.genre != kGenreMatch)
-      return fail(r, "genre must be 2 or 256");
+    if (r.genre != kGenreOrdinary && r.genre != kGenreMatch) return fail(r, "genre must be 2 or 256");
     if (r.private_tables && (r.genre != kGenreOrdinary || r.port != kPrivateRoomPort))
       return fail(r, "private tables need genre 2 and port 4134");
     if (r.match != (r.genre == kGenreMatch)) return fail(r, "a match room has genre 256");

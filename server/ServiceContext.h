@@ -23,9 +23,9 @@ namespace mjserver {
 struct ServiceSettings {
   PasswordCost password_cost = PasswordCost::kInteractive;
   int64_t initial_gold = 10000;
-  int free_logon_failures = 3;      // failed logons of one account before pauses start
-  int64_t logon_pause_ms = 2000;    // first pause; doubles with each failure, at most 5 minutes
-  int64_t computer_wait_ms = 3000;  // empty chairs are given to computer players after this
+  int free_logon_failures = 3;  // failed logons of one account before pauses start
+  int64_t logon_pause_ms = 2000;  // first pause; doubles with each failure, at most 5 minutes
+  int64_t computer_wait_ms = 3000;   // empty chairs are given to computer players after this
   int64_t computer_think_ms = 1000;
   int64_t reconnect_grace_ms = 120000;  // a dropped person keeps the seat this long
   // A person seated at an ordinary table and not ready this long after sitting
@@ -64,8 +64,7 @@ class FailureLimiter {
     return it->second.until_ms - now_ms;
   }
   void Failed(const std::string& key, int64_t now_ms) {
-    if (entries_.size() > 100000)
-      entries_.clear();  // bounded; forgetting only helps attackers briefly
+    if (entries_.size() > 100000) entries_.clear();  // bounded; forgetting only helps attackers briefly
     Entry& e = entries_[key];
     ++e.failures;
     if (e.failures > free_) {

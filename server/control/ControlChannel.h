@@ -3,15 +3,16 @@
 // server's own user can reach (a 0700 directory, a 0600 socket, and the peer's
 // uid checked on every connection). A directory of ours that is set-group-ID and
 // closed to others (a service's runtime directory, mode 2750) opens the socket to
-// its group too: mode 0660, and a peer of that group is let in. One text line per request, one line
-// back:
+// its group too: mode 0660, and a peer of that group is let in.
+// One text line per request, one line back:
 //
 //   notice <room id|all> <show|close|show+close> <text, UTF-8>   -> "ok <persons reached>"
 //   drop <room id|all> <user id>                                 -> "ok" | "error ..."
-#include <asio.hpp>
 #include <functional>
 #include <memory>
 #include <string>
+
+#include <asio.hpp>
 
 namespace mjserver {
 
