@@ -3,7 +3,7 @@
 #include "Classes/login/LoginScene.h"
 #include "Classes/shell/CGlobalScreen.h"
 #include "Classes/shell/Encoding.h"
-#include "engine/core/Director.h"
+#include "engine/director/Director.h"
 #include "engine/input/Touch.h"
 #include "engine/nodes/Sprite.h"
 #include "engine/ui/Menu.h"

@@ -20,7 +20,7 @@
 #include "Classes/ui/LoadingLayer.h"
 #include "Classes/ui/ModalDialogLayer.h"
 #include "engine/actions/Action.h"
-#include "engine/core/Director.h"
+#include "engine/director/Director.h"
 #include "engine/input/Touch.h"
 #include "engine/nodes/Label.h"
 #include "engine/nodes/Sprite.h"

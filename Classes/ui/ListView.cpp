@@ -4,7 +4,7 @@
 #include <cstdlib>
 
 #include "engine/actions/Action.h"
-#include "engine/core/Director.h"
+#include "engine/director/Director.h"
 #include "engine/input/Touch.h"
 #include "engine/ui/Menu.h"
 

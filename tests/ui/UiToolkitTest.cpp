@@ -13,7 +13,7 @@
 #include "Classes/ui/MessageBoxLook.h"
 #include "Classes/ui/ModalDialogLayer.h"
 #include "Classes/ui/VisualLayer.h"
-#include "engine/core/Director.h"
+#include "engine/director/Director.h"
 #include "engine/core/Layer.h"
 #include "engine/input/Touch.h"
 #include "engine/nodes/Label.h"
