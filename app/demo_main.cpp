@@ -58,6 +58,7 @@ int main(int argc, char** argv) {
     std::printf("mahjong-demo %s\n", MJ_VERSION);
     return 0;
   }
+  eng::SetMinLogLevel(config.log_level);
   if (!config.asset_dir.empty()) eng::Assets::SetDirectory(config.asset_dir);
   eng::Settings::SetDefaultFile("mahjong/settings.json");
   eng::Settings::Shared().Open(config.settings_file.empty() ? eng::Settings::DefaultPath()

@@ -10,11 +10,26 @@ function(mj_add_test target)
   endif()
   add_executable(${target} ${T_SOURCES})
   target_link_libraries(${target} PRIVATE ${T_LIBS} mj_test_common GTest::gmock GTest::gtest GTest::gtest_main)
+  # NO_PRETTY_VALUES: a parameterised test keeps its own name, without its value printed
+  # into it (a struct prints as raw bytes); every INSTANTIATE_TEST_SUITE_P names its cases.
   gtest_discover_tests(${target}
     TEST_PREFIX "${T_AREA}."
+    NO_PRETTY_VALUES
     DISCOVERY_TIMEOUT 120
     PROPERTIES
       ENVIRONMENT "SDL_VIDEODRIVER=dummy;SDL_AUDIODRIVER=dummy;MJ_SOURCE_DIR=${CMAKE_SOURCE_DIR}"
       LABELS "${T_AREA}"
       TIMEOUT 300)
+endfunction()
+
+# mj_add_whole_program_test(<target> AREA <area> NAME <Name>)
+# Also runs every test of the program in one process ("<area>.<Name>.AllTestsInOneProcess"):
+# a test that leaves process-wide state behind breaks the next one there.
+function(mj_add_whole_program_test target)
+  cmake_parse_arguments(T "" "AREA;NAME" "" ${ARGN})
+  add_test(NAME "${T_AREA}.${T_NAME}.AllTestsInOneProcess" COMMAND ${target} --gtest_shuffle)
+  set_tests_properties("${T_AREA}.${T_NAME}.AllTestsInOneProcess" PROPERTIES
+    ENVIRONMENT "SDL_VIDEODRIVER=dummy;SDL_AUDIODRIVER=dummy;MJ_SOURCE_DIR=${CMAKE_SOURCE_DIR}"
+    LABELS "${T_AREA}"
+    TIMEOUT 300)
 endfunction()

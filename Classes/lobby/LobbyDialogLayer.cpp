@@ -24,10 +24,7 @@ float LobbyDialogLayer::ProY() {
 void LobbyDialogLayer::InitBackdrop(uint8_t opacity, bool back_key) {
   VisualLayer::init(nullptr, nullptr);
   SetOpacity(opacity);
-  if (back_key) {
-    SetBackKeyCallback([this] { cancelMenuItemCallback(this); });
-    SetBackKeyEnabled(true);
-  }
+  SetClosesOnBackKey(back_key);
 }
 
 bool LobbyDialogLayer::InsidePanel(const eng::Touch* t) const {

@@ -20,7 +20,7 @@ class LobbyDialogLayer : public VisualLayer {
 
  protected:
   LobbyDialogLayer() = default;
-  // The dim layer (opacity 100) or a transparent one (0), and the back key closing it.
+  // The dim layer (opacity 100) or a transparent one (0); whether the back key closes it.
   void InitBackdrop(uint8_t opacity, bool back_key);
   void AddForwarded(eng::Node* control) { AddTouchForward(control); }
   // Whether the touch began on the panel (its rectangle in the dialog's frame).

@@ -21,7 +21,7 @@ void ShowTip(const wchar_t* text) { eng::ShowMessageBox(WStrToUTF8(text), WStrTo
 
 bool CModifyDialogBase::init(eng::Node* listener, uint8_t form, bool gender_one) {
   form_ = form;
-  InitBackdrop(100, false);
+  InitBackdrop(100, true);
   const float px = ProX(), py = ProY();
   panel_ = eng::Sprite::Create("ModifyBg.png");
   if (panel_ == nullptr) return false;

@@ -100,7 +100,6 @@ bool CToolServerSession::SendRequestRank() {
 }
 
 void CToolServerSession::ClientToToolServerMessage(float) {
-  ENG_LOGD("ClientToToolServerMessage");
   if (g_GlobalUnits.tool_socket != nullptr) g_GlobalUnits.tool_socket->didReciveData();
 }
 

@@ -94,6 +94,7 @@ bool CGameRoomScene::init() {
   background->SetScale(layout.scale_x, layout.scale_y);
   AddChild(background, 0, kTagBackground);
   BuildMatchWidgets(background);
+  SetBackKeyEnabled(true);
   return true;
 }
 
@@ -184,6 +185,10 @@ void CGameRoomScene::menuQuiteMatch(eng::Node*) {
 void CGameRoomScene::menuReturnMatch(eng::Node*) {
   if (GameViewShown()) return;
   CloseGameClient();
+}
+
+void CGameRoomScene::OnBackKey() {
+  if (GetRoomGenre() == ROOM_GENRE_MATCH) menuReturnMatch(nullptr);
 }
 
 void CGameRoomScene::UpdateMatchButtons(bool signed_up) {

@@ -71,6 +71,8 @@ class CGameRoomScene : public eng::Layer, public CRoomSession {
   static void SetRecordHandler(std::uint16_t main_cmd, RoomRecordHandler handler);
 
   void OnEnter() override;
+  // In a match room the back key does what the return button does; elsewhere nothing.
+  void OnBackKey() override;
 
   float GetScreenOffsetX() const { return screen_offset_x; }
   float GetScreenOffsetY() const { return screen_offset_y; }

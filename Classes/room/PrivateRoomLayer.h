@@ -31,6 +31,8 @@ class PrivateRoomLayer : public VisualLayer, public eng::TextBoxDelegate {
   void CallBackFind(eng::Node* sender);
   void CallBackCreate(eng::Node* sender);
   void CallBackButtonX(eng::Node* sender);
+  // As the return button: back to the lobby.
+  void OnBackKey() override { CallBackButtonX(nullptr); }
   // A click on a row of the list; rows outside the list are ignored.
   void EnterTable(int row);
 

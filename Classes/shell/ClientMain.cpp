@@ -42,23 +42,8 @@ bool Served(uint16_t port) {
 }  // namespace
 
 const char* ClientUsage() {
-  return "Usage: mahjong [options]\n"
-         "  --login-host HOST          login server (default: the bundled local server)\n"
-         "  --reset-password-url URL   password-reset page\n"
-         "  --payment-url URL          payment page\n"
-         "  --analytics-key KEY        analytics application key (24 hex digits)\n"
-         "  --asset-dir DIR            pictures and sounds (default: $MJ_ASSET_DIR or the build's "
-         "assets/)\n"
-         "  --settings-file FILE       stored settings (default: $MJ_SETTINGS_FILE or the XDG "
-         "config dir)\n"
-         "  --server-db FILE           the bundled server's database (default: its XDG data file)\n"
-         "  --size WxH                 window size in pixels (default 960x640)\n"
-         "  --headless                 no window: run --frames frames on a virtual clock\n"
-         "  --frames N                 frames to run headless (default 120)\n"
-         "  --screenshot FILE          headless: save the last frame as PNG\n"
-         "  --help, --version\n"
-         "Environment: MJ_LOGIN_HOST, MJ_RESET_PASSWORD_URL, MJ_PAYMENT_URL, MJ_ANALYTICS_KEY,\n"
-         "MJ_ASSET_DIR, MJ_SETTINGS_FILE, MJ_SERVER_DB.\n";
+  static const std::string usage = ClientOptionsUsage("mahjong", true);
+  return usage.c_str();
 }
 
 int RunClient(int argc, char** argv) {
@@ -76,6 +61,7 @@ int RunClient(int argc, char** argv) {
     std::printf("mahjong %s\n", MJ_VERSION);
     return 0;
   }
+  eng::SetMinLogLevel(options.log_level);
 
   // With no login host, play against the bundled server, unless one serves here already.
   std::unique_ptr<mjserver::PlatformServer> server;

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <utility>
 
 #ifndef MJ_DEFAULT_LOGIN_HOST
 #define MJ_DEFAULT_LOGIN_HOST ""
@@ -21,6 +22,22 @@ namespace {
 std::string Env(const char* name, const char* def) {
   const char* v = std::getenv(name);
   return v && *v ? v : def;
+}
+
+bool ParseLogLevel(const std::string& s, eng::LogLevel* level) {
+  static const std::pair<const char*, eng::LogLevel> kLevels[] = {
+      {"debug", eng::LogLevel::Debug},
+      {"info", eng::LogLevel::Info},
+      {"warn", eng::LogLevel::Warn},
+      {"error", eng::LogLevel::Error},
+  };
+  for (const auto& [name, value] : kLevels) {
+    if (s == name) {
+      *level = value;
+      return true;
+    }
+  }
+  return false;
 }
 
 bool ParseSize(const char* s, int* w, int* h) {
@@ -43,6 +60,12 @@ bool ParseClientOptions(int argc, const char* const* argv, ClientOptions* out, s
   c.payment_url = Env("MJ_PAYMENT_URL", MJ_DEFAULT_PAYMENT_URL);
   c.analytics_key = Env("MJ_ANALYTICS_KEY", MJ_DEFAULT_ANALYTICS_KEY);
   c.server_db = Env("MJ_SERVER_DB", "");
+  if (const std::string level = Env("MJ_LOG_LEVEL", ""); !level.empty()) {
+    if (!ParseLogLevel(level, &c.log_level)) {
+      *error = "MJ_LOG_LEVEL wants debug, info, warn or error";
+      return false;
+    }
+  }
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
     auto value = [&](std::string* dst) {
@@ -60,6 +83,8 @@ bool ParseClientOptions(int argc, const char* const* argv, ClientOptions* out, s
       c.version = true;
     } else if (a == "--headless") {
       c.headless = true;
+    } else if (a == "--verbose") {
+      c.log_level = eng::LogLevel::Debug;
     } else if (a == "--login-host") {
       if (!value(&c.login_host)) return false;
     } else if (a == "--reset-password-url") {
@@ -103,4 +128,52 @@ bool ParseClientOptions(int argc, const char* const* argv, ClientOptions* out, s
   if (c.payment_url.empty()) c.payment_url = host + "/";
   *out = std::move(c);
   return true;
+}
+
+std::string ClientOptionsUsage(const char* program, bool servers,
+                               const std::vector<FlagHelp>& own) {
+  struct Line {
+    const char* text;
+    bool server;
+  };
+  static const Line kFlags[] = {
+      {"  --login-host HOST          login server (default: the bundled local server)\n", true},
+      {"  --reset-password-url URL   password-reset page\n", true},
+      {"  --payment-url URL          payment page\n", true},
+      {"  --analytics-key KEY        analytics application key (24 hex digits)\n", true},
+      {"  --asset-dir DIR            pictures and sounds (default: $MJ_ASSET_DIR or the build's "
+       "assets/)\n",
+       false},
+      {"  --settings-file FILE       stored settings (default: $MJ_SETTINGS_FILE or the XDG "
+       "config dir)\n",
+       false},
+      {"  --server-db FILE           the bundled server's database (default: its XDG data "
+       "file)\n",
+       true},
+      {"  --size WxH                 window size in pixels (default 960x640)\n", false},
+      {"  --headless                 no window: run --frames frames on a virtual clock\n", false},
+      {"  --frames N                 frames to run headless (default 120)\n", false},
+      {"  --screenshot FILE          headless: save the last frame as PNG\n", false},
+      {"  --verbose                  debug lines on stderr too (as MJ_LOG_LEVEL=debug)\n", false},
+  };
+  std::string out = std::string("Usage: ") + program + " [options]\n";
+  for (const Line& l : kFlags)
+    if (servers || !l.server) out += l.text;
+  for (const FlagHelp& f : own) {
+    std::string flag = std::string("  ") + f.flag;
+    if (flag.size() < 29) flag.resize(29, ' ');
+    out += flag + f.help + "\n";
+  }
+  out += "  --help, --version\n";
+  if (servers) {
+    out +=
+        "Environment: MJ_LOGIN_HOST, MJ_RESET_PASSWORD_URL, MJ_PAYMENT_URL, MJ_ANALYTICS_KEY,\n"
+        "MJ_ASSET_DIR, MJ_SETTINGS_FILE, MJ_SERVER_DB, MJ_KEY_FILE (the key that guards the\n"
+        "remembered password; default: secret.key beside $MJ_SETTINGS_FILE, else in the XDG\n"
+        "config dir),\n";
+  } else {
+    out += "Environment: MJ_ASSET_DIR, MJ_SETTINGS_FILE,\n";
+  }
+  out += "MJ_LOG_LEVEL (debug, info, warn or error; default info).\n";
+  return out;
 }

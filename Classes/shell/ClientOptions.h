@@ -3,6 +3,9 @@
 // environment variables, then the flags.
 #include <functional>
 #include <string>
+#include <vector>
+
+#include "engine/services/Log.h"
 
 struct ClientOptions {
   std::string login_host;          // empty: the bundled local server on 127.0.0.1
@@ -17,11 +20,24 @@ struct ClientOptions {
   int frames = 120;        // headless only
   std::string screenshot;  // headless only: PNG written after the frames
   bool help = false, version = false;
+  // $MJ_LOG_LEVEL (debug, info, warn, error), --verbose for debug; informative by default.
+  eng::LogLevel log_level = eng::LogLevel::Info;
 };
 
 // A flag the caller knows beyond the common ones; true when it took it.
 using ExtraFlag = std::function<bool(const std::string& flag)>;
 
-// Environment and build defaults first, then the flags. false with a message for a bad flag.
+// Environment and build defaults first, then the flags. false with a message for a bad flag
+// or a bad $MJ_LOG_LEVEL.
 bool ParseClientOptions(int argc, const char* const* argv, ClientOptions* out, std::string* error,
                         const ExtraFlag& extra = {});
+
+// The --help text of a program: the common flags it uses (the server ones only when
+// `servers`: the client's login host, pages, analytics key, bundled database, key file),
+// its own flags, and the environment variables.
+struct FlagHelp {
+  const char* flag;  // "--exit-after-click"
+  const char* help;
+};
+std::string ClientOptionsUsage(const char* program, bool servers,
+                               const std::vector<FlagHelp>& own = {});

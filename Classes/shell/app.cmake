@@ -1,6 +1,7 @@
 # mj_client_options: the desktop programs' flags, environment and build defaults.
 add_library(mj_client_options STATIC ${CMAKE_CURRENT_LIST_DIR}/ClientOptions.cpp)
 target_include_directories(mj_client_options PUBLIC ${CMAKE_SOURCE_DIR})
+target_link_libraries(mj_client_options PUBLIC mj_engine_services)
 target_compile_definitions(mj_client_options PRIVATE
   MJ_DEFAULT_LOGIN_HOST="${MJ_LOGIN_HOST}"
   MJ_DEFAULT_RESET_PASSWORD_URL="${MJ_RESET_PASSWORD_URL}"

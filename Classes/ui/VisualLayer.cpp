@@ -17,6 +17,7 @@ bool VisualLayer::init(eng::Object* listener, DialogCallback callback) {
   SetTouchPriority(kTouchPriority);
   SetTouchSwallow(true);
   SetTouchEnabled(true);
+  SetBackKeyEnabled(true);
   return initDialog(listener, callback);
 }
 
@@ -34,6 +35,10 @@ bool VisualLayer::okMenuItemCallback(eng::Node*) {
 
 void VisualLayer::cancelMenuItemCallback(eng::Node*) {
   RemoveFromParent();
+}
+
+void VisualLayer::OnBackKey() {
+  if (closes_on_back_key_) cancelMenuItemCallback(this);
 }
 
 void VisualLayer::AddTouchForward(eng::Node* control) {

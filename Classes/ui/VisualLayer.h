@@ -6,6 +6,11 @@
 // moves, end and cancel go to those that claimed it. Subclasses do their own hit tests in
 // OnPopupTouchBegan, after the forwarding.
 //
+// The shown popup also takes the back key, so it never reaches the screen below: by default
+// the key closes the popup as its close button does; a popup whose close does more
+// overrides OnBackKey, and one that must stay until a choice is made calls
+// SetClosesOnBackKey(false) (the key is then taken and does nothing).
+//
 // Subclasses build in their own init(listener): VisualLayer::init(listener, nullptr) first
 // (the dim layer), then the content, then initDialog(listener, nullptr).
 #include <vector>
@@ -41,6 +46,7 @@ class VisualLayer : public eng::LayerColor {
   void OnTouchMoved(eng::Touch* t) override;
   void OnTouchEnded(eng::Touch* t) override;
   void OnTouchCancelled(eng::Touch* t) override;
+  void OnBackKey() override;
 
   static constexpr int kTouchPriority = -130;
 
@@ -48,6 +54,7 @@ class VisualLayer : public eng::LayerColor {
   VisualLayer() = default;
   // The popup's own hit tests for a began touch, after the controls had it.
   virtual void OnPopupTouchBegan(eng::Touch* t) {}
+  void SetClosesOnBackKey(bool closes) { closes_on_back_key_ = closes; }
 
  private:
   void FinishTouch(eng::Touch* t, bool cancelled);
@@ -58,5 +65,6 @@ class VisualLayer : public eng::LayerColor {
   eng::Object* listener_ = nullptr;  // not owned
   DialogCallback dialog_callback_ = nullptr;
   uint8_t event_cmd_ = 0;
+  bool closes_on_back_key_ = true;
   std::vector<Forward> forwards_;
 };

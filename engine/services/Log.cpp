@@ -12,7 +12,7 @@ namespace {
 
 std::mutex g_mutex;
 LogSink g_sink;
-std::atomic<int> g_min_level{static_cast<int>(LogLevel::Debug)};
+std::atomic<int> g_min_level{static_cast<int>(LogLevel::Info)};
 
 }  // namespace
 

@@ -18,7 +18,7 @@ using LogSink = std::function<void(LogLevel, std::string_view line)>;
 // An empty sink sends lines back to stderr.
 void SetLogSink(LogSink sink);
 
-// Lines below this level are dropped before formatting. Default: Debug.
+// Lines below this level are dropped before formatting. Default: Info.
 void SetMinLogLevel(LogLevel level);
 
 // "D", "I", "W", "E".

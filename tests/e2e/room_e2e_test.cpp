@@ -16,6 +16,7 @@
 #include "Classes/shell/CGlobalUnits.h"
 #include "engine/director/Director.h"
 #include "engine/testing/Harness.h"
+#include "tests/common/GlobalUnitsReset.h"
 #include "tests/common/GuestLogon.h"
 #include "tests/common/LocalServer.h"
 #include "tests/room/RoomTestPeer.h"
@@ -41,7 +42,7 @@ class RoomEndToEnd : public ::testing::Test {
     room_ref_.reset();
     harness_.reset();
     CGameRoomScene::SetGameViewFactory({});
-    g_GlobalUnits.current_server = nullptr;
+    mjtest::ResetGlobalUnits();
     server_.Stop();
   }
 

@@ -34,6 +34,7 @@
 #include "platform/ClientSerialData.h"
 #include "server/PlatformServer.h"
 #include "tests/common/FindNode.h"
+#include "tests/common/GlobalUnitsReset.h"
 #include "tests/common/LocalServer.h"
 
 namespace {
@@ -81,6 +82,8 @@ class LobbyServicesEndToEnd : public ::testing::Test {
     CLobbyScene::SetRoomSceneFactory({});
     CLobbyScene::SetServices({});
     CGlobalUnits::SetSerialBridgeFactoryForTesting({});
+    LoginScene::SetLoginHost("");
+    mjtest::ResetGlobalUnits();
     if (server_) server_->Stop();
   }
 

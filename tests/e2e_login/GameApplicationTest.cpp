@@ -5,6 +5,7 @@
 
 #include "Classes/login/LoginScene.h"
 #include "Classes/shell/Analytics.h"
+#include "Classes/shell/ClientMain.h"
 #include "Classes/shell/GameApplication.h"
 #include "engine/director/Director.h"
 #include "engine/core/Layer.h"
@@ -65,6 +66,16 @@ TEST(GameApplication, LifecycleKeepsOneApplicationAndTheScene) {
   EXPECT_EQ(d.RunningScene(), first);
   EXPECT_EQ(FindIn<LoginScene>(d.RunningScene()), login);
   EXPECT_EQ(GameApplication::Instance(), &app);
+}
+
+// The client's help names every flag and variable it reads, the key file and log level too.
+TEST(ClientFlags, TheUsageNamesTheKeyFileAndTheLogLevel) {
+  const std::string usage = ClientUsage();
+  EXPECT_EQ(usage.rfind("Usage: mahjong [options]\n", 0), 0u) << usage;
+  for (const char* named :
+       {"--login-host", "--server-db", "--verbose", "MJ_KEY_FILE", "MJ_LOG_LEVEL", "MJ_SERVER_DB"})
+    EXPECT_NE(usage.find(named), std::string::npos) << named;
+  EXPECT_EQ(usage.find("--exit-after-click"), std::string::npos);
 }
 
 }  // namespace

@@ -25,6 +25,7 @@
 #include "engine/nodes/Label.h"
 #include "engine/ui/TextBox.h"
 #include "engine/testing/Harness.h"
+#include "tests/common/GlobalUnitsReset.h"
 #include "tests/common/GuestLogon.h"
 #include "tests/common/LocalServer.h"
 #include "tests/room/RoomTestPeer.h"
@@ -101,8 +102,8 @@ class PrivateTablesEndToEnd : public ::testing::Test {
     CGameRoomScene::SetPrivateTableOpener({});
     CGameRoomScene::SetPrivateTableRefresher({});
     CGameRoomScene::SetRecordHandler(MDM_GR_USER, {});
-    g_GlobalUnits.current_server = nullptr;
     privtab::ClearList();
+    mjtest::ResetGlobalUnits();
     server_.Stop();
   }
 
@@ -156,7 +157,7 @@ TEST_F(PrivateTablesEndToEnd, ALockedTableIsEnteredWithItsPasswordAfterAWrongOne
   const std::optional<std::uint16_t> table = owner.WaitSeated();
   ASSERT_TRUE(table);
 
-  PushRoomAndWaitForTheList();
+  ASSERT_NO_FATAL_FAILURE(PushRoomAndWaitForTheList());
   // The name went up as UTF-8 and comes back in GB2312: listed, converted, locked.
   const int row = RowNamed(kName);
   ASSERT_GE(row, 0);
@@ -178,7 +179,7 @@ TEST_F(PrivateTablesEndToEnd, ALockedTableIsEnteredWithItsPasswordAfterAWrongOne
   EXPECT_EQ(harness_->MessageBoxes().back().text, "房间密码错误!");
   harness_->DismissMessageBox();
 
-  PushRoomAndWaitForTheList();
+  ASSERT_NO_FATAL_FAILURE(PushRoomAndWaitForTheList());
   const int again = RowNamed(kName);
   ASSERT_GE(again, 0);
   harness_->TapNode(Window()->GetListLayer()->GetListView()->cellAtRow(again));
@@ -195,7 +196,7 @@ TEST_F(PrivateTablesEndToEnd, ALockedTableIsEnteredWithItsPasswordAfterAWrongOne
 }
 
 TEST_F(PrivateTablesEndToEnd, ATableCreatedWithAPasswordSeatsItsOwnerAndIsListedLocked) {
-  PushRoomAndWaitForTheList();
+  ASSERT_NO_FATAL_FAILURE(PushRoomAndWaitForTheList());
   harness_->TapDesign({820, 640 - 160});
   auto* create = dynamic_cast<PopCreateLayer*>(Window()->GetPopup());
   ASSERT_NE(create, nullptr);

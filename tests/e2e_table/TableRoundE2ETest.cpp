@@ -25,6 +25,7 @@
 #include "engine/nodes/Label.h"
 #include "engine/testing/Harness.h"
 #include "tests/common/FindNode.h"
+#include "tests/common/GlobalUnitsReset.h"
 #include "tests/common/GuestLogon.h"
 #include "tests/common/LocalServer.h"
 #include "tests/room/RoomTestPeer.h"
@@ -61,7 +62,7 @@ class TableRoundEndToEnd : public ::testing::TestWithParam<WindowSize> {
     room_ref_.reset();
     harness_.reset();
     CGameRoomScene::SetGameViewFactory({});
-    g_GlobalUnits.current_server = nullptr;
+    mjtest::ResetGlobalUnits();
     server_.Stop();
   }
 

@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <string>
+#include <vector>
 
 #include "app/AppConfig.h"
 #include "app/DemoScene.h"
@@ -49,7 +51,11 @@ TEST_P(Demo, BuildsFillsTheWindowAndItsMenuWorks) {
 }
 
 INSTANTIATE_TEST_SUITE_P(WindowSizes, Demo,
-                         ::testing::Values(std::pair{960, 640}, std::pair{1280, 720}));
+                         ::testing::Values(std::pair{960, 640}, std::pair{1280, 720}),
+                         [](const auto& info) {
+                           return std::to_string(info.param.first) + "x" +
+                                  std::to_string(info.param.second);
+                         });
 
 TEST(AppFlags, ParsesFlagsOverEnvironmentAndRefusesBadOnes) {
   setenv("MJ_LOGIN_HOST", "10.0.0.5", 1);
@@ -76,6 +82,50 @@ TEST(AppFlags, ParsesFlagsOverEnvironmentAndRefusesBadOnes) {
     EXPECT_FALSE(mjapp::ParseArgs(static_cast<int>(args.size()), args.data(), &c, &err)) << args[1];
     EXPECT_FALSE(err.empty());
   }
+}
+
+TEST(AppFlags, LogLevelComesFromTheEnvironmentAndVerbose) {
+  struct Case {
+    const char* env;  // null: unset
+    bool verbose;
+    bool ok;
+    eng::LogLevel level;
+  } cases[] = {
+      {nullptr, false, true, eng::LogLevel::Info}, {"debug", false, true, eng::LogLevel::Debug},
+      {"warn", false, true, eng::LogLevel::Warn},  {"warn", true, true, eng::LogLevel::Debug},
+      {nullptr, true, true, eng::LogLevel::Debug}, {"loud", false, false, eng::LogLevel::Info},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.env ? c.env : "unset") + (c.verbose ? " --verbose" : ""));
+    if (c.env) {
+      setenv("MJ_LOG_LEVEL", c.env, 1);
+    } else {
+      unsetenv("MJ_LOG_LEVEL");
+    }
+    std::vector<const char*> args = {"mahjong-demo"};
+    if (c.verbose) args.push_back("--verbose");
+    mjapp::AppConfig config;
+    std::string err;
+    ASSERT_EQ(mjapp::ParseArgs(static_cast<int>(args.size()), args.data(), &config, &err), c.ok);
+    if (c.ok) {
+      EXPECT_EQ(config.log_level, c.level);
+    } else {
+      EXPECT_NE(err.find("MJ_LOG_LEVEL"), std::string::npos) << err;
+    }
+  }
+  unsetenv("MJ_LOG_LEVEL");
+}
+
+// The demo's help names the demo and only the flags it uses.
+TEST(AppFlags, TheDemosUsageIsItsOwn) {
+  const std::string usage = mjapp::Usage();
+  EXPECT_EQ(usage.rfind("Usage: mahjong-demo [options]\n", 0), 0u) << usage;
+  for (const char* used :
+       {"--exit-after-click", "--headless", "--size", "--verbose", "MJ_LOG_LEVEL", "MJ_ASSET_DIR"})
+    EXPECT_NE(usage.find(used), std::string::npos) << used;
+  for (const char* unused : {"--login-host", "--payment-url", "--reset-password-url",
+                             "--analytics-key", "--server-db", "MJ_LOGIN_HOST", "MJ_KEY_FILE"})
+    EXPECT_EQ(usage.find(unused), std::string::npos) << unused;
 }
 
 }  // namespace

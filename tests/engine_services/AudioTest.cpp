@@ -1,10 +1,14 @@
 #include "engine/services/Audio.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <sstream>
+#include <string>
 #include <vector>
 
 #include "tests/common/TempDir.h"
@@ -104,6 +108,37 @@ TEST_P(AudioTest, EndFreesEverythingAndOpenWorksAgain) {
   EXPECT_TRUE(audio.IsMusicPlaying());
   audio.End();
   audio.End();  // twice is harmless
+}
+
+// Opening through ALSA writes at most our own warning to stderr: with no sound card (as on a
+// build machine) the library's own error lines are kept quiet.
+TEST(AudioAlsa, OpenWritesAtMostItsOwnWarning) {
+  mjtest::TempDir dir;
+  const std::string path = dir.file("stderr.txt");
+  std::fflush(stderr);
+  const int saved = dup(2);
+  FILE* capture = std::fopen(path.c_str(), "w");
+  ASSERT_NE(capture, nullptr);
+  dup2(fileno(capture), 2);
+  setenv("SDL_AUDIODRIVER", "alsa", 1);
+  {
+    eng::Audio audio;
+    audio.Open();
+    audio.End();
+  }
+  std::fflush(stderr);
+  dup2(saved, 2);
+  close(saved);
+  std::fclose(capture);
+  std::ifstream in(path);
+  std::stringstream text;
+  text << in.rdbuf();
+  int lines = 0;
+  for (std::string line; std::getline(text, line);) {
+    ++lines;
+    EXPECT_EQ(line.find("ALSA lib"), std::string::npos) << line;
+  }
+  EXPECT_LE(lines, 1) << text.str();
 }
 
 INSTANTIATE_TEST_SUITE_P(Device, AudioTest, ::testing::Values(true, false),

@@ -1,5 +1,3 @@
-#include "engine/services/Log.h"
-
 #include <gtest/gtest.h>
 
 #include <cinttypes>
@@ -7,21 +5,34 @@
 #include <utility>
 #include <vector>
 
+#include "engine/services/Log.h"
+
 namespace {
 
 class LogTest : public ::testing::Test {
  protected:
   void SetUp() override {
+    eng::SetMinLogLevel(eng::LogLevel::Debug);
     eng::SetLogSink([this](eng::LogLevel level, std::string_view line) {
       lines.emplace_back(level, std::string(line));
     });
   }
   void TearDown() override {
     eng::SetLogSink({});
-    eng::SetMinLogLevel(eng::LogLevel::Debug);
+    eng::SetMinLogLevel(eng::LogLevel::Info);
   }
   std::vector<std::pair<eng::LogLevel, std::string>> lines;
 };
+
+// Every test here leaves the level at its default: debug lines are off unless asked for.
+TEST(LogDefault, DebugLinesAreDroppedAndInformativeOnesKept) {
+  std::vector<eng::LogLevel> seen;
+  eng::SetLogSink([&seen](eng::LogLevel level, std::string_view) { seen.push_back(level); });
+  ENG_LOGD("no");
+  ENG_LOGI("yes");
+  eng::SetLogSink({});
+  EXPECT_EQ(seen, std::vector<eng::LogLevel>{eng::LogLevel::Info});
+}
 
 TEST_F(LogTest, MacrosReachTheSinkWithTheirLevels) {
   ENG_LOGD("d %d", 1);

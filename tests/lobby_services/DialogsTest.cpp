@@ -431,8 +431,8 @@ TEST_F(Dialogs, GenderOptionsMoveTheCheckMark) {
   EXPECT_TRUE(modify->genderTwoMark()->IsVisible());
   tap_area(modify->genderOneArea());
   EXPECT_TRUE(modify->genderOne());
-  // Neither the back key nor a touch outside closes a modify dialog.
-  EXPECT_FALSE(h_.PressBack());
+  // A touch outside does not close a modify dialog; the back key closes it as its quit
+  // button does.
   h_.Tap({2, 2});
   EXPECT_EQ(lobby_->GetChildByTag(101), modify);
   modify->passwordBox()->SetText("abcdef");
@@ -442,6 +442,8 @@ TEST_F(Dialogs, GenderOptionsMoveTheCheckMark) {
   auto change = NextRequest();
   ASSERT_TRUE(change);
   EXPECT_EQ(LeU32(change->payload, 76), 1u);
+  EXPECT_TRUE(h_.PressBack());
+  EXPECT_EQ(lobby_->GetChildByTag(101), nullptr);
 }
 
 // ---- the modify tip --------------------------------------------------------------------------

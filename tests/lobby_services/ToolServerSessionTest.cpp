@@ -13,6 +13,7 @@
 #include "Classes/shell/CGlobalSettings.h"
 #include "engine/nodes/Label.h"
 #include "engine/nodes/Sprite.h"
+#include "engine/services/Log.h"
 #include "tests/lobby_services/LobbyFixture.h"
 
 namespace tooltest {
@@ -158,6 +159,25 @@ TEST_F(ToolSession, BankResults) {
     EXPECT_TRUE(session_->IsPolling());
     while (h_.DismissMessageBox()) h_.Step();
   }
+}
+
+// The open bank connection is polled every frame; even debug logging writes no line per poll.
+TEST_F(ToolSession, TheOpenConnectionsPollLogsNothingPerFrame) {
+  BankLayer* bank = AccountServices::menuBank(lobby_);
+  ASSERT_NE(bank, nullptr);
+  bank->CallBackButtonIn(nullptr);
+  bank->amountBox()->SetText("100");
+  bank->CallBackButtonOK(nullptr);
+  ASSERT_TRUE(NextRequest());
+  ASSERT_TRUE(session_->IsPolling());
+  int lines = 0;
+  eng::SetMinLogLevel(eng::LogLevel::Debug);
+  eng::SetLogSink([&lines](eng::LogLevel, std::string_view) { ++lines; });
+  h_.Step(60);
+  eng::SetLogSink({});
+  eng::SetMinLogLevel(eng::LogLevel::Info);
+  EXPECT_TRUE(session_->IsPolling());
+  EXPECT_EQ(lines, 0);
 }
 
 TEST_F(ToolSession, TwoRequestsInARowUseTwoConnections) {

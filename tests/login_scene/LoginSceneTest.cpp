@@ -616,7 +616,11 @@ TEST_F(LoginScene1280Test, ScalesToTheWindowAndHitsTheCheckMarks) {
   h().Screenshot(h().TempDir() + "/register-1280.png");
   h().TapNode(Button(LoginScene::kButtonLogon));  // under the popup: nothing
   EXPECT_TRUE(h().MessageBoxes().empty());
-  // The exit question sits in the middle of the window, over everything.
+  // The back key closes the popup first; then the exit question sits in the middle of the
+  // window, over everything.
+  ASSERT_TRUE(h().PressBack());
+  h().Step();
+  EXPECT_EQ(FindIn<RegisterLayer>(eng::Director::Shared().RunningScene()), nullptr);
   ASSERT_TRUE(h().PressBack());
   h().Step();
   auto* box = FindIn<ModalDialogLayer>(eng::Director::Shared().RunningScene());

@@ -20,6 +20,7 @@
 #include "engine/testing/Harness.h"
 #include "platform/ClientSerialData.h"
 #include "tests/common/CipherPeer.h"
+#include "tests/common/GlobalUnitsReset.h"
 
 namespace logintest {
 
@@ -58,20 +59,7 @@ inline void UseSerial(const std::string& serial) {
 }
 
 // Everything a logon writes, back to the start (the server list is rebuilt empty).
-inline void ResetGlobalUnits() {
-  CGlobalUnits& g = g_GlobalUnits;
-  g.gender = g.member_order = 0;
-  g.user_id = g.game_id = g.aux_score = 0;
-  std::memset(g.nickname, 0, sizeof g.nickname);
-  std::memset(g.account, 0, sizeof g.account);
-  std::memset(g.server_password, 0, sizeof g.server_password);
-  std::memset(g.password, 0, sizeof g.password);
-  g.lobby_counter = g.gold = g.bank_deposit = g.lottery_tickets = g.charm = 0;
-  g.current_server = nullptr;
-  g.reenter_room = g.show_modify_tip = false;
-  std::destroy_at(&g.server_list);
-  std::construct_at(&g.server_list);
-}
+using mjtest::ResetGlobalUnits;
 
 // The key file beside the harness's settings, so no test touches the real config directory.
 inline void UseTempKeyFile() {

@@ -441,6 +441,36 @@ TEST_F(PrivateRoom, RowAndPopupTextsReadOnWhatIsBehindThem) {
   Screenshot("private_tables_create_typed_960x640.png");
 }
 
+// The back key in the private-table window and in a match room does what their return button
+// does (back to the lobby, nothing sent); in an ordinary room it does nothing.
+TEST_F(PrivateRoom, RoomBackKeyDoesWhatTheReturnButtonDoes) {
+  struct Case {
+    const char* name;
+    std::uint16_t port;
+    std::uint16_t genre;
+    bool window;
+    bool leaves;
+  } cases[] = {
+      {"private-table window", PRIVATE_TABLE_ROOM_PORT, ROOM_GENRE_NORMAL, true, true},
+      {"match room", 0, ROOM_GENRE_MATCH, false, true},
+      {"ordinary room", 0, ROOM_GENRE_NORMAL, false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_NO_FATAL_FAILURE(Configure(960, 640, c.port));
+    if (c.window) {
+      ASSERT_NO_FATAL_FAILURE(OpenWindow());
+    } else {
+      ASSERT_NO_FATAL_FAILURE(EnterRoom(c.genre));
+    }
+    ASSERT_TRUE(RoomOnTop());
+    harness_->PressBack();
+    harness_->Step(2);
+    EXPECT_EQ(RoomOnTop(), !c.leaves);
+    EXPECT_TRUE(Silent());
+  }
+}
+
 class PrivateRoomWide : public PrivateRoom {
  protected:
   void SetUp() override { Configure(1280, 720, PRIVATE_TABLE_ROOM_PORT); }

@@ -2,6 +2,7 @@
 // random hands, plus the definition of tenpai itself (some tile completes it).
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <random>
 #include <string>
 
@@ -43,6 +44,10 @@ struct WinCase {
   bool win;
 };
 
+void PrintTo(const WinCase& w, std::ostream* os) {
+  *os << w.hand << " with " << w.melds << " melds";
+}
+
 class WinCheck : public ::testing::TestWithParam<WinCase> {};
 
 TEST_P(WinCheck, MatchesExpectationAndReference) {
@@ -68,7 +73,10 @@ INSTANTIATE_TEST_SUITE_P(
                       WinCase{"56z", 4, false},
                       WinCase{"789s123z11z", 2, false},              // honours never chow
                       WinCase{"891m234p567s11z", 1, false},          // no wrap-around chow
-                      WinCase{"12m3p456s789s111z22z", 0, false}));   // chow across suits
+                      WinCase{"12m3p456s789s111z22z", 0, false}),   // chow across suits
+    [](const ::testing::TestParamInfo<WinCase>& info) {
+      return std::string(info.param.hand) + "_" + std::to_string(info.param.melds) + "melds";
+    });
 
 TEST(HandShanten, KnownValues) {
   struct {

@@ -2,11 +2,46 @@
 
 #include <SDL.h>
 #include <SDL_mixer.h>
+#include <dlfcn.h>
 
 #include "engine/services/Log.h"
 
 namespace eng {
 namespace {
+
+// With no sound device, ALSA's library prints a screen of its own errors while SDL probes it;
+// our one-line warning says all of it. libasound is looked up at run time, so a build or a
+// machine without it still works.
+using AlsaErrorHandler = void (*)(const char*, int, const char*, int, const char*, ...);
+using AlsaSetErrorHandler = int (*)(AlsaErrorHandler);
+
+void SilentAlsa(const char*, int, const char*, int, const char*, ...) {}
+
+AlsaSetErrorHandler AlsaHandlerSetter() {
+  // Kept open for the process: SDL loads the same library and must see the handler.
+  static AlsaSetErrorHandler setter = [] {
+    void* lib = dlopen("libasound.so.2", RTLD_NOW | RTLD_GLOBAL);
+    return lib ? reinterpret_cast<AlsaSetErrorHandler>(dlsym(lib, "snd_lib_error_set_handler"))
+               : nullptr;
+  }();
+  return setter;
+}
+
+// Silences ALSA's error lines while the device is probed; its own handler is back afterwards.
+class QuietAlsa {
+ public:
+  QuietAlsa() : set_(AlsaHandlerSetter()) {
+    if (set_) set_(SilentAlsa);
+  }
+  ~QuietAlsa() {
+    if (set_) set_(nullptr);
+  }
+  QuietAlsa(const QuietAlsa&) = delete;
+  QuietAlsa& operator=(const QuietAlsa&) = delete;
+
+ private:
+  AlsaSetErrorHandler set_;
+};
 
 class Music : public AudioDevice::Clip {
  public:
@@ -25,6 +60,7 @@ class Chunk : public AudioDevice::Clip {
 class SdlAudioDevice : public AudioDevice {
  public:
   bool Open() override {
+    QuietAlsa quiet;
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
       ENG_LOGW("audio: no sound system (%s), running silently", SDL_GetError());
       return false;
