@@ -10,7 +10,7 @@
 #include "Classes/net/TextField.h"
 #include "Classes/shell/CGlobalUnits.h"
 #include "Classes/shell/Encoding.h"
-#include "engine/input/Touch.h"
+#include "engine/core/Touch.h"
 #include "engine/nodes/Sprite.h"
 #include "engine/ui/Menu.h"
 #include "engine/director/Director.h"

@@ -8,7 +8,7 @@
 #include "Classes/shell/CGlobalUnits.h"
 #include "engine/core/Assets.h"
 #include "engine/director/Director.h"
-#include "engine/input/Touch.h"
+#include "engine/core/Touch.h"
 #include "engine/nodes/Label.h"
 #include "engine/nodes/Sprite.h"
 #include "engine/services/Log.h"

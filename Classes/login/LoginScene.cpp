@@ -14,7 +14,7 @@
 #include "Classes/ui/LoadingLayer.h"
 #include "Classes/ui/ModalDialogLayer.h"
 #include "engine/director/Director.h"
-#include "engine/input/Touch.h"
+#include "engine/core/Touch.h"
 #include "engine/nodes/Sprite.h"
 #include "engine/services/Log.h"
 #include "engine/ui/Menu.h"

@@ -4,7 +4,7 @@
 #include "Classes/shell/CGlobalScreen.h"
 #include "Classes/shell/Encoding.h"
 #include "engine/director/Director.h"
-#include "engine/input/Touch.h"
+#include "engine/core/Touch.h"
 #include "engine/nodes/Sprite.h"
 #include "engine/ui/Menu.h"
 #include "engine/ui/SystemMessageBox.h"

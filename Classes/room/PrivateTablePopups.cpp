@@ -3,7 +3,7 @@
 #include "Classes/room/CGameRoomScene.h"
 #include "Classes/room/PrivateTables.h"
 #include "Classes/shell/CGlobalScreen.h"
-#include "engine/input/Touch.h"
+#include "engine/core/Touch.h"
 #include "engine/director/Director.h"
 #include "engine/nodes/Label.h"
 #include "engine/nodes/Sprite.h"

@@ -21,7 +21,7 @@
 #include "Classes/ui/ModalDialogLayer.h"
 #include "engine/actions/Action.h"
 #include "engine/director/Director.h"
-#include "engine/input/Touch.h"
+#include "engine/core/Touch.h"
 #include "engine/nodes/Label.h"
 #include "engine/nodes/Sprite.h"
 #include "engine/render/Texture.h"

@@ -3,7 +3,7 @@
 #include "engine/actions/Action.h"
 #include "engine/director/Director.h"
 #include "engine/core/Layer.h"
-#include "engine/input/Touch.h"
+#include "engine/core/Touch.h"
 #include "engine/nodes/Label.h"
 
 namespace {

@@ -4,7 +4,7 @@
 #include <cstdio>
 
 #include "engine/director/Director.h"
-#include "engine/input/Touch.h"
+#include "engine/core/Touch.h"
 #include "engine/nodes/Label.h"
 #include "engine/nodes/Sprite.h"
 #include "engine/ui/Menu.h"

@@ -5,7 +5,7 @@
 
 #include "engine/actions/Action.h"
 #include "engine/director/Director.h"
-#include "engine/input/Touch.h"
+#include "engine/core/Touch.h"
 #include "engine/ui/Menu.h"
 
 namespace {

@@ -6,8 +6,8 @@
 
 #include <cmath>
 #include <cstdlib>
-#include <string>
 #include <memory>
+#include <string>
 
 #include "engine/Engine.h"
 #include "engine/backend/sdl/WindowBackend.h"

@@ -15,7 +15,7 @@
 #include "Classes/ui/VisualLayer.h"
 #include "engine/director/Director.h"
 #include "engine/core/Layer.h"
-#include "engine/input/Touch.h"
+#include "engine/core/Touch.h"
 #include "engine/nodes/Label.h"
 #include "engine/nodes/Sprite.h"
 #include "engine/testing/Harness.h"
