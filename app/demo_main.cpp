@@ -61,6 +61,9 @@ int main(int argc, char** argv) {
   eng::SetMinLogLevel(config.log_level);
   if (!config.asset_dir.empty()) eng::Assets::SetDirectory(config.asset_dir);
   eng::Settings::SetDefaultFile("mahjong/settings.json");
+  eng::MessageBoxStyle plain;  // the engine's own look, with the game's caption
+  plain.ok_text = "确定";
+  eng::Director::Shared().MessageBoxes().SetStyle(plain);
   eng::Settings::Shared().Open(config.settings_file.empty() ? eng::Settings::DefaultPath()
                                                             : config.settings_file);
   eng::Audio::Shared().SetPathResolver(
