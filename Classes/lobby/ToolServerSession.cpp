@@ -11,8 +11,9 @@
 #include "Classes/shell/CGlobalSettings.h"
 #include "Classes/shell/CGlobalUnits.h"
 #include "Classes/shell/Encoding.h"
+#include "Classes/shell/RecordLog.h"
 #include "engine/services/Log.h"
-#include "engine/core/Director.h"
+#include "engine/director/Director.h"
 
 namespace {
 constexpr const char* kPollKey = "ClientToToolServerMessage";

@@ -8,6 +8,7 @@
 #include "Classes/net/TextField.h"
 #include "Classes/net/WireCodec.h"
 #include "Classes/shell/Encoding.h"
+#include "Classes/shell/RecordLog.h"
 #include "engine/services/Log.h"
 
 namespace {

@@ -1,5 +1,6 @@
 #include "Classes/login/ServerListManager.h"
 
+#include "Classes/shell/RecordLog.h"
 #include "engine/services/Log.h"
 
 #include <new>

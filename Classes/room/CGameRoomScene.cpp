@@ -1,7 +1,7 @@
 #include "Classes/room/CGameRoomScene.h"
 
 #include "Classes/shell/CGlobalScreen.h"
-#include "engine/core/Director.h"
+#include "engine/director/Director.h"
 #include "engine/nodes/Label.h"
 #include "engine/nodes/Sprite.h"
 #include "engine/services/Log.h"

@@ -3,7 +3,7 @@
 #include "Classes/room/CGameRoomScene.h"
 #include "Classes/room/PrivateTableRecords.h"
 #include "Classes/shell/Encoding.h"
-#include "engine/core/Director.h"
+#include "engine/director/Director.h"
 #include "engine/nodes/Label.h"
 #include "engine/services/Log.h"
 #include "engine/ui/SystemMessageBox.h"

@@ -1,6 +1,5 @@
 #include "Classes/shell/ClientMain.h"
 
-#include <SDL.h>
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -17,8 +16,8 @@
 #include "Classes/shell/GameApplication.h"
 #include "Classes/table/GameViewRegistration.h"
 #include "engine/Engine.h"
-#include "engine/backend/HeadlessBackend.h"
-#include "engine/backend/WindowBackend.h"
+#include "engine/backend/sdl/HeadlessBackend.h"
+#include "engine/backend/sdl/WindowBackend.h"
 #include "platform/desktop/WebViewImplDesktop.h"
 #include "server/PlatformServer.h"
 
@@ -96,6 +95,7 @@ int RunClient(int argc, char** argv) {
 
   if (!options.asset_dir.empty()) eng::Assets::SetDirectory(options.asset_dir);
   ENG_LOGI("assets: %s", eng::Assets::Directory().c_str());
+  eng::Settings::SetDefaultFile("mahjong/settings.json");
   eng::Settings::Shared().Open(options.settings_file.empty() ? eng::Settings::DefaultPath()
                                                              : options.settings_file);
   eng::Audio::Shared().SetPathResolver(
@@ -111,6 +111,7 @@ int RunClient(int argc, char** argv) {
     } else {
       eng::WindowBackend window;
       eng::WindowOptions wo;
+      wo.title = "mahjong";
       wo.width = options.width;
       wo.height = options.height;
       wo.on_first_frame = [] {
@@ -129,6 +130,5 @@ int RunClient(int argc, char** argv) {
   eng::Audio::Shared().End();
   eng::Settings::Shared().Flush();
   if (server) server->Stop();
-  SDL_Quit();
   return rc;
 }

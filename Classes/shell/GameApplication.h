@@ -5,7 +5,7 @@
 #include <functional>
 #include <string>
 
-#include "engine/core/Application.h"
+#include "engine/director/Application.h"
 
 inline constexpr const char* kEventComeToForeground = "event_come_to_foreground";
 

@@ -9,7 +9,7 @@
 #include "Classes/table/GameResultLayer.h"
 #include "Classes/table/GameViewParts.h"
 #include "engine/actions/Action.h"
-#include "engine/input/Touch.h"
+#include "engine/core/Touch.h"
 #include "engine/nodes/Label.h"
 #include "engine/nodes/Sprite.h"
 #include "engine/services/Audio.h"

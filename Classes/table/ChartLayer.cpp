@@ -8,7 +8,7 @@
 #include "Classes/shell/Encoding.h"
 #include "Classes/table/TableRecords.h"
 #include "Classes/table/CursorTextField.h"
-#include "engine/input/Touch.h"
+#include "engine/core/Touch.h"
 #include "engine/nodes/Label.h"
 #include "engine/nodes/Sprite.h"
 #include "engine/ui/Menu.h"

@@ -7,7 +7,7 @@
 #include "Classes/shell/Analytics.h"
 #include "Classes/shell/ClientMain.h"
 #include "Classes/shell/GameApplication.h"
-#include "engine/core/Director.h"
+#include "engine/director/Director.h"
 #include "engine/core/Layer.h"
 #include "engine/services/Audio.h"
 #include "engine/testing/Harness.h"

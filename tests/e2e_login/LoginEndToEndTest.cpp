@@ -11,7 +11,7 @@
 #include "Classes/lobby/RoomListView.h"
 #include "Classes/login/LoginScene.h"
 #include "Classes/login/RegisterLayer.h"
-#include "engine/core/Director.h"
+#include "engine/director/Director.h"
 #include "engine/core/Layer.h"
 #include "engine/nodes/Sprite.h"
 #include "engine/testing/Harness.h"

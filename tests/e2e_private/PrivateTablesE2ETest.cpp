@@ -21,7 +21,7 @@
 #include "Classes/room/PrivateTables.h"
 #include "Classes/shell/CGlobalUnits.h"
 #include "Classes/shell/Encoding.h"
-#include "engine/core/Director.h"
+#include "engine/director/Director.h"
 #include "engine/nodes/Label.h"
 #include "engine/ui/TextBox.h"
 #include "engine/testing/Harness.h"

@@ -21,7 +21,7 @@
 #include "Classes/table/CGameView.h"
 #include "Classes/table/GameViewRegistration.h"
 #include "Classes/table/SettingLayer.h"
-#include "engine/core/Director.h"
+#include "engine/director/Director.h"
 #include "engine/nodes/Label.h"
 #include "engine/testing/Harness.h"
 #include "tests/common/FindNode.h"

@@ -12,7 +12,7 @@
 #include "Classes/shell/CGlobalScreen.h"
 #include "Classes/shell/Encoding.h"
 #include "Classes/ui/GameTouch.h"
-#include "engine/core/Director.h"
+#include "engine/director/Director.h"
 #include "engine/core/Layer.h"
 #include "engine/nodes/Label.h"
 #include "engine/nodes/Sprite.h"

@@ -20,7 +20,7 @@
 #include "Classes/shell/CGlobalUnits.h"
 #include "Classes/shell/Encoding.h"
 #include "Classes/table/ChartLayer.h"
-#include "engine/core/Director.h"
+#include "engine/director/Director.h"
 #include "engine/testing/Harness.h"
 #include "tests/common/FindNode.h"
 #include "tests/common/Loopback.h"

@@ -21,7 +21,7 @@
 #include "Classes/shell/CGlobalUnits.h"
 #include "Classes/table/CGameView.h"
 #include "Classes/table/GameViewRegistration.h"
-#include "engine/core/Director.h"
+#include "engine/director/Director.h"
 #include "engine/testing/Harness.h"
 #include "tests/room/RoomTestPeer.h"
 #include "tests/room/RoomTestRecords.h"

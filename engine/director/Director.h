@@ -12,9 +12,10 @@
 #include <vector>
 
 #include "engine/actions/ActionManager.h"
+#include "engine/core/NodeHost.h"
 #include "engine/core/Scheduler.h"
+#include "engine/core/Touch.h"
 #include "engine/input/TextInput.h"
-#include "engine/input/Touch.h"
 #include "engine/input/TouchDispatcher.h"
 
 namespace eng {
@@ -26,7 +27,7 @@ class SystemMessageBox;
 
 enum class TouchPhase { Began, Moved, Ended, Cancelled };
 
-class Director {
+class Director : public NodeHost {
  public:
   static Director& Shared();
 
@@ -74,9 +75,10 @@ class Director {
   // ---- window --------------------------------------------------------------------------
   void SetBackend(Backend* backend);
   Backend* GetBackend() const { return backend_; }
-  Renderer* GetRenderer() const { return renderer_.get(); }
+  // The backend's renderer (null without a backend).
+  Renderer* GetRenderer() const;
   // In points (equal to pixels on the desktop).
-  Size WinSize() const;
+  Size WinSize() const override;
   Size WinSizeInPixels() const;
   // The backend reports a new drawable size; already built layouts stay as they are.
   void OnWindowResized();
@@ -95,12 +97,34 @@ class Director {
   TextInput& GetTextInput() { return text_input_; }
   SystemMessageBox& MessageBoxes();
 
+  // ---- what nodes need (NodeHost) ------------------------------------------------
+  Scheduler& Timers() override { return scheduler_; }
+  void AddAction(Action* action, Node* target, bool paused) override {
+    actions_.Add(action, target, paused);
+  }
+  void RemoveAction(Action* action) override { actions_.Remove(action); }
+  void RemoveActions(Node* target) override { actions_.RemoveAll(target); }
+  void RemoveActionByTag(int tag, Node* target) override { actions_.RemoveByTag(tag, target); }
+  Action* ActionByTag(int tag, const Node* target) override {
+    return actions_.GetByTag(tag, target);
+  }
+  std::size_t ActionCount(const Node* target) override { return actions_.Count(target); }
+  void PauseActions(Node* target) override { actions_.Pause(target); }
+  void ResumeActions(Node* target) override { actions_.Resume(target); }
+  void AddTouchHandler(Node* node, int priority, bool swallow) override {
+    touches_.Add(node, priority, swallow);
+  }
+  void RemoveTouchHandler(Node* node) override { touches_.Remove(node); }
+  void AddBackKeyHandler(Node* node) override { back_keys_.Add(node); }
+  void RemoveBackKeyHandler(Node* node) override { back_keys_.Remove(node); }
+  TextInput& Text() override { return text_input_; }
+
   // Drops every scene, timer, action, handler and message box (tests, shutdown).
   void Reset();
 
  private:
   Director();
-  ~Director();
+  ~Director() override;
   enum class Op { Run, Push, Pop, Replace, End };
   struct Request {
     Op op;
@@ -124,7 +148,6 @@ class Director {
   uint64_t frames_ = 0;
   double total_time_ = 0;
   Backend* backend_ = nullptr;
-  std::unique_ptr<Renderer> renderer_;
   Scheduler scheduler_;
   ActionManager actions_;
   TouchDispatcher touches_;

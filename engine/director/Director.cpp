@@ -1,9 +1,9 @@
-#include "engine/core/Director.h"
+#include "engine/director/Director.h"
 
-#include "engine/backend/Backend.h"
 #include "engine/core/Layer.h"
+#include "engine/core/TextureCache.h"
+#include "engine/director/Backend.h"
 #include "engine/render/Renderer.h"
-#include "engine/render/Texture.h"
 #include "engine/services/Log.h"
 #include "engine/ui/SystemMessageBox.h"
 
@@ -14,8 +14,15 @@ Director& Director::Shared() {
   return *d;
 }
 
-Director::Director()
-    : renderer_(std::make_unique<Renderer>()), boxes_(std::make_unique<SystemMessageBox>()) {}
+namespace {
+// The director is the nodes' host from the start of the program.
+const bool g_host_installed = [] {
+  SetHostProvider([]() -> NodeHost& { return Director::Shared(); });
+  return true;
+}();
+}  // namespace
+
+Director::Director() : boxes_(std::make_unique<SystemMessageBox>()) {}
 Director::~Director() = default;
 
 SystemMessageBox& Director::MessageBoxes() {
@@ -154,25 +161,23 @@ void Director::RunFrame(float dt) {
   total_time_ += dt;
 }
 
+Renderer* Director::GetRenderer() const {
+  return backend_ ? backend_->GetRenderer() : nullptr;
+}
+
 void Director::Render() {
-  if (!backend_ || !backend_->Renderer()) return;
-  renderer_->SetTarget(backend_->Renderer(), backend_->PixelSize(), backend_->PixelsPerPoint());
-  renderer_->Begin({0, 0, 0, 255});
-  if (Scene* s = RunningScene()) s->Visit(*renderer_, Affine{}, 255);
-  boxes_->Draw(*renderer_);
+  Renderer* r = GetRenderer();
+  if (!r) return;
+  r->Begin({0, 0, 0, 255});
+  if (Scene* s = RunningScene()) s->Visit(*r, Affine{}, 255);
+  boxes_->Draw(*r);
 }
 
 // ---- window --------------------------------------------------------------------
 void Director::SetBackend(Backend* backend) {
   backend_ = backend;
   text_input_.SetBackend(backend);
-  if (backend) {
-    renderer_->SetTarget(backend->Renderer(), backend->PixelSize(), backend->PixelsPerPoint());
-    TextureCache::Shared().SetRenderer(backend->Renderer());
-  } else {
-    renderer_->SetTarget(nullptr, {}, 1);
-    TextureCache::Shared().SetRenderer(nullptr);
-  }
+  TextureCache::Shared().SetRenderer(backend ? backend->GetRenderer() : nullptr);
 }
 
 Size Director::WinSizeInPixels() const {
@@ -186,8 +191,7 @@ Size Director::WinSize() const {
 }
 
 void Director::OnWindowResized() {
-  if (backend_)
-    renderer_->SetTarget(backend_->Renderer(), backend_->PixelSize(), backend_->PixelsPerPoint());
+  // The backend keeps its renderer's target; layouts already built stay as they are.
 }
 
 void Director::OnRendererReset() {

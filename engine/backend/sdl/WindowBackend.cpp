@@ -1,41 +1,16 @@
-#include "engine/backend/WindowBackend.h"
+#include "engine/backend/sdl/WindowBackend.h"
 
 #include <SDL.h>
 
 #include <algorithm>
 #include <cmath>
 
-#include "engine/core/Application.h"
-#include "engine/core/Director.h"
-#include "engine/render/Texture.h"
+#include "engine/core/TextureCache.h"
+#include "engine/director/Application.h"
+#include "engine/director/Director.h"
 #include "engine/services/Log.h"
 
 namespace eng {
-
-Vec2 FrameFit::ToFrame(Vec2 d) const {
-  return {(d.x - viewport.MinX()) / scale, (d.y - viewport.MinY()) / scale};
-}
-
-Rect FrameFit::ToDrawable(const Rect& r) const {
-  return Rect(viewport.MinX() + r.MinX() * scale, viewport.MinY() + r.MinY() * scale,
-              r.size.width * scale, r.size.height * scale);
-}
-
-FrameFit FitFrame(Size frame, Size drawable) {
-  FrameFit f;
-  f.frame = frame;
-  f.viewport = Rect(0, 0, frame.width, frame.height);
-  // Minimised or not yet shown: keep drawing the frame as it is.
-  if (frame.width <= 0 || frame.height <= 0 || drawable.width <= 0 || drawable.height <= 0)
-    return f;
-  f.scale = std::min(drawable.width / frame.width, drawable.height / frame.height);
-  // SDL viewports are whole pixels; the bars share what is left.
-  float w = std::min(drawable.width, std::round(frame.width * f.scale));
-  float h = std::min(drawable.height, std::round(frame.height * f.scale));
-  f.viewport =
-      Rect(std::floor((drawable.width - w) / 2), std::floor((drawable.height - h) / 2), w, h);
-  return f;
-}
 
 void ApplyFrameFit(SDL_Renderer* r, const FrameFit& fit) {
   if (!r) return;
@@ -50,9 +25,9 @@ void ApplyFrameFit(SDL_Renderer* r, const FrameFit& fit) {
 
 WindowBackend::~WindowBackend() {
   if (Director::Shared().GetBackend() == this) Director::Shared().SetBackend(nullptr);
-  if (TextureCache::Shared().GetRenderer() == renderer_)
+  if (TextureCache::Shared().GetRenderer() == &renderer_)
     TextureCache::Shared().SetRenderer(nullptr);
-  if (renderer_) SDL_DestroyRenderer(renderer_);
+  if (sdl_) SDL_DestroyRenderer(sdl_);
   if (window_) SDL_DestroyWindow(window_);
 }
 
@@ -81,16 +56,17 @@ bool WindowBackend::Open(const WindowOptions& options) {
     ENG_LOGE("cannot open the window: %s", SDL_GetError());
     return false;
   }
-  renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_ACCELERATED);
-  if (!renderer_) renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
-  if (!renderer_) {
+  sdl_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_ACCELERATED);
+  if (!sdl_) sdl_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
+  if (!sdl_) {
     ENG_LOGE("no renderer: %s", SDL_GetError());
     return false;
   }
-  SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_BLEND);
+  SDL_SetRenderDrawBlendMode(sdl_, SDL_BLENDMODE_BLEND);
   int w = 0, h = 0;
-  SDL_GetRendererOutputSize(renderer_, &w, &h);
+  SDL_GetRendererOutputSize(sdl_, &w, &h);
   fit_.frame = {static_cast<float>(w), static_cast<float>(h)};
+  renderer_.SetTarget(sdl_, fit_.frame, PixelsPerPoint());
   Refit();
   // Keys type text only while a text box has the focus.
   SDL_StopTextInput();
@@ -99,22 +75,22 @@ bool WindowBackend::Open(const WindowOptions& options) {
 
 void WindowBackend::Refit() {
   int w = 0, h = 0;
-  if (!renderer_ || SDL_GetRendererOutputSize(renderer_, &w, &h) != 0 || w <= 0 || h <= 0) return;
+  if (!sdl_ || SDL_GetRendererOutputSize(sdl_, &w, &h) != 0 || w <= 0 || h <= 0) return;
   fit_ = FitFrame(fit_.frame, {static_cast<float>(w), static_cast<float>(h)});
-  ApplyFrameFit(renderer_, fit_);
+  ApplyFrameFit(sdl_, fit_);
 }
 
 Vec2 WindowBackend::WindowPerDrawable() const {
   int ww = 0, wh = 0, dw = 0, dh = 0;
   SDL_GetWindowSize(window_, &ww, &wh);
-  if (renderer_) SDL_GetRendererOutputSize(renderer_, &dw, &dh);
+  if (sdl_) SDL_GetRendererOutputSize(sdl_, &dw, &dh);
   if (ww <= 0 || wh <= 0 || dw <= 0 || dh <= 0) return {1, 1};
   return {static_cast<float>(ww) / static_cast<float>(dw),
           static_cast<float>(wh) / static_cast<float>(dh)};
 }
 
 void WindowBackend::Present() {
-  SDL_RenderPresent(renderer_);
+  SDL_RenderPresent(sdl_);
   if (!first_frame_done_) {
     first_frame_done_ = true;
     if (options_.on_first_frame) options_.on_first_frame();
@@ -239,7 +215,7 @@ void WindowBackend::Handle(const SDL_Event& e, Application& app) {
 }
 
 int WindowBackend::Run(Application& app) {
-  if (!renderer_) return 1;
+  if (!sdl_) return 1;
   Director& d = Director::Shared();
   d.SetBackend(this);
   if (!app.OnLaunched()) return 1;

@@ -5,7 +5,9 @@
 #include <functional>
 #include <string>
 
-#include "engine/backend/Backend.h"
+#include "engine/backend/sdl/SdlSession.h"
+#include "engine/director/Backend.h"
+#include "engine/render/sdl/SdlRenderer.h"
 
 struct SDL_Surface;
 
@@ -20,8 +22,9 @@ class HeadlessBackend : public Backend {
   HeadlessBackend(const HeadlessBackend&) = delete;
   HeadlessBackend& operator=(const HeadlessBackend&) = delete;
 
-  bool IsValid() const { return renderer_ != nullptr; }
-  SDL_Renderer* Renderer() override { return renderer_; }
+  bool IsValid() const { return sdl_ != nullptr; }
+  Renderer* GetRenderer() override { return sdl_ ? &renderer_ : nullptr; }
+  SDL_Renderer* Sdl() const { return sdl_; }
   Size PixelSize() const override;
   bool DrawsEveryFrame() const override { return false; }
   void StartTextInput(Rect) override { text_input_ = true; }
@@ -41,8 +44,10 @@ class HeadlessBackend : public Backend {
  private:
   void Make(int w, int h);
   void Destroy();
+  SdlSession session_;
   SDL_Surface* surface_ = nullptr;
-  SDL_Renderer* renderer_ = nullptr;
+  SDL_Renderer* sdl_ = nullptr;
+  SdlRenderer renderer_;
   bool text_input_ = false;
 };
 

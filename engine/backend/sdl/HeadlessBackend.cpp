@@ -1,11 +1,11 @@
-#include "engine/backend/HeadlessBackend.h"
+#include "engine/backend/sdl/HeadlessBackend.h"
 
 #include <SDL.h>
 #include <SDL_image.h>
 
-#include "engine/core/Application.h"
-#include "engine/core/Director.h"
-#include "engine/render/Texture.h"
+#include "engine/core/TextureCache.h"
+#include "engine/director/Application.h"
+#include "engine/director/Director.h"
 #include "engine/services/Log.h"
 
 namespace eng {
@@ -26,20 +26,22 @@ void HeadlessBackend::Make(int w, int h) {
     ENG_LOGE("headless surface: %s", SDL_GetError());
     return;
   }
-  renderer_ = SDL_CreateSoftwareRenderer(surface_);
-  if (!renderer_)
+  sdl_ = SDL_CreateSoftwareRenderer(surface_);
+  if (!sdl_)
     ENG_LOGE("software renderer: %s", SDL_GetError());
   else
-    SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_BLEND);
+    SDL_SetRenderDrawBlendMode(sdl_, SDL_BLENDMODE_BLEND);
+  renderer_.SetTarget(sdl_, PixelSize(), 1);
 }
 
 void HeadlessBackend::Destroy() {
   // Textures belong to the renderer: drop them before it goes.
-  if (TextureCache::Shared().GetRenderer() == renderer_)
+  if (TextureCache::Shared().GetRenderer() == &renderer_)
     TextureCache::Shared().SetRenderer(nullptr);
-  if (renderer_) SDL_DestroyRenderer(renderer_);
+  renderer_.SetTarget(nullptr, {}, 1);
+  if (sdl_) SDL_DestroyRenderer(sdl_);
   if (surface_) SDL_FreeSurface(surface_);
-  renderer_ = nullptr;
+  sdl_ = nullptr;
   surface_ = nullptr;
 }
 
@@ -58,13 +60,13 @@ void HeadlessBackend::Resize(int width, int height) {
 }
 
 SDL_Surface* HeadlessBackend::Capture() {
-  if (!renderer_) return nullptr;
+  if (!sdl_) return nullptr;
   if (Director::Shared().GetBackend() != this) {
     ENG_LOGE("Capture: this backend is not the director's");
     return nullptr;
   }
   Director::Shared().Render();
-  SDL_RenderPresent(renderer_);
+  SDL_RenderPresent(sdl_);
   return surface_;
 }
 

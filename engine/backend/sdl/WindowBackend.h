@@ -9,7 +9,10 @@
 #include <functional>
 #include <string>
 
-#include "engine/backend/Backend.h"
+#include "engine/backend/FrameFit.h"
+#include "engine/backend/sdl/SdlSession.h"
+#include "engine/director/Backend.h"
+#include "engine/render/sdl/SdlRenderer.h"
 
 struct SDL_Window;
 union SDL_Event;
@@ -18,26 +21,13 @@ namespace eng {
 
 class Application;
 
-// Where the frame lands in a drawable of another size: scaled by `scale` (the
-// same on both axes) into `viewport`, both in drawable pixels with origin top left.
-struct FrameFit {
-  Size frame;
-  float scale = 1;
-  Rect viewport;
-  // A drawable pixel position to frame pixels (origin top left); outside the
-  // frame for a point on a bar.
-  Vec2 ToFrame(Vec2 drawable) const;
-  // Frame pixels (origin top left) to drawable pixels.
-  Rect ToDrawable(const Rect& frame_rect) const;
-};
-// The largest whole-pixel fit of `frame` into `drawable` keeping its aspect ratio.
-FrameFit FitFrame(Size frame, Size drawable);
 // Makes `r` draw frame pixels through `fit` (viewport and scale; the scissor
 // rectangle then is in frame pixels too).
 void ApplyFrameFit(SDL_Renderer* r, const FrameFit& fit);
 
 struct WindowOptions {
-  std::string title = "mahjong";
+  // The program's name for the window's title bar.
+  std::string title;
   int width = 960, height = 640;
   bool resizable = true;
   // Called once after the first frame was presented (automation, smoke tests).
@@ -59,7 +49,8 @@ class WindowBackend : public Backend {
   void RequestQuit() { quit_ = true; }
 
   SDL_Window* Window() const { return window_; }
-  SDL_Renderer* Renderer() override { return renderer_; }
+  Renderer* GetRenderer() override { return sdl_ ? &renderer_ : nullptr; }
+  SDL_Renderer* Sdl() const { return sdl_; }
   // The frame: the drawable size when the window opened, whatever it is now.
   Size PixelSize() const override { return fit_.frame; }
   const FrameFit& Fit() const { return fit_; }
@@ -75,8 +66,10 @@ class WindowBackend : public Backend {
   // Window coordinates (what SDL's mouse and text-input rectangle use) per
   // drawable pixel: below 1 on a high-density display.
   Vec2 WindowPerDrawable() const;
+  SdlSession session_;
   SDL_Window* window_ = nullptr;
-  SDL_Renderer* renderer_ = nullptr;
+  SDL_Renderer* sdl_ = nullptr;
+  SdlRenderer renderer_;
   WindowOptions options_;
   bool quit_ = false;
   bool mouse_down_ = false;

@@ -1,10 +1,14 @@
-#include "engine/render/Renderer.h"
+#include "engine/render/sdl/SdlRenderer.h"
 
 #include <SDL.h>
+#include <SDL_image.h>
+#include <SDL_ttf.h>
 
+#include <algorithm>
 #include <cmath>
 
 #include "engine/render/Texture.h"
+#include "engine/services/Log.h"
 
 namespace eng {
 namespace {
@@ -14,15 +18,150 @@ SDL_FRect Snap(float x, float y, float w, float h) {
   float x0 = std::round(x), y0 = std::round(y), x1 = std::round(x + w), y1 = std::round(y + h);
   return {x0, y0, x1 - x0, y1 - y0};
 }
+
+class SdlImage : public TextureImage {
+ public:
+  SdlImage(SDL_Texture* t, int w, int h) : tex_(t), w_(w), h_(h) {}
+  ~SdlImage() override { SDL_DestroyTexture(tex_); }
+  int Width() const override { return w_; }
+  int Height() const override { return h_; }
+  SDL_Texture* Sdl() const { return tex_; }
+
+ private:
+  SDL_Texture* tex_;
+  int w_, h_;
+};
+
+class SdlFont : public Font {
+ public:
+  explicit SdlFont(TTF_Font* f) : font_(f) {}
+  ~SdlFont() override { TTF_CloseFont(font_); }
+  int Height() const override { return TTF_FontHeight(font_); }
+  int LineSkip() const override { return TTF_FontLineSkip(font_); }
+  float Width(std::string_view utf8) const override {
+    int w = 0, h = 0;
+    std::string s(utf8);
+    if (s.empty() || TTF_SizeUTF8(font_, s.c_str(), &w, &h) != 0) return 0;
+    return static_cast<float>(w);
+  }
+  bool HasGlyph(uint32_t cp) const override { return TTF_GlyphIsProvided32(font_, cp) != 0; }
+  TTF_Font* Ttf() const { return font_; }
+
+ private:
+  TTF_Font* font_;
+};
+
+// A texture of the surface (the surface stays the caller's). Null without a renderer.
+std::unique_ptr<TextureImage> FromSurface(SDL_Renderer* r, SDL_Surface* surface) {
+  if (!r || !surface) return nullptr;
+  SDL_Texture* t = SDL_CreateTextureFromSurface(r, surface);
+  if (!t) {
+    ENG_LOGE("texture from surface failed: %s", SDL_GetError());
+    return nullptr;
+  }
+  SDL_SetTextureBlendMode(t, SDL_BLENDMODE_BLEND);
+  return std::make_unique<SdlImage>(t, surface->w, surface->h);
+}
 }  // namespace
 
-void Renderer::SetTarget(SDL_Renderer* r, Size pixel_size, float pixels_per_point) {
+SDL_Texture* SdlTextureOf(const Texture& tex) {
+  const auto* img = dynamic_cast<const SdlImage*>(tex.Image());
+  return img ? img->Sdl() : nullptr;
+}
+
+TTF_Font* SdlFontOf(const Font& font) {
+  const auto* f = dynamic_cast<const SdlFont*>(&font);
+  return f ? f->Ttf() : nullptr;
+}
+
+std::unique_ptr<TextureImage> SdlRenderer::LoadPicture(const std::string& path) {
+  SDL_Surface* s = IMG_Load(path.c_str());
+  if (!s) {
+    ENG_LOGE("cannot read picture %s: %s", path.c_str(), IMG_GetError());
+    return nullptr;
+  }
+  std::unique_ptr<TextureImage> img;
+  if (sdl_) {
+    if (SDL_Texture* t = SDL_CreateTextureFromSurface(sdl_, s)) {
+      SDL_SetTextureBlendMode(t, SDL_BLENDMODE_BLEND);
+      img = std::make_unique<SdlImage>(t, s->w, s->h);
+    } else {
+      ENG_LOGE("cannot make texture of %s: %s", path.c_str(), SDL_GetError());
+    }
+  }
+  SDL_FreeSurface(s);
+  return img;
+}
+
+std::unique_ptr<Font> SdlRenderer::OpenFont(const std::string& path, int size, int index) {
+  if (!TTF_WasInit()) {
+    ENG_LOGE("font %s: the text system is not started", path.c_str());
+    return nullptr;
+  }
+  TTF_Font* f = TTF_OpenFontIndex(path.c_str(), size, index);
+  if (!f) {
+    ENG_LOGE("cannot open font %s: %s", path.c_str(), TTF_GetError());
+    return nullptr;
+  }
+  return std::make_unique<SdlFont>(f);
+}
+
+std::unique_ptr<TextureImage> SdlRenderer::RenderText(const Font& f, std::string_view text,
+                                                      Size box, HAlign h, VAlign v) {
+  TTF_Font* font = SdlFontOf(f);
+  if (!font || text.empty()) return nullptr;
+  std::vector<std::string> lines = WrapText(&f, text, box.width);
+  const int skip = TTF_FontLineSkip(font);
+  const int height = TTF_FontHeight(font);
+  int text_w = 0;
+  std::vector<SDL_Surface*> rendered;
+  for (auto& l : lines) {
+    SDL_Surface* s = l.empty()
+                         ? nullptr
+                         : TTF_RenderUTF8_Blended(font, l.c_str(), SDL_Color{255, 255, 255, 255});
+    if (s) text_w = std::max(text_w, s->w);
+    rendered.push_back(s);
+  }
+  int text_h = static_cast<int>(lines.size() - 1) * skip + height;
+  int W = box.width > 0 ? static_cast<int>(std::ceil(box.width)) : text_w;
+  int H = box.height > 0 ? static_cast<int>(std::ceil(box.height)) : text_h;
+  if (W <= 0 || H <= 0) W = H = 1;
+  SDL_Surface* out = SDL_CreateRGBSurfaceWithFormat(0, W, H, 32, SDL_PIXELFORMAT_ARGB8888);
+  if (!out) {
+    for (auto* s : rendered) SDL_FreeSurface(s);
+    return nullptr;
+  }
+  SDL_FillRect(out, nullptr, SDL_MapRGBA(out->format, 255, 255, 255, 0));
+  int y0 = 0;
+  if (v == VAlign::Center)
+    y0 = (H - text_h) / 2;
+  else if (v == VAlign::Bottom)
+    y0 = H - text_h;
+  for (std::size_t i = 0; i < rendered.size(); ++i) {
+    SDL_Surface* s = rendered[i];
+    if (!s) continue;
+    int x = 0;
+    if (h == HAlign::Center)
+      x = (W - s->w) / 2;
+    else if (h == HAlign::Right)
+      x = W - s->w;
+    SDL_Rect dst{x, y0 + static_cast<int>(i) * skip, s->w, s->h};
+    SDL_SetSurfaceBlendMode(s, SDL_BLENDMODE_NONE);
+    SDL_BlitSurface(s, nullptr, out, &dst);
+    SDL_FreeSurface(s);
+  }
+  std::unique_ptr<TextureImage> img = FromSurface(sdl_, out);
+  SDL_FreeSurface(out);
+  return img;
+}
+
+void SdlRenderer::SetTarget(SDL_Renderer* r, Size pixel_size, float pixels_per_point) {
   sdl_ = r;
   pixels_ = pixel_size;
   k_ = pixels_per_point;
 }
 
-void Renderer::Begin(Color4 clear) {
+void SdlRenderer::Begin(Color4 clear) {
   clips_.clear();
   if (!sdl_) return;
   SDL_RenderSetClipRect(sdl_, nullptr);
@@ -30,9 +169,10 @@ void Renderer::Begin(Color4 clear) {
   SDL_RenderClear(sdl_);
 }
 
-void Renderer::DrawTexture(const Texture& tex, const Rect& src, const Affine& to_world, Size size,
-                           Color3 tint, uint8_t alpha, bool flip_x, bool flip_y) {
-  if (!sdl_ || !tex.Sdl() || alpha == 0 || size.width <= 0 || size.height <= 0) return;
+void SdlRenderer::DrawTexture(const Texture& tex, const Rect& src, const Affine& to_world,
+                              Size size, Color3 tint, uint8_t alpha, bool flip_x, bool flip_y) {
+  SDL_Texture* t = SdlTextureOf(tex);
+  if (!sdl_ || !t || alpha == 0 || size.width <= 0 || size.height <= 0) return;
   if (!clips_.empty() && clips_.back().size.width <= 0) return;
   // Points (y up) to pixels (y down).
   const float H = pixels_.height;
@@ -41,7 +181,6 @@ void Renderer::DrawTexture(const Texture& tex, const Rect& src, const Affine& to
   float xa = m.a * size.width, xb = m.b * size.width;
   float ya = -m.c * size.height, yb = -m.d * size.height;
   Vec2 top_left = m.Apply({0, size.height});
-  SDL_Texture* t = tex.Sdl();
   SDL_SetTextureColorMod(t, tint.r, tint.g, tint.b);
   SDL_SetTextureAlphaMod(t, alpha);
   SDL_Rect s{static_cast<int>(std::lround(src.MinX())), static_cast<int>(std::lround(src.MinY())),
@@ -93,7 +232,7 @@ void Renderer::DrawTexture(const Texture& tex, const Rect& src, const Affine& to
   SDL_RenderGeometry(sdl_, t, v, 4, idx, 6);
 }
 
-void Renderer::FillRect(const Affine& to_world, Size size, Color4 color) {
+void SdlRenderer::FillRect(const Affine& to_world, Size size, Color4 color) {
   if (!sdl_ || color.a == 0 || size.width <= 0 || size.height <= 0) return;
   if (!clips_.empty() && clips_.back().size.width <= 0) return;
   const float H = pixels_.height;
@@ -119,7 +258,7 @@ void Renderer::FillRect(const Affine& to_world, Size size, Color4 color) {
   SDL_RenderGeometry(sdl_, nullptr, v, 4, idx, 6);
 }
 
-void Renderer::PushClip(const Rect& r) {
+void SdlRenderer::PushClip(const Rect& r) {
   // Rounded, never widened: no pixel of a clipped subtree may show outside.
   float x0 = std::round(r.MinX()), y0 = std::round(r.MinY());
   float x1 = std::round(r.MaxX()), y1 = std::round(r.MaxY());
@@ -130,12 +269,12 @@ void Renderer::PushClip(const Rect& r) {
   ApplyClip();
 }
 
-void Renderer::PopClip() {
+void SdlRenderer::PopClip() {
   if (!clips_.empty()) clips_.pop_back();
   ApplyClip();
 }
 
-void Renderer::ApplyClip() {
+void SdlRenderer::ApplyClip() {
   if (!sdl_) return;
   if (clips_.empty()) {
     SDL_RenderSetClipRect(sdl_, nullptr);

@@ -1,4 +1,4 @@
-#include "engine/core/Application.h"
+#include "engine/director/Application.h"
 
 namespace eng {
 namespace {
