@@ -1,6 +1,5 @@
 #include "app/ClientMain.h"
 
-#include <SDL.h>
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -17,8 +16,9 @@
 #include "Classes/shell/GameApplication.h"
 #include "Classes/table/CGameView.h"
 #include "engine/Engine.h"
-#include "engine/backend/HeadlessBackend.h"
-#include "engine/backend/WindowBackend.h"
+#include "engine/backend/sdl/HeadlessBackend.h"
+#include "engine/backend/sdl/WindowBackend.h"
+#include "platform/desktop/WebViewImplDesktop.h"
 #include "protocol/Ports.h"
 #include "server/PlatformServer.h"
 
@@ -85,8 +85,14 @@ int RunClient(int argc, char** argv) {
   LoginScene::SetLoginHost(options.login_host.empty() ? "127.0.0.1" : options.login_host);
   LoginScene::SetResetPasswordUrl(options.reset_password_url);
   if (!options.payment_url.empty()) GameShopLayer::SetPaymentUrl(options.payment_url);
+  // With no browser opener installed, the shop and password-reset pages are shown as text.
+  SetUnopenedUrlHandler([](const std::string& url) {
+    eng::ShowMessageBox("无法打开浏览器，请在浏览器中访问:\n" + url, "提示");
+  });
 
   if (!options.asset_dir.empty()) eng::Assets::SetDirectory(options.asset_dir);
+  ENG_LOGI("assets: %s", eng::Assets::Directory().c_str());
+  eng::Settings::SetDefaultFile("mahjong/settings.json");
   eng::Settings::Shared().Open(options.settings_file.empty() ? eng::Settings::DefaultPath()
                                                              : options.settings_file);
   eng::Audio::Shared().SetPathResolver(
@@ -106,6 +112,7 @@ int RunClient(int argc, char** argv) {
     } else {
       eng::WindowBackend window;
       eng::WindowOptions wo;
+      wo.title = "mahjong";
       wo.width = options.width;
       wo.height = options.height;
       wo.on_first_frame = [] {
@@ -124,6 +131,5 @@ int RunClient(int argc, char** argv) {
   eng::Audio::Shared().End();
   eng::Settings::Shared().Flush();
   if (server) server->Stop();
-  SDL_Quit();
   return rc;
 }

@@ -1,13 +1,12 @@
 // The engine demo: one of every kind of node, for looking at the engine and for its smoke test.
-#include <SDL.h>
 
 #include <cstdio>
 
 #include "app/AppConfig.h"
 #include "app/DemoScene.h"
 #include "engine/Engine.h"
-#include "engine/backend/HeadlessBackend.h"
-#include "engine/backend/WindowBackend.h"
+#include "engine/backend/sdl/HeadlessBackend.h"
+#include "engine/backend/sdl/WindowBackend.h"
 
 #ifndef MJ_VERSION
 #define MJ_VERSION "0.0.0"
@@ -61,6 +60,10 @@ int main(int argc, char** argv) {
   }
   eng::SetMinLogLevel(config.log_level);
   if (!config.asset_dir.empty()) eng::Assets::SetDirectory(config.asset_dir);
+  eng::Settings::SetDefaultFile("mahjong/settings.json");
+  eng::MessageBoxStyle plain;  // the engine's own look, with the game's caption
+  plain.ok_text = "确定";
+  eng::Director::Shared().MessageBoxes().SetStyle(plain);
   eng::Settings::Shared().Open(config.settings_file.empty() ? eng::Settings::DefaultPath()
                                                             : config.settings_file);
   eng::Audio::Shared().SetPathResolver(
@@ -74,6 +77,7 @@ int main(int argc, char** argv) {
   } else {
     eng::WindowBackend window;
     eng::WindowOptions options;
+    options.title = "mahjong";
     options.width = config.width;
     options.height = config.height;
     options.on_first_frame = [] {
@@ -88,6 +92,5 @@ int main(int argc, char** argv) {
   }
   eng::Audio::Shared().End();
   eng::Settings::Shared().Flush();
-  SDL_Quit();
   return rc;
 }

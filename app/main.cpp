@@ -2,7 +2,7 @@
 // in-process on 127.0.0.1 and plays against it.
 #include "Classes/ui/MessageBoxLook.h"
 #include "app/ClientMain.h"
-#include "engine/core/Director.h"
+#include "engine/director/Director.h"
 
 int main(int argc, char** argv) {
   // The engine draws its message boxes plainly unless it is given the game's look.

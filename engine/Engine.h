@@ -1,12 +1,12 @@
 #pragma once
 // Everything a screen needs from the engine.
 #include "engine/actions/Action.h"
-#include "engine/core/Application.h"
 #include "engine/core/Assets.h"
-#include "engine/core/Director.h"
 #include "engine/core/Layer.h"
 #include "engine/core/Node.h"
-#include "engine/input/Touch.h"
+#include "engine/core/Touch.h"
+#include "engine/director/Application.h"
+#include "engine/director/Director.h"
 #include "engine/nodes/Label.h"
 #include "engine/nodes/Sprite.h"
 #include "engine/services/Audio.h"

@@ -9,6 +9,7 @@
 #include <sstream>
 #include <thread>
 
+#include "server/ServerLog.h"
 #include "server/ServiceContext.h"
 #include "server/control/ControlChannel.h"
 #include "server/login/LoginService.h"
@@ -237,8 +238,8 @@ bool PlatformServer::Open(std::string* error) {
   const size_t wanted = o.limits.max_connections * (2 + rooms.size());
   m.net = std::make_unique<NetGroup>(o.limits, std::min(wanted, usable));
   if (wanted > usable && !o.quiet)
-    std::fprintf(stderr, "mahjong-server: at most %zu connections (descriptor limit %zu)\n",
-                 usable, descriptors);
+    ServerLog(LogPriority::kNotice, "at most %zu connections (descriptor limit %zu)", usable,
+              descriptors);
   NetLimits tool_limits = o.limits;
   tool_limits.lifetime_ms = o.tool_lifetime_ms;
   auto listen = [&](PacketHandler& h, NetLimits limits, const std::string& name, uint16_t port) {
@@ -261,7 +262,7 @@ bool PlatformServer::Open(std::string* error) {
     // Serving matters more than the operator's channel: warn and go on without it.
     std::string control_error;
     if (!m.control->Listen(m.control_path, &control_error)) {
-      std::fprintf(stderr, "mahjong-server: no operator channel: %s\n", control_error.c_str());
+      ServerLog(LogPriority::kWarning, "no operator channel: %s", control_error.c_str());
       m.control.reset();
       m.control_path.clear();
     }
@@ -274,9 +275,8 @@ bool PlatformServer::Open(std::string* error) {
   }
   m.Tick();
   if (!o.quiet)
-    std::fprintf(stderr, "mahjong-server: serving on %s (login %u, tool %u, %zu rooms)\n",
-                 o.address.c_str(), static_cast<unsigned>(kLoginPort),
-                 static_cast<unsigned>(kToolPort), rooms.size());
+    ServerLog(LogPriority::kInfo, "serving on %s (login %u, tool %u, %zu rooms)", o.address.c_str(),
+              static_cast<unsigned>(kLoginPort), static_cast<unsigned>(kToolPort), rooms.size());
   return true;
 }
 

@@ -7,8 +7,11 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "server/PlatformServer.h"
+#include "server/ServerConfigFile.h"
+#include "server/ServerLog.h"
 #include "server/control/ControlChannel.h"
 
 namespace {
@@ -54,7 +57,11 @@ const char kHelp[] =
     "  --hash-wait-ms N       longest wait for a hashing thread (default 3500, so every logon\n"
     "                         is answered within 5 s): a logon the threads cannot start by\n"
     "                         then at their recent pace is told at once that the server is busy\n"
+    "  --config FILE          settings, one \"key = value\" a line, each key a flag without\n"
+    "                         its dashes; flags win (default $XDG_CONFIG_HOME/mahjong/\n"
+    "                         server.conf, else /etc/mahjong/server.conf, when present)\n"
     "  -h, --help             this text\n"
+    "  --version              the version\n"
     "\n"
     "Connection limits (0 turns a time limit off):\n"
     "  --max-connections N    connections per server at most (default 4096); all servers\n"
@@ -105,6 +112,18 @@ int Usage(const char* why) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  std::vector<std::string> args;
+  {
+    std::string error;
+    if (!mjserver::ExpandServerArguments(argc, argv, {"notice", "drop"}, &args, &error))
+      return Usage(error.c_str());
+  }
+  std::vector<char*> arg_ptrs;
+  for (std::string& a : args) arg_ptrs.push_back(a.data());
+  arg_ptrs.push_back(nullptr);
+  argc = static_cast<int>(args.size());
+  argv = arg_ptrs.data();
+
   mjserver::ServerOptions options;
   std::string command;
   std::string room = "all";
@@ -121,6 +140,9 @@ int main(int argc, char** argv) {
     long long n = 0;
     if (a == "-h" || a == "--help") {
       std::fputs(kHelp, stdout);
+      return 0;
+    } else if (a == "--version") {
+      std::printf("mahjong-server %s\n", MJ_VERSION);
       return 0;
     } else if (a == "--address") {
       const char* v = value();
@@ -209,7 +231,8 @@ int main(int argc, char** argv) {
   }
 
   if (!command.empty()) {
-    if (rest.empty()) return Usage(command == "drop" ? "drop needs a user id" : "notice needs a text");
+    if (rest.empty())
+      return Usage(command == "drop" ? "drop needs a user id" : "notice needs a text");
     std::string line = command == "notice"
                            ? "notice " + room + (close_room ? " show+close " : " show ") + rest
                            : "drop " + room + " " + rest;
@@ -225,12 +248,14 @@ int main(int argc, char** argv) {
     return reply.rfind("ok", 0) == 0 ? 0 : 1;
   }
 
+  // As a systemd service the database and the socket go to the unit's directories.
+  mjserver::ApplyServiceDirectories(&options.db_path, &options.control_path);
   std::signal(SIGPIPE, SIG_IGN);
   options.handle_signals = true;
   mjserver::PlatformServer server(options);
   std::string error;
   if (!server.Run(&error)) {
-    std::fprintf(stderr, "mahjong-server: %s\n", error.c_str());
+    mjserver::ServerLog(mjserver::LogPriority::kError, "%s", error.c_str());
     return 1;
   }
   return 0;

@@ -1,6 +1,8 @@
 # The network side of the server (needs mj_cipher from Classes/net).
 add_library(mj_server STATIC
   ${CMAKE_CURRENT_LIST_DIR}/ServerConfig.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/ServerConfigFile.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/ServerLog.cpp
   ${CMAKE_CURRENT_LIST_DIR}/net/PacketStream.cpp
   ${CMAKE_CURRENT_LIST_DIR}/net/TcpServer.cpp
   ${CMAKE_CURRENT_LIST_DIR}/login/Sessions.cpp
@@ -27,3 +29,4 @@ endif()
 
 add_executable(mahjong-server ${CMAKE_CURRENT_LIST_DIR}/main.cpp)
 target_link_libraries(mahjong-server PRIVATE mj_platform_server)
+target_compile_definitions(mahjong-server PRIVATE MJ_VERSION="${PROJECT_VERSION}")

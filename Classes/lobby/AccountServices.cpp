@@ -10,7 +10,7 @@
 #include "Classes/lobby/UserInfoLayer.h"
 #include "Classes/shell/CGlobalScreen.h"
 #include "Classes/shell/CGlobalUnits.h"
-#include "engine/core/Director.h"
+#include "engine/director/Director.h"
 
 namespace AccountServices {
 namespace {

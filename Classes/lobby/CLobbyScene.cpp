@@ -11,7 +11,7 @@
 #include "Classes/shell/CGlobalUnits.h"
 #include "Classes/shell/Encoding.h"
 #include "Classes/shell/ListItem.h"
-#include "engine/core/Director.h"
+#include "engine/director/Director.h"
 #include "engine/nodes/Label.h"
 #include "engine/nodes/Sprite.h"
 #include "engine/services/Audio.h"

@@ -1,7 +1,7 @@
 #include "Classes/lobby/LobbyDialogLayer.h"
 
 #include "Classes/shell/CGlobalScreen.h"
-#include "engine/input/Touch.h"
+#include "engine/core/Touch.h"
 #include "engine/nodes/Sprite.h"
 
 float LobbyDialogLayer::PicWidth() {

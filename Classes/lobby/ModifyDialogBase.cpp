@@ -10,10 +10,10 @@
 #include "Classes/net/TextField.h"
 #include "Classes/shell/CGlobalUnits.h"
 #include "Classes/shell/Encoding.h"
-#include "engine/input/Touch.h"
+#include "engine/core/Touch.h"
 #include "engine/nodes/Sprite.h"
 #include "engine/ui/Menu.h"
-#include "engine/core/Director.h"
+#include "engine/director/Director.h"
 
 namespace {
 void ShowTip(const wchar_t* text) { eng::ShowMessageBox(WStrToUTF8(text), WStrToUTF8(L"提示")); }

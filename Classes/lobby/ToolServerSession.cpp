@@ -13,7 +13,7 @@
 #include "Classes/shell/DeferredDelete.h"
 #include "Classes/shell/Encoding.h"
 #include "Classes/shell/RecordLog.h"
-#include "engine/core/Director.h"
+#include "engine/director/Director.h"
 #include "engine/services/Log.h"
 
 namespace {

@@ -5,7 +5,7 @@
 #include "Classes/room/PrivateTables.h"
 #include "Classes/shell/CGlobalScreen.h"
 #include "Classes/shell/DeferredDelete.h"
-#include "engine/core/Director.h"
+#include "engine/director/Director.h"
 #include "engine/nodes/Label.h"
 #include "engine/nodes/Sprite.h"
 #include "engine/services/Log.h"

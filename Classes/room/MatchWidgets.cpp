@@ -4,7 +4,7 @@
 #include "Classes/room/PrivateTableRecords.h"
 #include "Classes/shell/Encoding.h"
 #include "Classes/shell/RecordLog.h"
-#include "engine/core/Director.h"
+#include "engine/director/Director.h"
 #include "engine/nodes/Label.h"
 #include "engine/services/Log.h"
 #include "engine/ui/SystemMessageBox.h"

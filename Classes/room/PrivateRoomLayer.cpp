@@ -7,7 +7,7 @@
 #include "Classes/room/PrivateTables.h"
 #include "Classes/shell/CGlobalScreen.h"
 #include "Classes/shell/Encoding.h"
-#include "engine/core/Director.h"
+#include "engine/director/Director.h"
 #include "engine/nodes/Sprite.h"
 #include "engine/services/Log.h"
 #include "engine/ui/Menu.h"

@@ -9,7 +9,7 @@
 //   socket = nullptr;
 //   RemoveLater(view_node);  // a node: stopped and hidden now, removed from its parent later
 #include "engine/base/Object.h"
-#include "engine/core/Director.h"
+#include "engine/director/Director.h"
 #include "engine/core/Node.h"
 
 template <class T>

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "Classes/shell/Analytics.h"
-#include "engine/core/Director.h"
+#include "engine/director/Director.h"
 #include "engine/core/Layer.h"
 #include "engine/services/Audio.h"
 #include "engine/services/Log.h"

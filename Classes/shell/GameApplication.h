@@ -6,7 +6,7 @@
 #include <functional>
 #include <string>
 
-#include "engine/core/Application.h"
+#include "engine/director/Application.h"
 
 namespace eng {
 class Scene;

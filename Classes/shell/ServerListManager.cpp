@@ -1,4 +1,6 @@
+#include "Classes/shell/RecordLog.h"
 #include "Classes/shell/ServerListManager.h"
+#include "engine/services/Log.h"
 
 #include <new>
 #include <utility>

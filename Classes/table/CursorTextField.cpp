@@ -1,9 +1,9 @@
 #include "Classes/table/CursorTextField.h"
 
 #include "engine/actions/Action.h"
-#include "engine/core/Director.h"
+#include "engine/director/Director.h"
 #include "engine/core/Layer.h"
-#include "engine/input/Touch.h"
+#include "engine/core/Touch.h"
 #include "engine/nodes/Label.h"
 
 namespace {

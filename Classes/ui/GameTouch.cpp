@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "engine/input/Touch.h"
+#include "engine/core/Touch.h"
 #include "engine/nodes/Sprite.h"
 
 GameTouch* GameTouch::create() {

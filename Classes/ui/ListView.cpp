@@ -4,8 +4,8 @@
 #include <cstdlib>
 
 #include "engine/actions/Action.h"
-#include "engine/core/Director.h"
-#include "engine/input/Touch.h"
+#include "engine/director/Director.h"
+#include "engine/core/Touch.h"
 #include "engine/ui/Menu.h"
 
 namespace {

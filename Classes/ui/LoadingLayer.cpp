@@ -3,7 +3,7 @@
 #include <cstdio>
 
 #include "engine/actions/Action.h"
-#include "engine/core/Director.h"
+#include "engine/director/Director.h"
 #include "engine/nodes/Sprite.h"
 
 namespace {

@@ -1,6 +1,6 @@
 #include "Classes/ui/ModalDialogLayer.h"
 
-#include "engine/core/Director.h"
+#include "engine/director/Director.h"
 #include "engine/nodes/Label.h"
 #include "engine/nodes/Sprite.h"
 #include "engine/services/Log.h"

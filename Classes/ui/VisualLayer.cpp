@@ -2,7 +2,7 @@
 
 #include "Classes/shell/CGlobalScreen.h"
 #include "Classes/ui/DialogInterfaces.h"
-#include "engine/input/Touch.h"
+#include "engine/core/Touch.h"
 
 bool VisualLayer::init(eng::Object* listener, DialogCallback callback) {
   SetColor({0, 0, 0});

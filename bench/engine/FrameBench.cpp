@@ -10,8 +10,9 @@
 #include <vector>
 
 #include "engine/Engine.h"
-#include "engine/backend/HeadlessBackend.h"
-#include "engine/render/Texture.h"
+#include "engine/backend/sdl/HeadlessBackend.h"
+#include "engine/core/TextureCache.h"
+#include "engine/render/sdl/SdlRenderer.h"
 
 namespace {
 
@@ -77,7 +78,7 @@ void BM_EngineFrame(benchmark::State& state) {
 
 void BM_BareSdlFrame(benchmark::State& state) {
   World w;
-  SDL_Renderer* r = w.backend.Renderer();
+  SDL_Renderer* r = w.backend.Sdl();
   struct Copy {
     SDL_Texture* tex;
     SDL_Rect src, dst;
@@ -92,7 +93,7 @@ void BM_BareSdlFrame(benchmark::State& state) {
       return;
     }
     eng::Vec2 p = TileAt(i);
-    copies.push_back({t->Sdl(),
+    copies.push_back({eng::SdlTextureOf(*t),
                       {0, 0, t->Width(), t->Height()},
                       {static_cast<int>(p.x) - t->Width() / 2,
                        H - static_cast<int>(p.y) - t->Height() / 2, t->Width(), t->Height()}});
@@ -104,7 +105,7 @@ void BM_BareSdlFrame(benchmark::State& state) {
     if (!t) continue;
     keep.emplace_back(t);
     eng::Vec2 p = LabelAt(i);
-    copies.push_back({t->Sdl(),
+    copies.push_back({eng::SdlTextureOf(*t),
                       {0, 0, t->Width(), t->Height()},
                       {static_cast<int>(p.x) - t->Width() / 2,
                        H - static_cast<int>(p.y) - t->Height() / 2, t->Width(), t->Height()}});
@@ -113,7 +114,7 @@ void BM_BareSdlFrame(benchmark::State& state) {
   for (int i = 0; i < kAtlases; ++i) {
     eng::Vec2 p = AtlasAt(i);
     for (int c = 0; c < 4; ++c)
-      copies.push_back({digits->Sdl(),
+      copies.push_back({eng::SdlTextureOf(*digits),
                         {23 * (c + 1), 0, 23, 38},
                         {static_cast<int>(p.x) + 23 * c, H - static_cast<int>(p.y) - 38, 23, 38}});
   }

@@ -1,6 +1,6 @@
 #include "engine/core/Layer.h"
 
-#include "engine/core/Director.h"
+#include "engine/core/NodeHost.h"
 #include "engine/render/Renderer.h"
 
 namespace eng {
@@ -8,7 +8,7 @@ namespace eng {
 Layer::Layer() {
   SetIgnoreAnchorForPosition(true);
   SetAnchorPoint({0.5f, 0.5f});
-  SetContentSize(Director::Shared().WinSize());
+  SetContentSize(Host().WinSize());
 }
 
 Layer* Layer::Create() {

@@ -2,9 +2,9 @@
 
 #include <algorithm>
 
-#include "engine/actions/Action.h"
-#include "engine/core/Director.h"
-#include "engine/input/Touch.h"
+#include "engine/core/NodeHost.h"
+#include "engine/core/Scheduler.h"
+#include "engine/core/Touch.h"
 #include "engine/render/Renderer.h"
 #include "engine/services/Log.h"
 
@@ -18,11 +18,11 @@ Node* Node::Create() {
 }
 
 Node::~Node() {
-  Director& d = Director::Shared();
-  d.GetScheduler().UnscheduleAll(this);
-  d.GetActionManager().RemoveAll(this);
-  d.Touches().Remove(this);
-  d.BackKeys().Remove(this);
+  NodeHost& host = Host();
+  host.Timers().UnscheduleAll(this);
+  host.RemoveActions(this);
+  host.RemoveTouchHandler(this);
+  host.RemoveBackKeyHandler(this);
   for (Node* c : children_) {
     c->parent_ = nullptr;
     c->Release();
@@ -148,8 +148,8 @@ bool Node::IsVisibleInTree() const {
 void Node::OnEnter() {
   running_ = true;
   RegisterHandlers();
-  Director::Shared().GetScheduler().Resume(this);
-  Director::Shared().GetActionManager().Resume(this);
+  Host().Timers().Resume(this);
+  Host().ResumeActions(this);
   std::vector<Ref<Node>> copy(children_.begin(), children_.end());
   for (auto& c : copy)
     if (c->parent_ == this && !c->running_) c->OnEnter();
@@ -158,8 +158,8 @@ void Node::OnEnter() {
 void Node::OnExit() {
   running_ = false;
   UnregisterHandlers();
-  Director::Shared().GetScheduler().Pause(this);
-  Director::Shared().GetActionManager().Pause(this);
+  Host().Timers().Pause(this);
+  Host().PauseActions(this);
   std::vector<Ref<Node>> copy(children_.begin(), children_.end());
   for (auto& c : copy)
     if (c->parent_ == this && c->running_) c->OnExit();
@@ -174,8 +174,7 @@ void Node::Cleanup() {
 
 // ---- timers -------------------------------------------------------------
 void Node::Schedule(std::string key, TimerFn fn, float interval, unsigned repeat, float delay) {
-  Director::Shared().GetScheduler().Schedule(this, std::move(key), std::move(fn), interval, repeat,
-                                             delay, !running_);
+  Host().Timers().Schedule(this, std::move(key), std::move(fn), interval, repeat, delay, !running_);
 }
 
 void Node::ScheduleOnce(std::string key, TimerFn fn, float delay) {
@@ -183,15 +182,15 @@ void Node::ScheduleOnce(std::string key, TimerFn fn, float delay) {
 }
 
 void Node::Unschedule(std::string_view key) {
-  Director::Shared().GetScheduler().Unschedule(this, key);
+  Host().Timers().Unschedule(this, key);
 }
 
 bool Node::IsScheduled(std::string_view key) const {
-  return Director::Shared().GetScheduler().IsScheduled(this, key);
+  return Host().Timers().IsScheduled(this, key);
 }
 
 void Node::UnscheduleAllTimers() {
-  Director::Shared().GetScheduler().UnscheduleAll(this);
+  Host().Timers().UnscheduleAll(this);
 }
 
 void Node::ScheduleUpdate() {
@@ -205,45 +204,45 @@ void Node::UnscheduleUpdate() {
 // ---- actions ------------------------------------------------------------
 Action* Node::RunAction(Action* action) {
   if (!action) return nullptr;
-  Director::Shared().GetActionManager().Add(action, this, !running_);
+  Host().AddAction(action, this, !running_);
   return action;
 }
 
 void Node::StopAllActions() {
-  Director::Shared().GetActionManager().RemoveAll(this);
+  Host().RemoveActions(this);
 }
 void Node::StopAction(Action* action) {
-  Director::Shared().GetActionManager().Remove(action);
+  Host().RemoveAction(action);
 }
 void Node::StopActionByTag(int tag) {
-  Director::Shared().GetActionManager().RemoveByTag(tag, this);
+  Host().RemoveActionByTag(tag, this);
 }
 Action* Node::GetActionByTag(int tag) const {
-  return Director::Shared().GetActionManager().GetByTag(tag, this);
+  return Host().ActionByTag(tag, this);
 }
 std::size_t Node::RunningActionCount() const {
-  return Director::Shared().GetActionManager().Count(this);
+  return Host().ActionCount(this);
 }
 
 // ---- input ----------------------------------------------------------------
 void Node::RegisterHandlers() {
   if (touch_enabled_ && !touch_registered_) {
-    Director::Shared().Touches().Add(this, touch_priority_, touch_swallow_);
+    Host().AddTouchHandler(this, touch_priority_, touch_swallow_);
     touch_registered_ = true;
   }
   if (back_enabled_ && !back_registered_) {
-    Director::Shared().BackKeys().Add(this);
+    Host().AddBackKeyHandler(this);
     back_registered_ = true;
   }
 }
 
 void Node::UnregisterHandlers() {
   if (touch_registered_) {
-    Director::Shared().Touches().Remove(this);
+    Host().RemoveTouchHandler(this);
     touch_registered_ = false;
   }
   if (back_registered_) {
-    Director::Shared().BackKeys().Remove(this);
+    Host().RemoveBackKeyHandler(this);
     back_registered_ = false;
   }
 }
@@ -254,19 +253,19 @@ void Node::SetTouchEnabled(bool enabled) {
   if (enabled && running_) {
     RegisterHandlers();
   } else if (!enabled && touch_registered_) {
-    Director::Shared().Touches().Remove(this);
+    Host().RemoveTouchHandler(this);
     touch_registered_ = false;
   }
 }
 
 void Node::SetTouchPriority(int priority) {
   touch_priority_ = priority;
-  if (touch_registered_) Director::Shared().Touches().Add(this, touch_priority_, touch_swallow_);
+  if (touch_registered_) Host().AddTouchHandler(this, touch_priority_, touch_swallow_);
 }
 
 void Node::SetTouchSwallow(bool swallow) {
   touch_swallow_ = swallow;
-  if (touch_registered_) Director::Shared().Touches().Add(this, touch_priority_, touch_swallow_);
+  if (touch_registered_) Host().AddTouchHandler(this, touch_priority_, touch_swallow_);
 }
 
 bool Node::OnTouchBegan(Touch* t) {
@@ -288,7 +287,7 @@ void Node::SetBackKeyEnabled(bool enabled) {
   if (enabled && running_) {
     RegisterHandlers();
   } else if (!enabled && back_registered_) {
-    Director::Shared().BackKeys().Remove(this);
+    Host().RemoveBackKeyHandler(this);
     back_registered_ = false;
   }
 }

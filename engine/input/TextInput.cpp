@@ -1,7 +1,5 @@
 #include "engine/input/TextInput.h"
 
-#include "engine/backend/Backend.h"
-
 namespace eng {
 
 void TextInput::Attach(TextInputClient* client, Rect area) {

@@ -22,7 +22,17 @@ class TextInputClient {
   virtual void OnInputDetached() {}
 };
 
-class Backend;
+// The window side of text input: where the keyboard and IME are switched on.
+class TextInputHost {
+ public:
+  virtual ~TextInputHost() = default;
+  // The drawable size in pixels.
+  virtual Size PixelSize() const = 0;
+  // Points per pixel are 1 on the desktop; kept apart so a port can differ.
+  virtual float PixelsPerPoint() const { return 1.0f; }
+  virtual void StartTextInput(Rect area_pixels_top_left) {}
+  virtual void StopTextInput() {}
+};
 
 class TextInput {
  public:
@@ -39,11 +49,11 @@ class TextInput {
   void Return();
   void Compose(std::string_view utf8);
 
-  void SetBackend(Backend* b) { backend_ = b; }
+  void SetBackend(TextInputHost* b) { backend_ = b; }
 
  private:
   TextInputClient* focus_ = nullptr;
-  Backend* backend_ = nullptr;
+  TextInputHost* backend_ = nullptr;
 };
 
 }  // namespace eng

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "engine/core/Node.h"
-#include "engine/input/Touch.h"
+#include "engine/core/Touch.h"
 
 namespace eng {
 

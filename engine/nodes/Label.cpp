@@ -1,10 +1,9 @@
 #include "engine/nodes/Label.h"
 
-#include <SDL.h>
-#include <SDL_ttf.h>
-
 #include <cmath>
 
+#include "engine/core/Fonts.h"
+#include "engine/core/TextureCache.h"
 #include "engine/render/Renderer.h"
 
 namespace eng {
@@ -63,19 +62,17 @@ bool Label::HasFont() {
 }
 
 void Label::Rebuild() {
-  TTF_Font* font = Fonts::Get(family_, static_cast<int>(std::lround(size_)));
+  const Font* font = Fonts::Get(family_, static_cast<int>(std::lround(size_)));
   texture_.reset();
   generation_ = TextureCache::Shared().Generation();
   Size box = box_.width > 0 ? box_ : Size();
-  SDL_Surface* s = RenderText(font, text_, box, h_, v_);
-  if (s) {
-    texture_ = Texture::FromSurface(s);
-    Size own(static_cast<float>(s->w), static_cast<float>(s->h));
-    SDL_FreeSurface(s);
-    SetContentSize(own);
+  Renderer* r = TextureCache::Shared().GetRenderer();
+  if (font && r) texture_ = Texture::FromImage(r->RenderText(*font, text_, box, h_, v_));
+  if (texture_) {
+    SetContentSize({static_cast<float>(texture_->Width()), static_cast<float>(texture_->Height())});
   } else {
     // Empty text still takes its box (or one line's height), so layouts stay put.
-    float h = font ? static_cast<float>(TTF_FontHeight(font)) : 0;
+    float h = font ? static_cast<float>(font->Height()) : 0;
     SetContentSize({box_.width, box_.height > 0 ? box_.height : h});
   }
 }

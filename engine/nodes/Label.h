@@ -7,7 +7,7 @@
 #include <string_view>
 
 #include "engine/core/Node.h"
-#include "engine/render/Font.h"
+#include "engine/render/Text.h"
 #include "engine/render/Texture.h"
 
 namespace eng {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "engine/core/TextureCache.h"
 #include "engine/render/Renderer.h"
 #include "engine/services/Log.h"
 

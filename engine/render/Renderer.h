@@ -1,44 +1,59 @@
 #pragma once
-// Draws textured and filled quads through an SDL renderer. Callers give local
-// rectangles and a local-to-window transform in points (y up); the renderer maps
-// them to pixels (y down), using plain copies when the transform allows it.
+// The engine's renderer: draws textured and filled quads and makes the textures
+// (pictures and text) it draws. Callers give local rectangles and a local-to-window
+// transform in points (y up); the renderer maps them to pixels. The SDL renderer
+// is in render/sdl/, a recording one for tests in testing/.
 #include <cstdint>
-#include <vector>
+#include <memory>
+#include <string>
+#include <string_view>
 
 #include "engine/base/Types.h"
-
-struct SDL_Renderer;
+#include "engine/render/Text.h"
 
 namespace eng {
 
 class Texture;
 
+// A renderer's own copy of a texture's pixels.
+class TextureImage {
+ public:
+  virtual ~TextureImage() = default;
+  virtual int Width() const = 0;
+  virtual int Height() const = 0;
+};
+
 class Renderer {
  public:
-  Renderer() = default;
-  void SetTarget(SDL_Renderer* r, Size pixel_size, float pixels_per_point);
-  SDL_Renderer* Sdl() const { return sdl_; }
-  float PixelsPerPoint() const { return k_; }
-  Size PixelSize() const { return pixels_; }
+  virtual ~Renderer() = default;
+  virtual float PixelsPerPoint() const = 0;
+  virtual Size PixelSize() const = 0;
 
-  void Begin(Color4 clear);
+  virtual void Begin(Color4 clear) = 0;
   // Draws `src` (texture pixels, origin top left) onto the local rectangle
   // (0,0)-(size) mapped by `to_world`.
+  virtual void DrawTexture(const Texture& tex, const Rect& src, const Affine& to_world, Size size,
+                           Color3 tint, uint8_t alpha, bool flip_x, bool flip_y) = 0;
   void DrawTexture(const Texture& tex, const Rect& src, const Affine& to_world, Size size,
-                   Color3 tint, uint8_t alpha, bool flip_x = false, bool flip_y = false);
-  void FillRect(const Affine& to_world, Size size, Color4 color);
-  // Scissor rectangle in frame pixels (the window size the screens see), origin bottom left; nested ones intersect.
-  void PushClip(const Rect& window_pixels);
-  void PopClip();
-  uint64_t DrawCalls() const { return draw_calls_; }
+                   Color3 tint, uint8_t alpha) {
+    DrawTexture(tex, src, to_world, size, tint, alpha, false, false);
+  }
+  virtual void FillRect(const Affine& to_world, Size size, Color4 color) = 0;
+  // Scissor rectangle in frame pixels (the window size the screens see), origin
+  // bottom left; nested ones intersect.
+  virtual void PushClip(const Rect& frame_pixels) = 0;
+  virtual void PopClip() = 0;
+  virtual uint64_t DrawCalls() const = 0;
 
- private:
-  void ApplyClip();
-  SDL_Renderer* sdl_ = nullptr;
-  Size pixels_;
-  float k_ = 1;
-  std::vector<Rect> clips_;
-  uint64_t draw_calls_ = 0;
+  // The picture file at `path`; null (logged) when it cannot be read.
+  virtual std::unique_ptr<TextureImage> LoadPicture(const std::string& path) = 0;
+  // A face of a font file at a pixel size; null (logged) when it cannot be opened.
+  virtual std::unique_ptr<Font> OpenFont(const std::string& path, int size, int index) = 0;
+  // White text, to be tinted when drawn. With a box (width/height > 0) the image has
+  // the box's size and the text is aligned in it (cut at the box); without, the
+  // text's own size. Null for empty text.
+  virtual std::unique_ptr<TextureImage> RenderText(const Font& font, std::string_view text,
+                                                   Size box, HAlign h, VAlign v) = 0;
 };
 
 }  // namespace eng

@@ -1,78 +1,32 @@
 #include "engine/services/Audio.h"
 
-#include <dlfcn.h>
 #include <unistd.h>
 
-#include <SDL.h>
-#include <SDL_mixer.h>
-
 #include "engine/services/Log.h"
+#include "engine/services/sdl/SdlAudio.h"
 
 namespace eng {
 
-namespace {
-
-// With no sound device, ALSA's library prints a screen of its own errors while SDL probes it;
-// our one-line warning says all of it. libasound is looked up at run time, so a build or a
-// machine without it still works.
-using AlsaErrorHandler = void (*)(const char*, int, const char*, int, const char*, ...);
-using AlsaSetErrorHandler = int (*)(AlsaErrorHandler);
-
-void SilentAlsa(const char*, int, const char*, int, const char*, ...) {}
-
-AlsaSetErrorHandler AlsaHandlerSetter() {
-  // Kept open for the process: SDL loads the same library and must see the handler.
-  static AlsaSetErrorHandler setter = [] {
-    void* lib = dlopen("libasound.so.2", RTLD_NOW | RTLD_GLOBAL);
-    return lib ? reinterpret_cast<AlsaSetErrorHandler>(dlsym(lib, "snd_lib_error_set_handler"))
-               : nullptr;
-  }();
-  return setter;
-}
-
-// Silences ALSA's error lines while the device is probed; its own handler is back afterwards.
-class QuietAlsa {
- public:
-  QuietAlsa() : set_(AlsaHandlerSetter()) {
-    if (set_) set_(SilentAlsa);
-  }
-  ~QuietAlsa() {
-    if (set_) set_(nullptr);
-  }
-  QuietAlsa(const QuietAlsa&) = delete;
-  QuietAlsa& operator=(const QuietAlsa&) = delete;
-
- private:
-  AlsaSetErrorHandler set_;
-};
-
-}  // namespace
-
 Audio& Audio::Shared() {
-  // Never destroyed: the mixer must not be torn down after SDL_Quit at exit; End() frees it.
+  // Never destroyed: the device must not be torn down after SDL stopped at exit; End() frees it.
   static Audio* audio = new Audio();
   return *audio;
 }
 
-Audio::~Audio() { End(); }
+Audio::~Audio() {
+  End();
+}
+
+void Audio::SetDevice(std::unique_ptr<AudioDevice> device) {
+  End();
+  device_ = std::move(device);
+}
 
 bool Audio::Open() {
   if (device_open_) return true;
-  QuietAlsa quiet;
-  if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
-    ENG_LOGW("audio: no sound system (%s), running silently", SDL_GetError());
-    return false;
-  }
-  Mix_Init(MIX_INIT_MP3 | MIX_INIT_OGG);
-  if (Mix_OpenAudio(44100, MIX_DEFAULT_FORMAT, 2, 2048) != 0) {
-    ENG_LOGW("audio: no sound device (%s), running silently", Mix_GetError());
-    Mix_Quit();
-    SDL_QuitSubSystem(SDL_INIT_AUDIO);
-    return false;
-  }
-  Mix_AllocateChannels(16);
-  device_open_ = true;
-  return true;
+  if (!device_) device_ = MakeSdlAudioDevice();
+  device_open_ = device_->Open();
+  return device_open_;
 }
 
 void Audio::SetPathResolver(std::function<std::string(std::string_view name)> resolver) {
@@ -90,9 +44,8 @@ void Audio::Record(const char* kind, std::string_view file) {
 bool Audio::LoadMusic(std::string_view name) {
   if (music_ && music_name_ == name) return true;
   if (music_) {
-    Mix_HaltMusic();
-    Mix_FreeMusic(music_);
-    music_ = nullptr;
+    device_->HaltMusic();
+    music_.reset();
   }
   music_name_.assign(name);
   const std::string path = Resolve(name);
@@ -103,12 +56,8 @@ bool Audio::LoadMusic(std::string_view name) {
     }
     return true;
   }
-  music_ = Mix_LoadMUS(path.c_str());
-  if (!music_) {
-    ENG_LOGW("audio: cannot load music %s: %s", path.c_str(), Mix_GetError());
-    return false;
-  }
-  return true;
+  music_ = device_->LoadMusic(path);
+  return music_ != nullptr;
 }
 
 void Audio::PreloadMusic(std::string_view name) {
@@ -123,8 +72,7 @@ void Audio::PlayMusic(std::string_view name, bool loop) {
     return;
   }
   music_loop_ = loop;
-  if (device_open_ && Mix_PlayMusic(music_, loop ? -1 : 1) != 0) {
-    ENG_LOGW("audio: cannot play music %s: %s", music_name_.c_str(), Mix_GetError());
+  if (device_open_ && !device_->PlayMusic(*music_, loop)) {
     music_state_ = MusicState::Stopped;
     return;
   }
@@ -134,40 +82,35 @@ void Audio::PlayMusic(std::string_view name, bool loop) {
 void Audio::PauseMusic() {
   Record("pause", {});
   if (music_state_ != MusicState::Playing) return;
-  if (device_open_) Mix_PauseMusic();
+  if (device_open_) device_->PauseMusic();
   music_state_ = MusicState::Paused;
 }
 
 void Audio::ResumeMusic() {
   Record("resume", {});
   if (music_state_ != MusicState::Paused) return;
-  if (device_open_) Mix_ResumeMusic();
+  if (device_open_) device_->ResumeMusic();
   music_state_ = MusicState::Playing;
 }
 
 void Audio::StopMusic() {
   Record("stop", {});
-  if (device_open_) Mix_HaltMusic();
+  if (device_open_) device_->HaltMusic();
   music_state_ = MusicState::Stopped;
 }
 
 bool Audio::IsMusicPlaying() const {
   if (music_state_ != MusicState::Playing) return false;
   // A piece played once ends by itself.
-  if (device_open_ && !music_loop_) return Mix_PlayingMusic() != 0;
+  if (device_open_ && !music_loop_) return device_->MusicPlaying();
   return true;
 }
 
-Mix_Chunk* Audio::LoadEffect(std::string_view name) {
-  if (const auto it = effects_.find(name); it != effects_.end()) return it->second;
-  const std::string path = Resolve(name);
-  Mix_Chunk* chunk = Mix_LoadWAV(path.c_str());
-  if (!chunk) {
-    ENG_LOGW("audio: cannot load effect %s: %s", path.c_str(), Mix_GetError());
-    return nullptr;
-  }
-  effects_.emplace(std::string(name), chunk);
-  return chunk;
+AudioDevice::Clip* Audio::LoadEffect(std::string_view name) {
+  if (const auto it = effects_.find(name); it != effects_.end()) return it->second.get();
+  std::unique_ptr<AudioDevice::Clip> chunk = device_->LoadEffect(Resolve(name));
+  if (!chunk) return nullptr;
+  return effects_.emplace(std::string(name), std::move(chunk)).first->second.get();
 }
 
 unsigned Audio::PlayEffect(std::string_view name) {
@@ -179,9 +122,9 @@ unsigned Audio::PlayEffect(std::string_view name) {
       return 0;
     }
   } else {
-    Mix_Chunk* chunk = LoadEffect(name);
+    AudioDevice::Clip* chunk = LoadEffect(name);
     if (!chunk) return 0;
-    if (Mix_PlayChannel(-1, chunk, 0) < 0) {
+    if (!device_->PlayEffect(*chunk)) {
       ENG_LOGD("audio: no free channel for %s", std::string(name).c_str());
       return 0;
     }
@@ -197,24 +140,20 @@ void Audio::PreloadEffect(std::string_view name) {
 
 void Audio::StopAllEffects() {
   Record("stop_effects", {});
-  if (device_open_) Mix_HaltChannel(-1);
+  if (device_open_) device_->HaltEffects();
 }
 
 void Audio::End() {
   if (device_open_) {
-    Mix_HaltChannel(-1);
-    Mix_HaltMusic();
+    device_->HaltEffects();
+    device_->HaltMusic();
   }
-  for (auto& [name, chunk] : effects_) Mix_FreeChunk(chunk);
   effects_.clear();
-  if (music_) Mix_FreeMusic(music_);
-  music_ = nullptr;
+  music_.reset();
   music_name_.clear();
   music_state_ = MusicState::Stopped;
   if (device_open_) {
-    Mix_CloseAudio();
-    Mix_Quit();
-    SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    device_->Close();
     device_open_ = false;
   }
 }

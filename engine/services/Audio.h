@@ -1,16 +1,42 @@
 #pragma once
-// Background music and short effects over SDL_mixer. Without a sound device every
-// call still works, silently, and is still recorded in History().
+// Background music and short effects through a sound device (services/sdl/ has
+// the SDL_mixer one). Without a sound device every call still works, silently, and
+// is still recorded in History().
 #include <functional>
 #include <map>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
-struct _Mix_Music;
-struct Mix_Chunk;
-
 namespace eng {
+
+// What Audio needs from a sound library.
+class AudioDevice {
+ public:
+  // A loaded piece of music or effect.
+  class Clip {
+   public:
+    virtual ~Clip() = default;
+  };
+  virtual ~AudioDevice() = default;
+  // false (logged): no sound device.
+  virtual bool Open() = 0;
+  // Every clip is freed before.
+  virtual void Close() = 0;
+  // Null (logged) when the file cannot be read.
+  virtual std::unique_ptr<Clip> LoadMusic(const std::string& path) = 0;
+  // false (logged) when it cannot play.
+  virtual bool PlayMusic(Clip& music, bool loop) = 0;
+  virtual void PauseMusic() = 0;
+  virtual void ResumeMusic() = 0;
+  virtual void HaltMusic() = 0;
+  virtual bool MusicPlaying() const = 0;
+  virtual std::unique_ptr<Clip> LoadEffect(const std::string& path) = 0;
+  // false when no channel is free.
+  virtual bool PlayEffect(Clip& effect) = 0;
+  virtual void HaltEffects() = 0;
+};
 
 class Audio {
  public:
@@ -29,6 +55,8 @@ class Audio {
   Audio(const Audio&) = delete;
   Audio& operator=(const Audio&) = delete;
 
+  // The sound library to use (by default the SDL_mixer one); before Open.
+  void SetDevice(std::unique_ptr<AudioDevice> device);
   // Opens the sound device. false: no device, silent mode (calls are still recorded).
   bool Open();
   bool IsSilent() const { return !device_open_; }
@@ -58,18 +86,19 @@ class Audio {
  private:
   enum class MusicState { Stopped, Playing, Paused };
   std::string Resolve(std::string_view name) const;
-  Mix_Chunk* LoadEffect(std::string_view name);
+  AudioDevice::Clip* LoadEffect(std::string_view name);
   bool LoadMusic(std::string_view name);
   void Record(const char* kind, std::string_view file);
 
   std::function<std::string(std::string_view)> resolver_;
   std::vector<Event> history_;
+  std::unique_ptr<AudioDevice> device_;
   bool device_open_ = false;
-  _Mix_Music* music_ = nullptr;
+  std::unique_ptr<AudioDevice::Clip> music_;
   std::string music_name_;
   bool music_loop_ = false;
   MusicState music_state_ = MusicState::Stopped;
-  std::map<std::string, Mix_Chunk*, std::less<>> effects_;
+  std::map<std::string, std::unique_ptr<AudioDevice::Clip>, std::less<>> effects_;
   unsigned next_effect_id_ = 0;
 };
 

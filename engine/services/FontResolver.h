@@ -8,7 +8,7 @@ namespace eng {
 
 struct FontFace {
   std::string path;
-  int index = 0;  // face index inside a collection (.ttc); open with TTF_OpenFontIndex
+  int index = 0;  // face index inside a collection (.ttc), for Renderer::OpenFont
   bool operator==(const FontFace&) const = default;
 };
 

@@ -30,7 +30,3 @@ const char* LogLevelTag(LogLevel level);
 #define ENG_LOGI(...) ::eng::Log(::eng::LogLevel::Info, __VA_ARGS__)
 #define ENG_LOGW(...) ::eng::Log(::eng::LogLevel::Warn, __VA_ARGS__)
 #define ENG_LOGE(...) ::eng::Log(::eng::LogLevel::Error, __VA_ARGS__)
-
-// The one line written when a received record fails its size check.
-#define MJ_LOG_RECORD_ERROR() \
-  ::eng::Log(::eng::LogLevel::Error, "%s function:%s line:%d", __FILE__, __func__, __LINE__)

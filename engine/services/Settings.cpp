@@ -8,7 +8,6 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-
 #include <nlohmann/json.hpp>
 
 #include "engine/services/Log.h"
@@ -60,11 +59,21 @@ bool IsUtf8(std::string_view s) {
     const auto c = static_cast<unsigned char>(s[i]);
     size_t len;
     uint32_t cp;
-    if (c < 0x80) { ++i; continue; }
-    if ((c & 0xE0) == 0xC0) { len = 2; cp = c & 0x1F; }
-    else if ((c & 0xF0) == 0xE0) { len = 3; cp = c & 0x0F; }
-    else if ((c & 0xF8) == 0xF0) { len = 4; cp = c & 0x07; }
-    else return false;
+    if (c < 0x80) {
+      ++i;
+      continue;
+    }
+    if ((c & 0xE0) == 0xC0) {
+      len = 2;
+      cp = c & 0x1F;
+    } else if ((c & 0xF0) == 0xE0) {
+      len = 3;
+      cp = c & 0x0F;
+    } else if ((c & 0xF8) == 0xF0) {
+      len = 4;
+      cp = c & 0x07;
+    } else
+      return false;
     if (i + len > s.size()) return false;
     for (size_t k = 1; k < len; ++k) {
       const auto cc = static_cast<unsigned char>(s[i + k]);
@@ -132,12 +141,23 @@ Settings& Settings::Shared() {
   return *shared;
 }
 
+namespace {
+std::string& DefaultFile() {
+  static auto* file = new std::string("settings.json");
+  return *file;
+}
+}  // namespace
+
 std::string Settings::DefaultPath() {
   if (std::string file = EnvOrEmpty("MJ_SETTINGS_FILE"); !file.empty()) return file;
   std::string base = EnvOrEmpty("XDG_CONFIG_HOME");
   // The XDG rules ignore a relative value.
   if (base.empty() || base[0] != '/') base = HomeDir() + "/.config";
-  return base + "/mahjong/settings.json";
+  return base + "/" + DefaultFile();
+}
+
+void Settings::SetDefaultFile(std::string relative_path) {
+  DefaultFile() = relative_path.empty() ? "settings.json" : std::move(relative_path);
 }
 
 void Settings::EnsureOpen() const {
@@ -255,8 +275,10 @@ bool Settings::Flush() {
       doc[key] = *b;
     } else {
       const auto& s = std::get<std::string>(v);
-      if (IsUtf8(s)) doc[key] = s;
-      else doc[key] = nlohmann::json{{"hex", ToHex(s)}};
+      if (IsUtf8(s))
+        doc[key] = s;
+      else
+        doc[key] = nlohmann::json{{"hex", ToHex(s)}};
     }
   }
   // Keys come from code, but one that is not UTF-8 must fail the write, not throw.
@@ -309,7 +331,8 @@ bool Settings::Flush() {
   if (!StepAllowed(WriteStep::SyncDir)) return false;
   const int dfd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (dfd >= 0) {
-    if (fsync(dfd) != 0) ENG_LOGW("settings: fsync of %s failed: %s", dir.c_str(), std::strerror(errno));
+    if (fsync(dfd) != 0)
+      ENG_LOGW("settings: fsync of %s failed: %s", dir.c_str(), std::strerror(errno));
     close(dfd);
   }
   return true;

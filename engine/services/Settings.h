@@ -15,9 +15,12 @@ class Settings {
   // The process-wide store. Opens DefaultPath() on first use unless Open was called.
   static Settings& Shared();
 
-  // $MJ_SETTINGS_FILE, else $XDG_CONFIG_HOME/mahjong/settings.json,
-  // else ~/.config/mahjong/settings.json.
+  // $MJ_SETTINGS_FILE, else $XDG_CONFIG_HOME/<default file>, else
+  // ~/.config/<default file>.
   static std::string DefaultPath();
+  // The program's file under the config directory (default "settings.json"), e.g.
+  // "<program>/settings.json"; given by the application at start-up.
+  static void SetDefaultFile(std::string relative_path);
 
   Settings() = default;
   Settings(const Settings&) = delete;

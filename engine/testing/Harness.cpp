@@ -6,11 +6,11 @@
 #include <cstdlib>
 #include <filesystem>
 
-#include "engine/core/Application.h"
 #include "engine/core/Assets.h"
+#include "engine/core/Fonts.h"
 #include "engine/core/Layer.h"
-#include "engine/render/Font.h"
-#include "engine/render/Texture.h"
+#include "engine/core/TextureCache.h"
+#include "engine/director/Application.h"
 #include "engine/services/Settings.h"
 #include "engine/ui/TextBox.h"
 

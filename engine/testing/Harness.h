@@ -13,12 +13,10 @@
 #include <string_view>
 #include <vector>
 
-#include "engine/backend/HeadlessBackend.h"
-#include "engine/core/Director.h"
+#include "engine/backend/sdl/HeadlessBackend.h"
+#include "engine/director/Director.h"
 #include "engine/services/Audio.h"
 #include "engine/ui/SystemMessageBox.h"
-
-struct SDL_Surface;
 
 namespace eng {
 class Application;
@@ -103,8 +101,8 @@ class Harness {
   // Depth first from the running scene.
   Node* FindByName(std::string_view name) const;
 
-  // Draws the frame now.
-  SDL_Surface* Capture() { return backend_.Capture(); }
+  // Draws the frame now; false without a renderer.
+  bool Capture() { return backend_.Capture() != nullptr; }
   // Of the last capture; (x, y) in window pixels from the top left.
   Color4 Pixel(int x, int y) const { return backend_.PixelAt(x, y); }
   bool Screenshot(const std::string& path) { return backend_.SavePng(path); }

@@ -1,7 +1,7 @@
 #include "engine/ui/Menu.h"
 
-#include "engine/core/Director.h"
-#include "engine/input/Touch.h"
+#include "engine/core/NodeHost.h"
+#include "engine/core/Touch.h"
 #include "engine/nodes/Sprite.h"
 #include "engine/services/Log.h"
 
@@ -101,7 +101,7 @@ MenuItemImage* MenuItemImage::Create(std::string_view normal, std::string_view s
 Menu::Menu() {
   SetIgnoreAnchorForPosition(true);
   SetAnchorPoint({0.5f, 0.5f});
-  SetContentSize(Director::Shared().WinSize());
+  SetContentSize(Host().WinSize());
   SetCascadeOpacity(true);
   SetTouchPriority(kMenuTouchPriority);
   SetTouchSwallow(true);

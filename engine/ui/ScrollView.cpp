@@ -4,7 +4,7 @@
 
 #include "engine/actions/Action.h"
 #include "engine/core/Layer.h"
-#include "engine/input/Touch.h"
+#include "engine/core/Touch.h"
 
 namespace eng {
 

@@ -1,8 +1,8 @@
 #include "engine/ui/SystemMessageBox.h"
 
-#include "engine/core/Director.h"
 #include "engine/core/Layer.h"
-#include "engine/input/Touch.h"
+#include "engine/core/NodeHost.h"
+#include "engine/core/Touch.h"
 #include "engine/nodes/Label.h"
 #include "engine/nodes/Sprite.h"
 #include "engine/render/Renderer.h"
@@ -44,7 +44,7 @@ void SystemMessageBox::SetStyle(MessageBoxStyle style) {
 }
 
 void SystemMessageBox::Build() {
-  Size win = Director::Shared().WinSize();
+  Size win = Host().WinSize();
   built_for_ = win;
   built_ = true;
   root_.reset();
@@ -124,7 +124,7 @@ void SystemMessageBox::BuildPlain(Node* root, const MessageBoxRecord& rec, Size 
   auto* ok = LayerColor::Create({52, 132, 196, 255}, kOkW, kOkH);
   ok->SetPosition(ok_rect_.origin);
   root->AddChild(ok);
-  auto* ok_text = Label::Create("确定", "simhei", 24);
+  auto* ok_text = Label::Create(style_.ok_text, "simhei", 24);
   ok_text->SetPosition(ok_rect_.MidX(), ok_rect_.MidY());
   root->AddChild(ok_text);
 }
@@ -140,7 +140,7 @@ void SystemMessageBox::ShowPressed() {
 }
 
 Rect SystemMessageBox::OkButtonRect() {
-  if (!built_ || built_for_ != Director::Shared().WinSize()) Build();
+  if (!built_ || built_for_ != Host().WinSize()) Build();
   return ok_rect_;
 }
 
@@ -160,7 +160,7 @@ void SystemMessageBox::TouchEnded(Touch* t) {
 
 void SystemMessageBox::Draw(Renderer& r) {
   if (queue_.empty()) return;
-  if (!built_ || built_for_ != Director::Shared().WinSize()) Build();
+  if (!built_ || built_for_ != Host().WinSize()) Build();
   if (root_) root_->Visit(r, Affine{}, 255);
 }
 

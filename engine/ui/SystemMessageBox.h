@@ -26,6 +26,7 @@ struct MessageBoxStyle {
   std::string button_pressed;  // while held; empty: the button darkened
   Color3 title_color{78, 36, 15};
   Color3 text_color{60, 40, 30};
+  std::string ok_text = "OK";  // the plain look's button caption
   bool operator==(const MessageBoxStyle&) const = default;
 };
 

@@ -1,8 +1,9 @@
 #include "engine/ui/TextBox.h"
 
-#include "engine/core/Director.h"
 #include "engine/core/Layer.h"
-#include "engine/input/Touch.h"
+#include "engine/core/NodeHost.h"
+#include "engine/core/Touch.h"
+#include "engine/input/TextInput.h"
 #include "engine/nodes/Label.h"
 #include "engine/nodes/Sprite.h"
 
@@ -24,7 +25,7 @@ TextBox::~TextBox() {
   // that is being destroyed: OnInputDetached does nothing once editing_ is false.
   delegate_ = nullptr;
   editing_ = false;
-  Director::Shared().GetTextInput().Detach(this);
+  Host().Text().Detach(this);
 }
 
 TextBox* TextBox::Create(Size size, std::string_view background) {
@@ -107,7 +108,9 @@ void TextBox::SetFontColor(Color3 c) {
   font_color_ = c;
   Layout();
 }
-void TextBox::SetMaxLength(int chars) { max_length_ = chars; }
+void TextBox::SetMaxLength(int chars) {
+  max_length_ = chars;
+}
 void TextBox::SetPasswordMode(bool on) {
   password_ = on;
   Layout();
@@ -117,7 +120,7 @@ void TextBox::BeginEditing() {
   if (editing_ || !enabled_) return;
   editing_ = true;
   blink_ = 0;
-  Director::Shared().GetTextInput().Attach(this, WorldBoundingBox());
+  Host().Text().Attach(this, WorldBoundingBox());
   ScheduleUpdate();
   Layout();
   if (delegate_) delegate_->OnTextBoxEditingBegan(this);
@@ -125,7 +128,7 @@ void TextBox::BeginEditing() {
 
 void TextBox::EndEditing() {
   if (!editing_) return;
-  Director::Shared().GetTextInput().Detach(this);  // calls OnInputDetached
+  Host().Text().Detach(this);  // calls OnInputDetached
 }
 
 void TextBox::OnInputDetached() {

@@ -9,7 +9,7 @@
 
 #include "engine/core/Node.h"
 #include "engine/input/TextInput.h"
-#include "engine/render/Font.h"
+#include "engine/render/Text.h"
 
 namespace eng {
 

@@ -9,7 +9,7 @@
 #include <cmath>
 #include <vector>
 
-#include "engine/core/Director.h"
+#include "engine/director/Director.h"
 #include "engine/core/Node.h"
 #include "engine/nodes/Label.h"
 #include "engine/testing/Harness.h"

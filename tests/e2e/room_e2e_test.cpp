@@ -13,7 +13,7 @@
 
 #include "Classes/room/CGameRoomScene.h"
 #include "Classes/shell/CGlobalUnits.h"
-#include "engine/core/Director.h"
+#include "engine/director/Director.h"
 #include "engine/testing/Harness.h"
 #include "tests/common/GlobalUnitsReset.h"
 #include "tests/common/GuestLogon.h"

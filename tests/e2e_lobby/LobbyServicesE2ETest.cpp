@@ -25,7 +25,7 @@
 #include "Classes/net/TextField.h"
 #include "Classes/shell/CGlobalSettings.h"
 #include "Classes/shell/CGlobalUnits.h"
-#include "engine/core/Director.h"
+#include "engine/director/Director.h"
 #include "engine/nodes/Label.h"
 #include "engine/nodes/Sprite.h"
 #include "engine/testing/Harness.h"

@@ -8,7 +8,7 @@
 #include "Classes/shell/Analytics.h"
 #include "Classes/shell/GameApplication.h"
 #include "app/ClientMain.h"
-#include "engine/core/Director.h"
+#include "engine/director/Director.h"
 #include "engine/core/Layer.h"
 #include "engine/services/Audio.h"
 #include "engine/testing/Harness.h"

@@ -12,7 +12,7 @@
 #include "Classes/lobby/TipModifyLayer.h"
 #include "Classes/login/LoginScene.h"
 #include "Classes/login/RegisterLayer.h"
-#include "engine/core/Director.h"
+#include "engine/director/Director.h"
 #include "engine/core/Layer.h"
 #include "engine/nodes/Sprite.h"
 #include "engine/testing/Harness.h"
@@ -72,7 +72,9 @@ class LoginEndToEnd : public ::testing::Test {
     EXPECT_EQ(static_cast<size_t>(Lobby()->room_list()->room_count()), rooms);
     EXPECT_NE(g_GlobalUnits.user_id, 0u);
     h().Step(2);
-    h().Screenshot(h().TempDir() + "/lobby-e2e.png");
+    // scripts/screenshots collects it for the README.
+    const char* shots = std::getenv("MJ_SCREENSHOT_DIR");
+    h().Screenshot((shots ? std::string(shots) : h().TempDir()) + "/lobby-960x640.png");
     // An account the server asks to complete gets the tip first; back closes it.
     if (FindIn<TipModifyLayer>(Lobby()) != nullptr) ASSERT_TRUE(h().PressBack());
     ASSERT_TRUE(h().PressBack());

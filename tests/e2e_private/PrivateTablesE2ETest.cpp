@@ -20,7 +20,7 @@
 #include "Classes/shell/CGlobalUnits.h"
 #include "Classes/shell/Encoding.h"
 #include "Classes/shell/ListItem.h"
-#include "engine/core/Director.h"
+#include "engine/director/Director.h"
 #include "engine/nodes/Label.h"
 #include "engine/testing/Harness.h"
 #include "engine/ui/TextBox.h"

@@ -20,7 +20,7 @@
 #include "Classes/shell/CGlobalUnits.h"
 #include "Classes/table/CGameView.h"
 #include "Classes/table/SettingLayer.h"
-#include "engine/core/Director.h"
+#include "engine/director/Director.h"
 #include "engine/nodes/Label.h"
 #include "engine/testing/Harness.h"
 #include "tests/common/FindNode.h"
@@ -128,7 +128,7 @@ TEST_P(TableRoundEndToEnd, GuestPlaysAWholeRoundUnderTrusteeshipUntilTheResultWi
   })) << "start visible "
       << view->StartButton()->IsVisible() << ", message boxes " << harness_->MessageBoxes().size()
       << ", reconnects " << room_->GetReconnectAttempts();
-  const CGameView::State& s = view->GetState();
+  const TableData& s = view->Table().Data();
   const std::uint16_t me = view->GetMeChairID();
   EXPECT_GE(s.hand_counts[me], 13);
   EXPECT_LE(s.hand_counts[me], 14);

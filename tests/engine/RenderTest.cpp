@@ -1,13 +1,12 @@
 // What reaches the pixels: sprites, rectangles, mirroring, tints, atlases,
 // nine-slices, clipping, text, and textures surviving a renderer change.
-#include <SDL.h>
-#include <SDL_ttf.h>
 #include <gtest/gtest.h>
 
 #include <vector>
 
 #include "engine/Engine.h"
-#include "engine/render/Font.h"
+#include "engine/core/Fonts.h"
+#include "engine/render/Text.h"
 #include "engine/services/FontResolver.h"
 #include "engine/testing/Harness.h"
 #include "engine/testing/TestPictures.h"
@@ -259,8 +258,7 @@ TEST_F(Render, NoPixelOfAClippedSubtreeOutsideItsRectangle) {
   red->SetScale(20);
   red->SetPosition(300, 300);
   inner->AddChild(red);
-  SDL_Surface* s = h_.Capture();
-  ASSERT_NE(s, nullptr);
+  ASSERT_TRUE(h_.Capture());
   int lit_outside = 0, lit_inside = 0;
   for (int y = 0; y < 640; ++y) {
     for (int x = 0; x < 960; ++x) {
@@ -283,9 +281,9 @@ TEST_F(Render, NoPixelOfAClippedSubtreeOutsideItsRectangle) {
 TEST_F(Render, ChineseTextUsesTheResolvedCjkFont) {
   auto face = eng::ResolveFontFamily("simhei");
   ASSERT_TRUE(face.has_value()) << "no CJK font installed (fonts-noto-cjk or fonts-wqy-zenhei)";
-  TTF_Font* f = eng::Fonts::Get("simhei", 32);
+  const eng::Font* f = eng::Fonts::Get("simhei", 32);
   ASSERT_NE(f, nullptr);
-  EXPECT_TRUE(TTF_GlyphIsProvided32(f, 0x4E2D));
+  EXPECT_TRUE(f->HasGlyph(0x4E2D));
   eng::Label* l = eng::Label::Create("中文提示", "simhei", 32);
   l->SetColor({255, 255, 0});
   l->SetPosition(480, 320);
@@ -299,14 +297,12 @@ TEST_F(Render, ChineseTextUsesTheResolvedCjkFont) {
 }
 
 TEST_F(Render, LabelsWrapInTheirBoxAndAlign) {
-  TTF_Font* f = eng::Fonts::Get("simhei", 20);
+  const eng::Font* f = eng::Fonts::Get("simhei", 20);
   ASSERT_NE(f, nullptr);
   auto lines = eng::WrapText(f, "one two three four five six", 90);
   EXPECT_GT(lines.size(), 2u);
   for (auto& l : lines) {
-    int w = 0, hgt = 0;
-    TTF_SizeUTF8(f, l.c_str(), &w, &hgt);
-    EXPECT_LE(w, 90) << l;
+    EXPECT_LE(f->Width(l), 90) << l;
   }
   EXPECT_EQ(eng::WrapText(f, "甲乙\n丙", 0), (std::vector<std::string>{"甲乙", "丙"}));
   // CJK text breaks between characters.

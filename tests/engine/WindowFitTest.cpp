@@ -6,12 +6,12 @@
 
 #include <cmath>
 #include <cstdlib>
-#include <string>
 #include <memory>
+#include <string>
 
 #include "engine/Engine.h"
-#include "engine/backend/WindowBackend.h"
-#include "engine/render/Renderer.h"
+#include "engine/backend/sdl/WindowBackend.h"
+#include "engine/render/sdl/SdlRenderer.h"
 
 namespace {
 using eng::Rect;
@@ -94,8 +94,7 @@ TEST_P(WindowFit, DrawsAndClipsTheFrameInsideTheViewport) {
   eng::FrameFit fit = eng::FitFrame(kFrame, c.drawable);
   eng::ApplyFrameFit(sdl.get(), fit);
 
-  eng::Renderer r;
-  r.SetTarget(sdl.get(), kFrame, 1);
+  eng::SdlRenderer r(sdl.get(), kFrame, 1);
   r.Begin({0, 0, 0, 255});
   r.FillRect(eng::Affine{}, kFrame, {0, 0, 255, 255});
   // Frame pixels, origin bottom left; the intersection is x 250..400, y 200..300.

@@ -64,17 +64,6 @@ TEST_F(LogTest, LongLinesAreNotCut) {
   EXPECT_EQ(lines[0].second, "<" + big + ">");
 }
 
-void CheckSomeRecord() { MJ_LOG_RECORD_ERROR(); }
-
-TEST_F(LogTest, RecordErrorLineNamesFileFunctionAndLine) {
-  const int line = __LINE__ - 3;
-  CheckSomeRecord();
-  ASSERT_EQ(lines.size(), 1u);
-  EXPECT_EQ(lines[0].first, eng::LogLevel::Error);
-  EXPECT_EQ(lines[0].second,
-            std::string(__FILE__) + " function:CheckSomeRecord line:" + std::to_string(line));
-}
-
 TEST_F(LogTest, EmptySinkGoesBackToStderr) {
   eng::SetLogSink({});
   testing::internal::CaptureStderr();

@@ -251,6 +251,9 @@ TEST_F(SettingsTest, DefaultPathFollowsTheEnvironment) {
   setenv("HOME", "/home/someone", 1);
   unsetenv("MJ_SETTINGS_FILE");
   unsetenv("XDG_CONFIG_HOME");
+  EXPECT_EQ(eng::Settings::DefaultPath(), "/home/someone/.config/settings.json");
+  // The application names its own file at start-up.
+  eng::Settings::SetDefaultFile("mahjong/settings.json");
   EXPECT_EQ(eng::Settings::DefaultPath(), "/home/someone/.config/mahjong/settings.json");
   setenv("XDG_CONFIG_HOME", "relative/ignored", 1);
   EXPECT_EQ(eng::Settings::DefaultPath(), "/home/someone/.config/mahjong/settings.json");
@@ -266,6 +269,7 @@ TEST_F(SettingsTest, DefaultPathFollowsTheEnvironment) {
   restore("MJ_SETTINGS_FILE", saved_file, keep_file);
   restore("XDG_CONFIG_HOME", saved_xdg, keep_xdg);
   restore("HOME", saved_home, keep_home);
+  eng::Settings::SetDefaultFile({});
 }
 
 TEST_F(SettingsTest, SharedOpensTheDefaultFileOnFirstUse) {

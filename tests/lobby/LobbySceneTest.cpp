@@ -24,7 +24,7 @@
 #include "Classes/shell/ListItem.h"
 #include "Classes/ui/GameTouch.h"
 #include "engine/core/Assets.h"
-#include "engine/core/Director.h"
+#include "engine/director/Director.h"
 #include "engine/core/Layer.h"
 #include "engine/nodes/Label.h"
 #include "engine/nodes/Sprite.h"

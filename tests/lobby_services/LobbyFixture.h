@@ -16,7 +16,7 @@
 #include "Classes/shell/CGlobalScreen.h"
 #include "Classes/shell/CGlobalUnits.h"
 #include "Classes/shell/Encoding.h"
-#include "engine/core/Director.h"
+#include "engine/director/Director.h"
 #include "engine/core/Layer.h"
 #include "engine/testing/Harness.h"
 #include "tests/lobby_services/ToolTestPeer.h"

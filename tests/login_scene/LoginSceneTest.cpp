@@ -17,7 +17,7 @@
 #include "Classes/shell/Encoding.h"
 #include "Classes/ui/LoadingLayer.h"
 #include "Classes/ui/ModalDialogLayer.h"
-#include "engine/core/Director.h"
+#include "engine/director/Director.h"
 #include "engine/core/Layer.h"
 #include "engine/nodes/Label.h"
 #include "engine/nodes/Sprite.h"

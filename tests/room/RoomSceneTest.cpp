@@ -13,7 +13,7 @@
 #include "Classes/room/PrivateTableList.h"
 #include "Classes/shell/CGlobalUnits.h"
 #include "Classes/shell/Encoding.h"
-#include "engine/core/Director.h"
+#include "engine/director/Director.h"
 #include "engine/core/Layer.h"
 #include "engine/nodes/Label.h"
 #include "engine/nodes/Sprite.h"

@@ -18,7 +18,7 @@
 #include "Classes/shell/CGlobalUnits.h"
 #include "Classes/shell/Encoding.h"
 #include "Classes/shell/ListItem.h"
-#include "engine/core/Director.h"
+#include "engine/director/Director.h"
 #include "engine/testing/Harness.h"
 #include "tests/room/RoomTestPeer.h"
 #include "tests/room/RoomTestRecords.h"

@@ -34,7 +34,7 @@ inline const std::uint8_t* At(const SDL_Surface* s, int x, int y) {
 
 inline ::testing::AssertionResult MatchesReference(eng::testing::Harness& h,
                                                    const std::string& name) {
-  SurfacePtr actual = Rgba(h.Capture());
+  SurfacePtr actual = Rgba(h.Backend().Capture());
   if (!actual) return ::testing::AssertionFailure() << "no frame captured";
   const std::string file =
       name + "-" + std::to_string(actual->w) + "x" + std::to_string(actual->h) + ".png";

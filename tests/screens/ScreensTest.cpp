@@ -19,7 +19,7 @@
 #include "Classes/shell/Encoding.h"
 #include "Classes/table/CGameView.h"
 #include "Classes/table/ChartLayer.h"
-#include "engine/core/Director.h"
+#include "engine/director/Director.h"
 #include "engine/testing/Harness.h"
 #include "tests/common/FindNode.h"
 #include "tests/common/Loopback.h"

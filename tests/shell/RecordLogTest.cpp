@@ -48,6 +48,21 @@ TEST_F(RecordLog, TheLineNamesTheSourceByItsPathInTheTree) {
                            std::to_string(kIndexLine) + " index 9");
 }
 
+int g_record_line = 0;
+
+void CheckSomeRecord() {
+  g_record_line = __LINE__ + 1;
+  MJ_RECORD_ERROR();
+}
+
+TEST_F(RecordLog, RecordErrorLineNamesFileFunctionAndLine) {
+  CheckSomeRecord();
+  const int line = g_record_line;
+  ASSERT_EQ(errors.size(), 1u);
+  EXPECT_EQ(errors[0],
+            std::string(__FILE__) + " function:CheckSomeRecord line:" + std::to_string(line));
+}
+
 TEST_F(RecordLog, TheClientsSourcesLogTheirOwnPaths) {
   CClientUserManager users;
   EXPECT_FALSE(users.UpdateUserItemScore(nullptr, nullptr));

@@ -20,7 +20,7 @@
 #include "Classes/table/ChartLayer.h"
 #include "Classes/table/GameResultLayer.h"
 #include "Classes/table/SettingLayer.h"
-#include "engine/core/Director.h"
+#include "engine/director/Director.h"
 #include "engine/core/Layer.h"
 #include "engine/testing/Harness.h"
 #include "tests/common/GlobalUnitsReset.h"

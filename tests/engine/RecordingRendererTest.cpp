@@ -1,0 +1,80 @@
+// The engine draws through its renderer interface alone: a scene drawn into the
+// recording renderer, with no SDL behind it, gives the calls in draw order, and
+// labels get their text from the renderer.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include "engine/Engine.h"
+#include "engine/core/Fonts.h"
+#include "engine/core/TextureCache.h"
+#include "engine/testing/RecordingRenderer.h"
+#include "engine/testing/TestPictures.h"
+
+namespace {
+using Call = eng::testing::RecordingRenderer::Call;
+using eng::Rect;
+
+class RecordingRendererTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char tmpl[] = "/tmp/mjrec-XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    dir_ = tmpl;
+    ASSERT_TRUE(eng::testing::WritePng(dir_ + "/tile.png", 40, 60, {255, 0, 0, 255}));
+    old_assets_ = eng::Assets::Directory();
+    eng::Assets::SetDirectory(dir_);
+    eng::Director::Shared().Reset();
+    eng::Director::Shared().SetBackend(&backend_);
+  }
+  void TearDown() override {
+    eng::Director::Shared().Reset();
+    eng::Director::Shared().SetBackend(nullptr);
+    // The recording fonts and textures must not outlive this renderer.
+    eng::TextureCache::Shared().Clear();
+    eng::Fonts::Clear();
+    eng::Assets::SetDirectory(old_assets_);
+    std::error_code ec;
+    std::filesystem::remove_all(dir_, ec);
+  }
+  eng::testing::RecordingBackend backend_{{960, 640}};
+  std::string dir_, old_assets_;
+};
+
+TEST_F(RecordingRendererTest, SceneDrawsInOrderAndLabelsAskTheRendererForText) {
+  eng::Scene* scene = eng::Scene::Create();
+  scene->AddChild(eng::LayerColor::Create({0, 0, 255, 128}, 100, 50), -1);
+  eng::Sprite* tile = eng::Sprite::Create("tile.png");
+  ASSERT_NE(tile, nullptr);
+  tile->SetPosition(200, 300);
+  scene->AddChild(tile, 1);
+  eng::Label* label = eng::Label::Create("Hi 你", "simhei", 20);
+  ASSERT_TRUE(label->HasFont());
+  label->SetPosition(500, 100);
+  label->SetClipRect(Rect(0, 0, 960, 200));
+  scene->AddChild(label, 2);
+  eng::Director& d = eng::Director::Shared();
+  d.RunWithScene(scene);
+  d.RunFrame(1.0f / 60);
+  d.Render();
+
+  const auto& calls = backend_.Recorder().Calls();
+  ASSERT_EQ(calls.size(), 6u);
+  EXPECT_EQ(calls[0].kind, Call::Kind::Clear);
+  EXPECT_EQ(calls[1].kind, Call::Kind::Fill);
+  EXPECT_EQ(calls[1].world, Rect(0, 0, 100, 50));
+  EXPECT_EQ(calls[2].kind, Call::Kind::Texture);
+  EXPECT_EQ(calls[2].texture, dir_ + "/tile.png");
+  EXPECT_EQ(calls[2].world, Rect(180, 270, 40, 60));  // the picture's size, centred
+  EXPECT_EQ(calls[3].kind, Call::Kind::PushClip);
+  EXPECT_EQ(calls[4].kind, Call::Kind::Texture);
+  EXPECT_EQ(calls[4].texture, "text:Hi 你");
+  // Fixed pitch: two ASCII letters and a space at half the size, one CJK at the size.
+  EXPECT_EQ(calls[4].world, Rect(500 - 25, 100 - 10, 50, 20));
+  EXPECT_EQ(calls[5].kind, Call::Kind::PopClip);
+  EXPECT_EQ(backend_.Recorder().TextsRendered(), (std::vector<std::string>{"Hi 你"}));
+}
+
+}  // namespace
