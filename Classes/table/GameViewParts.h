@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "Classes/shell/RecordLog.h"
 #include "Classes/table/TableState.h"
 #include "engine/base/Types.h"
 #include "engine/services/Log.h"
@@ -13,10 +14,8 @@ namespace eng {
 class Sprite;
 }
 
-// One line naming the view and the handler, like every record check of the client.
-#define VIEW_RECORD_ERROR()                                                                   \
-  ::eng::Log(::eng::LogLevel::Error, "%s function:%s line:%d", "Classes/CGameView", __func__, \
-             __LINE__)
+// The client's one record-error line, naming the view's source and the handler.
+#define VIEW_RECORD_ERROR() MJ_RECORD_ERROR()
 
 // Hands a table state's answer to a record back to the room: a record of the wrong size is
 // logged and refused, one out of range logged and ignored whole, one with nothing to do
@@ -28,8 +27,7 @@ class Sprite;
         VIEW_RECORD_ERROR();                                                          \
         return false;                                                                 \
       case TableState::Result::kOutOfRange:                                           \
-        ::eng::Log(::eng::LogLevel::Error, "%s function:%s line:%d out of range: %s", \
-                   "Classes/CGameView", __func__, __LINE__, #call);                   \
+        MJ_RECORD_ERROR_DETAIL(" out of range: %s", #call);                           \
         return true;                                                                  \
       case TableState::Result::kNothing:                                              \
         return true;                                                                  \

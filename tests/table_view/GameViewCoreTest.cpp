@@ -42,7 +42,9 @@ TEST_F(GameViewCore, RecordsOfTheWrongSizeAreRefusedAndChangeNothing) {
     errors.clear();
     EXPECT_FALSE(Game(c.sub, Bytes(c.size, 1))) << c.sub;
     ASSERT_EQ(errors.size(), 1u) << c.sub;
-    EXPECT_EQ(errors[0].rfind("Classes/CGameView function:", 0), 0u) << errors[0];
+    // The view's source, by its path in the tree (the view spans several CGameView*.cpp).
+    EXPECT_EQ(errors[0].rfind("Classes/table/CGameView", 0), 0u) << errors[0];
+    EXPECT_NE(errors[0].find(".cpp function:"), std::string::npos) << errors[0];
   }
   eng::SetLogSink({});
   EXPECT_EQ(T().wall_end, 134);
