@@ -20,20 +20,20 @@ class Sprite;
 // Hands a table state's answer to a record back to the room: a record of the wrong size is
 // logged and refused, one out of range logged and ignored whole, one with nothing to do
 // consumed. Only an applied record goes on to be drawn.
-#define APPLY_RECORD(call)                                                            \
-  do {                                                                                \
-    switch (call) {                                                                   \
-      case TableState::Result::kWrongSize:                                            \
-        VIEW_RECORD_ERROR();                                                          \
-        return false;                                                                 \
-      case TableState::Result::kOutOfRange:                                           \
-        MJ_RECORD_ERROR_DETAIL(" out of range: %s", #call);                           \
-        return true;                                                                  \
-      case TableState::Result::kNothing:                                              \
-        return true;                                                                  \
-      case TableState::Result::kApplied:                                              \
-        break;                                                                        \
-    }                                                                                 \
+#define APPLY_RECORD(call)                                  \
+  do {                                                      \
+    switch (call) {                                         \
+      case TableState::Result::kWrongSize:                  \
+        VIEW_RECORD_ERROR();                                \
+        return false;                                       \
+      case TableState::Result::kOutOfRange:                 \
+        MJ_RECORD_ERROR_DETAIL(" out of range: %s", #call); \
+        return true;                                        \
+      case TableState::Result::kNothing:                    \
+        return true;                                        \
+      case TableState::Result::kApplied:                    \
+        break;                                              \
+    }                                                       \
   } while (0)
 
 // Decodes a record the table state does not keep (`data` and `size` are the handler's):
