@@ -6,9 +6,9 @@
 #include "Classes/net/MD5Encrypt.h"
 #include "Classes/net/PacketHelper.h"
 #include "Classes/net/TextField.h"
-#include "Classes/net/WireCodec.h"
 #include "Classes/shell/Encoding.h"
 #include "engine/services/Log.h"
+#include "protocol/WireCodec.h"
 
 namespace {
 

@@ -7,7 +7,6 @@
 #include <ctime>
 
 #include "Classes/login/ListItem.h"
-#include "Classes/net/WireCodec.h"
 #include "Classes/room/RoomSession.h"
 #include "Classes/shell/CGlobalScreen.h"
 #include "Classes/shell/CGlobalSettings.h"
@@ -30,6 +29,7 @@
 #include "engine/services/Settings.h"
 #include "engine/ui/Menu.h"
 #include "engine/ui/SystemMessageBox.h"
+#include "protocol/WireCodec.h"
 
 // One line naming the view and the handler, like every record check of the client.
 #define VIEW_RECORD_ERROR()                                                                   \

@@ -5,7 +5,7 @@
 
 #include <cstdio>
 
-#include "server/wire/ByteIo.h"
+#include "protocol/ByteIo.h"
 #include "server/wire/Gb2312.h"
 
 namespace mjserver {

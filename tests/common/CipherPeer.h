@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "Classes/net/PacketCipher.h"
+#include "protocol/PacketCipher.h"
 #include "tests/common/Loopback.h"
 
 namespace mjtest {

@@ -15,10 +15,10 @@
 #include <vector>
 
 #include "Classes/login/ServerListRecords.h"
-#include "Classes/net/PacketCipher.h"
 #include "Classes/shell/CGlobalUnits.h"
 #include "engine/testing/Harness.h"
 #include "platform/ClientSerialData.h"
+#include "protocol/PacketCipher.h"
 #include "tests/common/CipherPeer.h"
 #include "tests/common/GlobalUnitsReset.h"
 

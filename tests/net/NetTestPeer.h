@@ -17,7 +17,7 @@
 #include <thread>
 #include <vector>
 
-#include "Classes/net/PacketCipher.h"
+#include "protocol/PacketCipher.h"
 #include "tests/common/Loopback.h"
 
 namespace nettest {
