@@ -7,12 +7,16 @@
 #include <cstdlib>
 #include <future>
 #include <sstream>
+#include <thread>
 
+#include "server/ServerLog.h"
 #include "server/ServiceContext.h"
 #include "server/control/ControlChannel.h"
 #include "server/login/LoginService.h"
 #include "server/tool/ToolService.h"
 #include "server/wire/Gb2312.h"
+#include "server/work/HashHelper.h"
+#include "server/work/WorkerPool.h"
 
 namespace mjserver {
 
@@ -20,7 +24,35 @@ namespace mjserver {
 // Weak, so a game library without the table yet still links (and plays nothing).
 std::unique_ptr<TableGame> MakeMahjongTable(TableSink& sink, const TableGameOptions& options)
     __attribute__((weak));
+namespace game {
+void BuildHandTablesInBackground() __attribute__((weak));
+}
 #endif
+
+namespace {
+
+// Three in four cores, as memory allows: the loop and the rest of the machine
+// keep a share, and memory-hard hashes get little faster past that (the
+// hash-load benchmark).
+size_t DefaultHashWorkers(PasswordCost cost) {
+  const size_t cores = std::max(1u, std::thread::hardware_concurrency());
+  return std::max<size_t>(1, std::min(WorkersFor(PasswordHashBytes(cost)), cores * 3 / 4));
+}
+
+// A first guess of one hash's time, until the pool has timed a few.
+int ExpectedHashMs(PasswordCost cost) {
+  switch (cost) {
+    case PasswordCost::kMinimum:
+      return 1;
+    case PasswordCost::kModerate:
+      return 700;
+    case PasswordCost::kInteractive:
+      break;
+  }
+  return 100;
+}
+
+}  // namespace
 
 std::string DefaultDatabasePath() {
   std::string base;
@@ -71,6 +103,7 @@ struct PlatformServer::Impl : public RoomDirectory {
   }
 
   void Shutdown() {
+    if (workers) workers->Stop();
     tick.cancel();
     if (signals) signals->cancel();
     if (control) control->Stop();
@@ -82,6 +115,7 @@ struct PlatformServer::Impl : public RoomDirectory {
 
   ServerOptions options;
   asio::io_context io;
+  std::unique_ptr<WorkerPool> workers;  // before the services it answers for go
   asio::steady_timer tick;
   std::unique_ptr<Database> db;
   std::unique_ptr<Sessions> sessions;
@@ -178,10 +212,22 @@ bool PlatformServer::Open(std::string* error) {
   s.game_seed = o.game_seed;
   s.room_limits = o.room_limits;
 
+  WorkerLimits work;
+  work.threads = o.hash_workers > 0 ? o.hash_workers : DefaultHashWorkers(o.password_cost);
+  work.max_queued = o.hash_queue;
+  work.max_wait_ms = o.hash_wait_ms;
+  work.expected_job_ms = ExpectedHashMs(o.password_cost);
+  if (PasswordHashBytes(o.password_cost) >= (1u << 20)) work.thread_start = [] { StartHashHelper(); };
+  m.workers = std::make_unique<WorkerPool>(m.io, work);
+  m.ctx.workers = m.workers.get();
+
   TableGameFactory factory = o.game_factory;
 #ifdef MJ_HAVE_GAME
   if (!factory && MakeMahjongTable != nullptr)
     factory = [](TableSink& sink, const TableGameOptions& opts) { return MakeMahjongTable(sink, opts); };
+  // Built off the loop now, so the first deal of a room does not stop them all.
+  if (!o.game_factory && game::BuildHandTablesInBackground != nullptr)
+    game::BuildHandTablesInBackground();
 #endif
   m.login = std::make_unique<LoginService>(m.ctx);
   m.tool = std::make_unique<ToolService>(m.ctx);
@@ -192,8 +238,8 @@ bool PlatformServer::Open(std::string* error) {
   const size_t wanted = o.limits.max_connections * (2 + rooms.size());
   m.net = std::make_unique<NetGroup>(o.limits, std::min(wanted, usable));
   if (wanted > usable && !o.quiet)
-    std::fprintf(stderr, "mahjong-server: at most %zu connections (descriptor limit %zu)\n",
-                 usable, descriptors);
+    ServerLog(LogPriority::kNotice, "at most %zu connections (descriptor limit %zu)", usable,
+              descriptors);
   NetLimits tool_limits = o.limits;
   tool_limits.lifetime_ms = o.tool_lifetime_ms;
   auto listen = [&](PacketHandler& h, NetLimits limits, const std::string& name, uint16_t port) {
@@ -216,7 +262,7 @@ bool PlatformServer::Open(std::string* error) {
     // Serving matters more than the operator's channel: warn and go on without it.
     std::string control_error;
     if (!m.control->Listen(m.control_path, &control_error)) {
-      std::fprintf(stderr, "mahjong-server: no operator channel: %s\n", control_error.c_str());
+      ServerLog(LogPriority::kWarning, "no operator channel: %s", control_error.c_str());
       m.control.reset();
       m.control_path.clear();
     }
@@ -229,9 +275,8 @@ bool PlatformServer::Open(std::string* error) {
   }
   m.Tick();
   if (!o.quiet)
-    std::fprintf(stderr, "mahjong-server: serving on %s (login %u, tool %u, %zu rooms)\n",
-                 o.address.c_str(), static_cast<unsigned>(kLoginPort),
-                 static_cast<unsigned>(kToolPort), rooms.size());
+    ServerLog(LogPriority::kInfo, "serving on %s (login %u, tool %u, %zu rooms)", o.address.c_str(),
+              static_cast<unsigned>(kLoginPort), static_cast<unsigned>(kToolPort), rooms.size());
   return true;
 }
 

@@ -54,6 +54,12 @@ struct ServerOptions {
   RoomLimits room_limits;  // seat changes and room entries per user
   // Milliseconds since the epoch (how old a stored session is); empty: the system clock.
   std::function<int64_t()> wall_clock_ms;
+  // Password hashing runs on worker threads, off the event loop.
+  size_t hash_workers = 0;  // 0: 3 in 4 cores, as memory allows (64 MiB each by default)
+  size_t hash_queue = 0;    // hashes waiting at most (0: 4096); more are told "busy" at once
+  // ... as are those the workers could not start within this at their recent
+  // pace; and one that still waited this long is not run: "busy".
+  int hash_wait_ms = 3500;
   // Makes each table's game; empty: the built-in mahjong game when compiled in.
   TableGameFactory game_factory;
   bool quiet = false;  // no start-up line on stderr

@@ -7,8 +7,11 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "server/PlatformServer.h"
+#include "server/ServerConfigFile.h"
+#include "server/ServerLog.h"
 #include "server/control/ControlChannel.h"
 
 namespace {
@@ -20,6 +23,9 @@ const char kHelp[] =
     "\n"
     "Serves the login server (port 9005), the tool server (9002) and the rooms of\n"
     "its room list. Stops cleanly on SIGINT or SIGTERM.\n"
+    "Failed logons: after 3 for one account from one address, or 10 from one address\n"
+    "over all accounts, that address waits 2 s, doubling with each further attempt up\n"
+    "to 5 minutes; the same account from another address is not held up.\n"
     "\n"
     "Options:\n"
     "  --address ADDR         IPv4 address to listen on (default 127.0.0.1)\n"
@@ -43,7 +49,19 @@ const char kHelp[] =
     "                         0:0 no limit); over it the request is refused\n"
     "  --entry-limit N:MS     entries into one room a user may make at once, then one\n"
     "                         per MS (default 5:10000; 0:0 no limit)\n"
+    "  --hash-workers N       threads hashing passwords off the event loop, each with a helper\n"
+    "                         process (default 0: 3 in 4 cores, as memory allows; 64 MiB\n"
+    "                         each at the default cost)\n"
+    "  --hash-queue N         logons waiting for a hashing thread at most (default 0: 4096);\n"
+    "                         one more is told at once that the server is busy\n"
+    "  --hash-wait-ms N       longest wait for a hashing thread (default 3500, so every logon\n"
+    "                         is answered within 5 s): a logon the threads cannot start by\n"
+    "                         then at their recent pace is told at once that the server is busy\n"
+    "  --config FILE          settings, one \"key = value\" a line, each key a flag without\n"
+    "                         its dashes; flags win (default $XDG_CONFIG_HOME/mahjong/\n"
+    "                         server.conf, else /etc/mahjong/server.conf, when present)\n"
     "  -h, --help             this text\n"
+    "  --version              the version\n"
     "\n"
     "Connection limits (0 turns a time limit off):\n"
     "  --max-connections N    connections per server at most (default 4096); all servers\n"
@@ -94,6 +112,18 @@ int Usage(const char* why) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  std::vector<std::string> args;
+  {
+    std::string error;
+    if (!mjserver::ExpandServerArguments(argc, argv, {"notice", "drop"}, &args, &error))
+      return Usage(error.c_str());
+  }
+  std::vector<char*> arg_ptrs;
+  for (std::string& a : args) arg_ptrs.push_back(a.data());
+  arg_ptrs.push_back(nullptr);
+  argc = static_cast<int>(args.size());
+  argv = arg_ptrs.data();
+
   mjserver::ServerOptions options;
   std::string command;
   std::string room = "all";
@@ -110,6 +140,9 @@ int main(int argc, char** argv) {
     long long n = 0;
     if (a == "-h" || a == "--help") {
       std::fputs(kHelp, stdout);
+      return 0;
+    } else if (a == "--version") {
+      std::printf("mahjong-server %s\n", MJ_VERSION);
       return 0;
     } else if (a == "--address") {
       const char* v = value();
@@ -172,6 +205,14 @@ int main(int argc, char** argv) {
         return Usage((a + " needs 4096 to 2^40 bytes").c_str());
       (a == "--max-send-queue" ? options.limits.max_send_queue : options.limits.output_budget) =
           static_cast<size_t>(n);
+    } else if (a == "--hash-workers" || a == "--hash-queue") {
+      const char* v = value();
+      if (!v || !ParseInt(v, 0, 100000, &n)) return Usage((a + " needs 0 to 100000").c_str());
+      (a == "--hash-workers" ? options.hash_workers : options.hash_queue) = static_cast<size_t>(n);
+    } else if (a == "--hash-wait-ms") {
+      const char* v = value();
+      if (!v || !ParseInt(v, 1, 60000, &n)) return Usage("--hash-wait-ms needs 1 to 60000");
+      options.hash_wait_ms = static_cast<int>(n);
     } else if (a == "--seed") {
       const char* v = value();
       if (!v || !ParseInt(v, 0, INT64_MAX, &n)) return Usage("--seed needs a number");
@@ -190,7 +231,8 @@ int main(int argc, char** argv) {
   }
 
   if (!command.empty()) {
-    if (rest.empty()) return Usage(command == "drop" ? "drop needs a user id" : "notice needs a text");
+    if (rest.empty())
+      return Usage(command == "drop" ? "drop needs a user id" : "notice needs a text");
     std::string line = command == "notice"
                            ? "notice " + room + (close_room ? " show+close " : " show ") + rest
                            : "drop " + room + " " + rest;
@@ -206,12 +248,14 @@ int main(int argc, char** argv) {
     return reply.rfind("ok", 0) == 0 ? 0 : 1;
   }
 
+  // As a systemd service the database and the socket go to the unit's directories.
+  mjserver::ApplyServiceDirectories(&options.db_path, &options.control_path);
   std::signal(SIGPIPE, SIG_IGN);
   options.handle_signals = true;
   mjserver::PlatformServer server(options);
   std::string error;
   if (!server.Run(&error)) {
-    std::fprintf(stderr, "mahjong-server: %s\n", error.c_str());
+    mjserver::ServerLog(mjserver::LogPriority::kError, "%s", error.c_str());
     return 1;
   }
   return 0;

@@ -100,6 +100,20 @@ void CGameFrame::StartGameViewSuccess(CRoomSession* new_room, CGameFrame* frame)
   room->StartGameViewSuccess();
 }
 
+bool CGameFrame::StartGameViewSuccess() {
+  if (creator_ == nullptr) return false;
+  StartGameViewSuccess(creator_, this);
+  return true;
+}
+
+std::uint16_t CGameFrame::GetRoomGenre() const {
+  return room != nullptr ? room->GetRoomGenre() : 0;
+}
+
+bool CGameFrame::RequestChangeTable() {
+  return room != nullptr && room->ChangeTableAction();
+}
+
 void CGameFrame::JoinInGameTable(std::uint16_t chair_id) {
   if (room == nullptr || room->GetOwnUser() == nullptr) return;
   BridgeJoinTable join;

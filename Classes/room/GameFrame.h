@@ -60,6 +60,15 @@ class CGameFrame {
   // Called by the view when its loading has finished; the view must be a direct
   // child of the room scene.
   void StartGameViewSuccess(CRoomSession* room, CGameFrame* frame);
+  // The same with the room that created this view (AttachRoom); false when there is none.
+  bool StartGameViewSuccess();
+  // Set by the room when it creates the view; the operations above stay neutral until
+  // the view reports that it started.
+  void AttachRoom(CRoomSession* creator) { creator_ = creator; }
+  // The room's genre (0 without a room) and its change of table (false without a room).
+  bool HasRoom() const { return room != nullptr; }
+  std::uint16_t GetRoomGenre() const;
+  bool RequestChangeTable();
   void JoinInGameTable(std::uint16_t chair_id);
 
   tagUserData* SearchUserItem(std::uint32_t user_id) const;
@@ -75,6 +84,7 @@ class CGameFrame {
 
  private:
   CRoomSession* room = nullptr;
+  CRoomSession* creator_ = nullptr;
   bool active = false;
   std::uint16_t time_chair_id = INVALID_CHAIR;
   tagUserData* user_slots[kUserSlots] = {};

@@ -764,8 +764,10 @@ bool CRoomSession::OnSocketSubStatus(const void* data, std::uint16_t size) {
 
 void CRoomSession::StartGameClient() {
   // A view still loading is kept: it gets the new place when it reports that it started.
-  if ((game_frame == nullptr || !game_frame->IsActive()) && game_view == nullptr)
+  if ((game_frame == nullptr || !game_frame->IsActive()) && game_view == nullptr) {
     game_view = CreateGameView();
+    if (game_view != nullptr) game_view->AttachRoom(this);
+  }
   StartGameViewSuccess();
 }
 

@@ -19,6 +19,7 @@
 #include "engine/Engine.h"
 #include "engine/backend/HeadlessBackend.h"
 #include "engine/backend/WindowBackend.h"
+#include "platform/desktop/WebViewImplDesktop.h"
 #include "server/PlatformServer.h"
 
 #ifndef MJ_VERSION
@@ -85,11 +86,16 @@ int RunClient(int argc, char** argv) {
   LoginScene::SetResetPasswordUrl(options.reset_password_url);
   // The lobby's dialogs, the table view, private tables and matches plug in here.
   RegisterLobbyServices(options.payment_url);
+  // With no browser opener installed, the shop and password-reset pages are shown as text.
+  SetUnopenedUrlHandler([](const std::string& url) {
+    eng::ShowMessageBox("无法打开浏览器，请在浏览器中访问:\n" + url, "提示");
+  });
   RegisterGameView();
   RegisterPrivateTables();
   RegisterMatchWidgets();
 
   if (!options.asset_dir.empty()) eng::Assets::SetDirectory(options.asset_dir);
+  ENG_LOGI("assets: %s", eng::Assets::Directory().c_str());
   eng::Settings::Shared().Open(options.settings_file.empty() ? eng::Settings::DefaultPath()
                                                              : options.settings_file);
   eng::Audio::Shared().SetPathResolver(

@@ -141,8 +141,9 @@ std::string ClientOptionsUsage(const char* program, bool servers,
       {"  --reset-password-url URL   password-reset page\n", true},
       {"  --payment-url URL          payment page\n", true},
       {"  --analytics-key KEY        analytics application key (24 hex digits)\n", true},
-      {"  --asset-dir DIR            pictures and sounds (default: $MJ_ASSET_DIR or the build's "
-       "assets/)\n",
+      {"  --asset-dir DIR            pictures and sounds (default: $MJ_ASSET_DIR, else "
+       "../share/mahjong\n"
+       "                             beside the program, else the build's assets/)\n",
        false},
       {"  --settings-file FILE       stored settings (default: $MJ_SETTINGS_FILE or the XDG "
        "config dir)\n",

@@ -1,21 +1,24 @@
 #pragma once
 // CGameView: the mahjong table. One full-screen layer (scaled to the window) that is also
 // the room's CGameFrame: it receives the game, scene and frame messages and the table's
-// user events, keeps the whole table state, draws it under one table background, runs the
-// one countdown clock and sends the player's discards and choices.
+// user events, hands the game records to its TableState (which keeps the game and decides
+// what to send), draws that state under one table background, runs the one countdown
+// clock's tick, takes the touches and plays the sounds.
 //
-// Sections of CGameView.cpp: creation and loading; dispatch; clock; faces, tip and menus;
-// tiles on the table; player actions; round start and end; trusteeship; settings and base
-// score; tasks and gifts; chat.
+// Sources: CGameView.cpp (creation and loading; dispatch; clock; faces, tip and menus),
+// CGameViewTiles.cpp (tiles on the table), CGameViewPlay.cpp (player actions; round start
+// and end; trusteeship), CGameViewExtras.cpp (settings and base score; tasks and gifts;
+// chat).
 //
-// Every count, index, wall place, chair and tile of a game message is range-checked at the
-// handler's entry; a record that fails is logged and ignored as a whole.
+// A record that fails TableState's size or range checks is logged and ignored as a whole.
 #include <cstdint>
 #include <string>
 #include <vector>
 
 #include "Classes/room/GameFrame.h"
-#include "Classes/table/Gamelogic.h"
+#include "Classes/table/TableRecords.h"
+#include "Classes/table/TableState.h"
+#include "Classes/table/TableWindows.h"
 #include "Classes/table/TileModel.h"
 #include "engine/base/Types.h"
 #include "engine/core/Layer.h"
@@ -55,35 +58,11 @@ enum TableTag : int {
 inline constexpr int kTagLoading = 10;
 inline constexpr int kTagResult = 28;
 
-// The chat message (76 bytes on the wire).
-struct CMD_C_SendMsg {
-  std::uint32_t msg_kind = 0;   // 1 quick phrase, 2 expression, 3 free text
-  std::uint32_t msg_index = 0;  // phrase row 0..17 or expression 0..39
-  std::uint32_t sender_chair = 0;
-  char msg_text[64] = {};  // UTF-8, NUL-terminated within the field
-};
-inline constexpr std::uint16_t kSendMsgSize = 76;
-inline constexpr int kQuickPhraseCount = 18;
-inline constexpr int kExpressionCount = 40;
-// The quick phrases, GB2312 (converted on use).
-const char* QuickPhraseGb(int row);
-
-// The round-end record handed to the result window.
-struct tagEndInfo {
-  char names[4][32] = {};
-  std::uint8_t extra_bytes[3] = {};
-  std::int32_t extra_values[3] = {};
-  std::uint8_t hand_tiles[14] = {};
-  std::uint8_t hand_count = 0;
-  tagComboMahjong melds[4] = {};
-  std::uint8_t meld_count = 0;
-  std::int32_t column_a[4] = {};
-  std::int32_t column_b[4] = {};
-  std::int64_t scores[4] = {};
-  void reset();
-};
-
-class CGameView : public eng::Layer, public CGameFrame {
+class CGameView : public eng::Layer,
+                  public CGameFrame,
+                  public ITableSettings,
+                  public ITableRound,
+                  public ITableChat {
  public:
   ENG_CREATABLE;
   // Null when initialisation fails.
@@ -122,13 +101,13 @@ class CGameView : public eng::Layer, public CGameFrame {
   void AutoTrusteeship();
   void menubtTrusteeship();
   void menubtActionCancelTuoGuan();
-  void menubtGameStart();
+  void menubtGameStart() override;
   void ResetTable();
-  void EnableBackMusic(bool on);
-  void SetBaseScore(std::int32_t score);
-  void SendGameMsgByQuick(int row);
-  void SendGameMsgByExpression(int number);
-  void SendGameMsgBySelf(const char* text);
+  void EnableBackMusic(bool on) override;
+  void SetBaseScore(std::int32_t score) override;
+  void SendGameMsgByQuick(int row) override;
+  void SendGameMsgByExpression(int number) override;
+  void SendGameMsgBySelf(const char* text) override;
   void DrawUserMsg(const CMD_C_SendMsg& msg);
   void ShowBtMenu(bool open);
   void menubtChart();
@@ -139,52 +118,29 @@ class CGameView : public eng::Layer, public CGameFrame {
   void menubtShowJiangQuan();
 
   // ---- state, read-only (tests and popups) --------------------------------------------
+  // What only the view keeps; the game itself is Table().Data().
   struct State {
     float offset_x = 0, offset_y = 0;
-    int timer_type = 0, timer_seconds = 0;
-    std::int16_t timer_chair = -1;
-    bool trusteed = false;
-    std::uint8_t discard_timeouts = 0;
-    std::uint8_t wall[kWallTiles] = {};
-    std::uint8_t wall_begin = 0, wall_end = 134;
-    std::uint8_t hands[4][kMaxHandTiles];
-    std::uint8_t hand_counts[4] = {};
-    int raised = -1, dragged = -1;
-    std::uint8_t back_tiles[2] = {};
-    std::int16_t banker = -1;
-    std::int32_t base_score = 1;
-    bool may_discard = false;
-    std::uint32_t actions = 0;
-    std::uint32_t kong_action = 0;
-    std::uint8_t kong_tile = kTileNone;
-    std::uint8_t current_tile = kTileNone;
+    int raised = -1, dragged = -1;  // own hand places raised / being dragged
     bool chi_panel_open = false;
-    int chi_count = 0;
-    std::uint32_t chi_bits[3] = {};
     eng::Rect chi_rects[3];
     eng::Rect back_rects[2];
-    tagComboMahjong melds[4][4] = {};
-    std::uint8_t meld_counts[4] = {};
-    std::uint8_t discards[4][kDiscardPlaces];
-    std::uint8_t marks[4][kDiscardPlaces] = {};
-    std::uint8_t discard_counts[4] = {};
-    std::uint8_t dice[2] = {};
-    std::int32_t gift_seconds = 0;
     bool task_shown = false;
     bool music_on = true, effects_on = true, dialect_on = true;
     bool base_label_shown = false;
     eng::Rect face_rects[4];
   };
   const State& GetState() const { return s_; }
-  const std::vector<std::string>& ChatHistory() const { return chat_history_; }
+  const TableState& Table() const { return table_; }
+  const std::vector<std::string>& ChatHistory() const override { return chat_history_; }
   eng::Sprite* TableBackground() const { return bg_; }
   // The own hand's tile bodies, in hand order.
   const std::vector<eng::Sprite*>& OwnHandPictures() const { return own_pictures_; }
   bool LoadingFinished() const { return loaded_; }
   // Settings window switches reach the view through these.
-  void SetMusicOn(bool on) { s_.music_on = on; }
-  void SetEffectsOn(bool on) { s_.effects_on = on; }
-  void SetDialectOn(bool on) { s_.dialect_on = on; }
+  void SetMusicOn(bool on) override { s_.music_on = on; }
+  void SetEffectsOn(bool on) override { s_.effects_on = on; }
+  void SetDialectOn(bool on) override { s_.dialect_on = on; }
 
   // Named buttons (tests tap them).
   eng::MenuItem* StartButton() const { return bt_start_; }
@@ -214,6 +170,13 @@ class CGameView : public eng::Layer, public CGameFrame {
   // loading
   void Loading(float dt);
   bool LoadStep(int step);
+  bool LoadTable();
+  bool LoadMenus();
+  bool LoadClaimButtons();
+  bool LoadTipsAndBars();
+  bool LoadTasks();
+  bool LoadBubbles();
+  bool LoadVoices();
   void LoadingOver();
   // dispatch
   bool OnSubGameEnd(const void* data, std::uint16_t size);
@@ -248,7 +211,6 @@ class CGameView : public eng::Layer, public CGameFrame {
   void ShowMessageBox(const std::string& title, const std::string& text);
   // tiles
   eng::Node* NewContainer(int tag, int z);
-  void UpdateWall();
   void DrawWallMah();
   void SetMahs(eng::Node* c, int seat, const std::uint8_t* places);
   void DrawHandMah();
@@ -268,8 +230,8 @@ class CGameView : public eng::Layer, public CGameFrame {
   void DrawActionAni(std::uint16_t chair, std::uint32_t action);
   void RemoveDice();
   // actions
-  void HideClaimButtons();
-  // Hides the claim menu and the chi-cancel button and closes the chi panel.
+  // Hides the claim menu and the chi-cancel button, closes the chi panel and forgets its
+  // choices.
   void HideClaimMenu();
   // Removes the two replacement tiles and their choice bar.
   void EndReplacementOffer();
@@ -285,17 +247,24 @@ class CGameView : public eng::Layer, public CGameFrame {
   void ShowGameResult();
   // settings and tasks
   void DrawBasePoint();
-  void OpenScoreChoice(const void* data);
+  void OpenScoreChoice(const CMD_GF_ScoreChoice& choice);
   void HideTaskTime();
   // chat
   void SendChat(CMD_C_SendMsg& msg);
-  void SendTrustee(bool on);
 
   float Px() const;  // the horizontal proportion (1 until the login scene sets it)
   std::int16_t MeChair() const;
+  const TableData& D() const { return table_.Data(); }
+
+  // Sends what the table state has queued.
+  void Flush();
+  // Hides the claim menu, the chi-cancel button and the chi panel (its choices stay).
+  void HideClaimNodes();
+  // Draws what a time-out did.
+  void ShowExpiry(const TableState::Expiry& e);
 
   State s_;
-  Gamelogic logic_;
+  TableState table_;
   bool loaded_ = false;
   eng::Sprite* bg_ = nullptr;
   std::vector<eng::Sprite*> own_pictures_;

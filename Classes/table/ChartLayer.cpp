@@ -6,7 +6,7 @@
 
 #include "Classes/shell/CGlobalScreen.h"
 #include "Classes/shell/Encoding.h"
-#include "Classes/table/CGameView.h"
+#include "Classes/table/TableRecords.h"
 #include "Classes/table/CursorTextField.h"
 #include "engine/input/Touch.h"
 #include "engine/nodes/Label.h"
@@ -55,12 +55,12 @@ eng::Node* Rows(const std::vector<std::string>& texts, float row_h, float font, 
 
 }  // namespace
 
-ChartLayer* ChartLayer::create(CGameView* view) {
+ChartLayer* ChartLayer::create(ITableChat* view) {
   auto* l = eng::MakeAutoreleased<ChartLayer>();
   return l->init(view) ? l : nullptr;
 }
 
-bool ChartLayer::init(CGameView* view) {
+bool ChartLayer::init(ITableChat* view) {
   view_ = view;
   if (!InitPopup()) return false;
   eng::Sprite* back = eng::Sprite::Create("ChartBg.png");

@@ -4,8 +4,8 @@
 #include <string>
 
 #include "Classes/table/TablePopup.h"
+#include "Classes/table/TableWindows.h"
 
-class CGameView;
 class CursorTextField;
 namespace eng {
 class MenuItem;
@@ -16,7 +16,7 @@ class Touch;
 class ChartLayer : public CTablePopup {
  public:
   ENG_CREATABLE;
-  static ChartLayer* create(CGameView* view);
+  static ChartLayer* create(ITableChat* view);
 
   void menubtCommon() { SelectTab(0); }
   void menubtExpression() { SelectTab(1); }
@@ -36,7 +36,7 @@ class ChartLayer : public CTablePopup {
 
  protected:
   ChartLayer() = default;
-  bool init(CGameView* view);
+  bool init(ITableChat* view);
   void SelectTab(int tab);
   void ReloadHistory();
   void ClickPanel(eng::Touch* t);
@@ -53,7 +53,7 @@ class ChartLayer : public CTablePopup {
   void OnTouchEnded(eng::Touch* t) override;
   void OnTouchCancelled(eng::Touch* t) override;
 
-  CGameView* view_ = nullptr;  // the window's parent
+  ITableChat* view_ = nullptr;  // the table that owns the window
   int tab_ = 0;
   CursorTextField* text_ = nullptr;
   eng::MenuItem* send_ = nullptr;

@@ -44,12 +44,12 @@ eng::Sprite* SheetTile(std::uint8_t tile) {
 
 }  // namespace
 
-GameResultLayer* GameResultLayer::create(CGameView* owner) {
+GameResultLayer* GameResultLayer::create(ITableRound* owner) {
   auto* l = eng::MakeAutoreleased<GameResultLayer>();
   return l->init(owner) ? l : nullptr;
 }
 
-bool GameResultLayer::init(CGameView* owner) {
+bool GameResultLayer::init(ITableRound* owner) {
   owner_ = owner;
   if (!InitPopup()) return false;
   int W = CGlobalScreen::getPicScreenWidth(0), H = CGlobalScreen::getPicScreenHeight(0);

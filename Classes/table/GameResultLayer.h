@@ -3,14 +3,15 @@
 // melds. Built hidden by the view at a game end and shown three seconds later.
 #include <cstdint>
 
-#include "Classes/table/CGameView.h"
 #include "Classes/table/TablePopup.h"
+#include "Classes/table/TableRecords.h"
+#include "Classes/table/TableWindows.h"
 #include "engine/nodes/Sprite.h"
 
 class GameResultLayer : public CTablePopup {
  public:
   ENG_CREATABLE;
-  static GameResultLayer* create(CGameView* owner);
+  static GameResultLayer* create(ITableRound* owner);
   void SetResultInfo(std::uint16_t own_chair, const tagEndInfo& info);
   void menubtStart();
   void menubtReturn();
@@ -19,10 +20,10 @@ class GameResultLayer : public CTablePopup {
 
  protected:
   GameResultLayer() = default;
-  bool init(CGameView* owner);
+  bool init(ITableRound* owner);
   bool initDialog();
 
-  CGameView* owner_ = nullptr;  // the view owns this window
+  ITableRound* owner_ = nullptr;  // the view owns this window
   eng::Sprite* sheet_ = nullptr;
   eng::Sprite* banners_[4] = {};
 };

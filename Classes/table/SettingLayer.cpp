@@ -5,7 +5,7 @@
 
 #include "Classes/shell/CGlobalScreen.h"
 #include "Classes/shell/CGlobalSettings.h"
-#include "Classes/table/CGameView.h"
+#include "Classes/table/TableWindows.h"
 #include "engine/actions/Action.h"
 #include "engine/nodes/Label.h"
 #include "engine/nodes/Sprite.h"
@@ -33,12 +33,12 @@ const char* const kKeys[3] = {kSettingMusicOff, kSettingEffectsOff, kSettingDial
 
 }  // namespace
 
-SettingLayer* SettingLayer::create(CGameView* owner) {
+SettingLayer* SettingLayer::create(ITableSettings* owner) {
   auto* l = eng::MakeAutoreleased<SettingLayer>();
   return l->init(owner) ? l : nullptr;
 }
 
-bool SettingLayer::init(CGameView* owner) {
+bool SettingLayer::init(ITableSettings* owner) {
   owner_ = owner;
   if (!InitPopup()) return false;
   AddChild(Backdrop(), -1);
@@ -108,12 +108,12 @@ void SettingLayer::Flip(int i) {
   }
 }
 
-SetScoreLayer* SetScoreLayer::create(CGameView* owner) {
+SetScoreLayer* SetScoreLayer::create(ITableSettings* owner) {
   auto* l = eng::MakeAutoreleased<SetScoreLayer>();
   return l->init(owner) ? l : nullptr;
 }
 
-bool SetScoreLayer::init(CGameView* owner) {
+bool SetScoreLayer::init(ITableSettings* owner) {
   owner_ = owner;
   if (!InitPopup()) return false;
   AddChild(Backdrop(), -1);

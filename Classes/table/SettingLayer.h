@@ -3,8 +3,8 @@
 #include <cstdint>
 
 #include "Classes/table/TablePopup.h"
+#include "Classes/table/TableWindows.h"
 
-class CGameView;
 namespace eng {
 class MenuItem;
 }
@@ -12,7 +12,7 @@ class MenuItem;
 class SettingLayer : public CTablePopup {
  public:
   ENG_CREATABLE;
-  static SettingLayer* create(CGameView* owner);
+  static SettingLayer* create(ITableSettings* owner);
   void menubtSound();
   void menubtEffect();
   void menubtDialect();
@@ -23,11 +23,11 @@ class SettingLayer : public CTablePopup {
 
  protected:
   SettingLayer() = default;
-  bool init(CGameView* owner);
+  bool init(ITableSettings* owner);
   bool initDialog();
   void Flip(int i);
 
-  CGameView* owner_ = nullptr;
+  ITableSettings* owner_ = nullptr;
   bool flags_[3] = {true, true, true};
   eng::MenuItem* knobs_[3] = {};
   float on_x_[3] = {}, off_x_[3] = {}, y_[3] = {};
@@ -37,7 +37,7 @@ class SettingLayer : public CTablePopup {
 class SetScoreLayer : public CTablePopup {
  public:
   ENG_CREATABLE;
-  static SetScoreLayer* create(CGameView* owner);
+  static SetScoreLayer* create(ITableSettings* owner);
   void SetBaseScoreInfo(std::int32_t a, std::int32_t b, std::int32_t c);
   void menubt1() { Choose(0); }
   void menubt2() { Choose(1); }
@@ -46,11 +46,11 @@ class SetScoreLayer : public CTablePopup {
 
  protected:
   SetScoreLayer() = default;
-  bool init(CGameView* owner);
+  bool init(ITableSettings* owner);
   bool initDialog();
   void Choose(int i);
 
-  CGameView* owner_ = nullptr;
+  ITableSettings* owner_ = nullptr;
   std::int32_t choices_[3] = {};
   eng::MenuItem* buttons_[3] = {};
   eng::Node* labels_[3] = {};

@@ -1,20 +1,45 @@
 #include "engine/core/Assets.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdlib>
 
 #ifndef MJ_DEFAULT_ASSET_DIR
 #define MJ_DEFAULT_ASSET_DIR "assets"
 #endif
+#ifndef MJ_INSTALLED_ASSET_DIR
+#define MJ_INSTALLED_ASSET_DIR "/usr/share/mahjong"
+#endif
 
 namespace eng {
 namespace {
+bool IsDir(const std::string& p) {
+  struct stat st {};
+  return ::stat(p.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+// An installed program finds share/mahjong beside its bin/, wherever the tree was
+// unpacked; a build uses its source tree; else the install prefix.
+std::string DefaultDir() {
+  const char* env = std::getenv("MJ_ASSET_DIR");
+  if (env && *env) return env;
+  char exe[4096];
+  const ssize_t n = ::readlink("/proc/self/exe", exe, sizeof exe - 1);
+  if (n > 0) {
+    std::string path(exe, static_cast<size_t>(n));
+    const size_t slash = path.rfind('/');
+    if (slash != std::string::npos) {
+      const std::string beside = path.substr(0, slash) + "/../share/mahjong";
+      if (IsDir(beside)) return beside;
+    }
+  }
+  if (IsDir(MJ_DEFAULT_ASSET_DIR)) return MJ_DEFAULT_ASSET_DIR;
+  return MJ_INSTALLED_ASSET_DIR;
+}
+
 std::string& Dir() {
-  static std::string dir = [] {
-    const char* env = std::getenv("MJ_ASSET_DIR");
-    return std::string(env && *env ? env : MJ_DEFAULT_ASSET_DIR);
-  }();
+  static std::string dir = DefaultDir();
   return dir;
 }
 

@@ -1,7 +1,8 @@
 #pragma once
 // Where pictures, sounds and font files are found. Names are relative to the asset
-// directory: $MJ_ASSET_DIR if set, else the repository's assets/ folder; a setter
-// (and the app's --asset-dir flag) overrides both.
+// directory: $MJ_ASSET_DIR if set, else ../share/mahjong beside the program (an
+// install), else the repository's assets/ folder, else the install prefix's; a
+// setter (and the app's --asset-dir flag) overrides them all.
 #include <string>
 #include <string_view>
 

@@ -16,6 +16,7 @@ extern char** environ;
 namespace {
 
 std::string g_opener = "xdg-open";
+std::function<void(const std::string&)> g_unopened;
 
 bool starts_with_nocase(std::string_view s, std::string_view prefix) {
   if (s.size() < prefix.size()) return false;
@@ -77,4 +78,11 @@ bool SpawnUrlOpener(const std::string& program, const char* url) {
 }
 
 void SetDesktopUrlOpener(std::string program) { g_opener = std::move(program); }
+void SetUnopenedUrlHandler(std::function<void(const std::string& url)> handler) {
+  g_unopened = std::move(handler);
+}
+void OpenOrShowUrl(const std::string& program, const char* url) {
+  if (!SpawnUrlOpener(program, url) && url != nullptr && IsOpenableWebAddress(url) && g_unopened)
+    g_unopened(url);
+}
 std::string DesktopUrlOpener() { return g_opener; }

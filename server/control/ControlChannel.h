@@ -1,7 +1,10 @@
 #pragma once
 // The operator's channel into a running server: a Unix socket that only the
 // server's own user can reach (a 0700 directory, a 0600 socket, and the peer's
-// uid checked on every connection). One text line per request, one line back:
+// uid checked on every connection). A directory of ours that is set-group-ID and
+// closed to others (a service's runtime directory, mode 2750) opens the socket to
+// its group too: mode 0660, and a peer of that group is let in.
+// One text line per request, one line back:
 //
 //   notice <room id|all> <show|close|show+close> <text, UTF-8>   -> "ok <persons reached>"
 //   drop <room id|all> <user id>                                 -> "ok" | "error ..."
@@ -29,6 +32,7 @@ class ControlChannel {
   Handler handler_;
   asio::local::stream_protocol::acceptor acceptor_;
   std::string path_;
+  long group_ = -1;  // the operators' group, or -1: the server's own user only
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 

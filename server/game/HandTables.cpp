@@ -6,8 +6,11 @@
 #include "server/game/HandTables.h"
 
 #include <algorithm>
+#include <atomic>
 #include <memory>
 #include <mutex>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 namespace mjserver::game {
@@ -131,15 +134,20 @@ void BuildTable(SuitTable& t, int kinds, bool chows) {
   }
 }
 
+std::atomic<bool> g_building{false};
+std::atomic<bool> g_ready{false};
+
 const Tables& Get() {
   static std::once_flag once;
-  static std::unique_ptr<Tables> tables;
+  // Never freed: a build still running on its own thread at exit must find it.
+  static Tables* tables = nullptr;
   std::call_once(once, [] {
     auto t = std::make_unique<Tables>();
     BuildTable(t->suit, 9, true);
     BuildTable(t->honour, 7, false);
-    tables = std::move(t);
+    tables = t.release();
   });
+  if (!g_ready.load(std::memory_order_relaxed)) g_ready.store(true);
   return *tables;
 }
 
@@ -162,6 +170,17 @@ inline bool Fits(const Counts& c) {
 }  // namespace
 
 void WarmUpHandTables() { (void)Get(); }
+
+void BuildHandTablesInBackground() {
+  if (g_ready || g_building.exchange(true)) return;
+  try {
+    std::thread([] { (void)Get(); }).detach();
+  } catch (const std::system_error&) {
+    g_building = false;  // no thread to spare: the first use builds them
+  }
+}
+
+bool HandTablesBuilding() { return g_building && !g_ready; }
 
 bool IsSevenPairs(const Counts& c) {
   int pairs = 0;

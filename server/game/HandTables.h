@@ -8,13 +8,20 @@
 // Shanten is the least number of tiles that must be exchanged to reach tenpai:
 // -1 complete, 0 tenpai, 1 one tile away... It is exact: the minimum, over every
 // complete hand that a set of 136 tiles allows, of the tiles missing, minus one.
-// The tables (about 22 MB) are built once, on first use, in well under a second.
+// The tables (about 22 MB) are built once per process, in well under a second:
+// on first use, or ahead of it by one of the calls below.
 #include "server/game/Tiles.h"
 
 namespace mjserver::game {
 
-// Builds the tables now instead of on first use.
+// Builds the tables now (or waits for a build under way) instead of on first use.
 void WarmUpHandTables();
+// Starts building them on a thread of its own and returns at once; a server
+// calls it at start-up so that no event loop waits for the build.
+void BuildHandTablesInBackground();
+// True from BuildHandTablesInBackground until the tables are ready: every
+// function below would wait for the build meanwhile.
+bool HandTablesBuilding();
 
 bool IsSevenPairs(const Counts& c);
 bool IsStandardWin(const Counts& c);  // 3n+2 tiles forming n melds and a pair

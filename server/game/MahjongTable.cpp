@@ -75,7 +75,6 @@ int Utf8Prefix(const uint8_t* text, int n, bool cut) {
 MahjongTable::MahjongTable(TableSink& sink, const TableGameOptions& options)
     : sink_(sink), options_(options) {
   base_score_ = options.base_score > 0 ? options.base_score : 1;
-  WarmUpHandTables();
   for (int c = 0; c < 4; ++c) {
     seats_[c].info = sink_.Chair(c);
     seats_[c].connected = seats_[c].info.connected;
@@ -180,11 +179,7 @@ void MahjongTable::Tick(int64_t now) {
         changed = true;
       }
     }
-    if (changed) {
-      bool all = true;
-      for (const Seat& s : seats_) all = all && s.info.occupied && s.ready;
-      if (all) StartRound(now);
-    }
+    if (changed || deal_waiting_) DealIfAllReady(now);
     if (phase_ == Phase::kIdle) StandUnready(now);
   }
   for (int guard = 0; guard < 4096 && phase_ != Phase::kIdle && StepAutomatic(now); ++guard) {
@@ -974,9 +969,16 @@ void MahjongTable::OnReady(int chair, int64_t now) {
   s.ready = true;
   s.start_by_ms = 0;
   sink_.SetUserStatus(chair, kStatusReady);
+  DealIfAllReady(now);
+}
+
+void MahjongTable::DealIfAllReady(int64_t now) {
   bool all = true;
   for (const Seat& x : seats_) all = all && x.info.occupied && x.ready;
-  if (all) StartRound(now);
+  // The hand tables are built off the loop at start-up; a deal that comes
+  // first waits for them, tick by tick, instead of holding up every room.
+  deal_waiting_ = all && HandTablesBuilding();
+  if (all && !deal_waiting_) StartRound(now);
 }
 
 void MahjongTable::OnTableScore(int chair, std::span<const uint8_t> p) {

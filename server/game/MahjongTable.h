@@ -113,6 +113,7 @@ class MahjongTable final : public TableGame {
   };
 
   // Rules.
+  void DealIfAllReady(int64_t now);
   void StartRound(int64_t now);
   void BeginTurn(int chair, bool drew, bool after_kong, int64_t now);
   void Discard(int chair, uint8_t tile, int64_t now);
@@ -170,6 +171,7 @@ class MahjongTable final : public TableGame {
   Wall wall_;
   std::array<uint8_t, 136> rigged_{};
   bool has_rig_ = false;
+  bool deal_waiting_ = false;  // all ready, the hand tables not yet
   uint64_t round_seed_ = 0;
   int rounds_played_ = 0;
   int banker_ = 0;

@@ -3,10 +3,14 @@
 #include <arpa/inet.h>
 #include <sodium.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <mutex>
 
 #include "protocol/ByteIo.h"
 #include "server/wire/Gb2312.h"
+#include "server/work/HashHelper.h"
+#include "server/work/WorkerPool.h"
 
 namespace mjserver {
 using namespace login;
@@ -27,17 +31,28 @@ std::vector<uint8_t> GuestKey(std::span<const uint8_t> serial) {
   return key;
 }
 
+// What an unknown name is checked against, so that it costs as much as a known
+// one. Made once per cost, on the first worker that needs it.
+const std::string& DummyHash(PasswordCost cost) {
+  static std::once_flag once[3];
+  static std::string hashes[3];
+  const int i = std::clamp(static_cast<int>(cost), 0, 2);
+  std::call_once(once[i],
+                 [&] { hashes[i] = HashPasswordApart(std::string(32, '0'), cost).value_or(""); });
+  return hashes[i];
+}
+
 std::string KindName(uint16_t kind_id) {
   return kind_id == kGameKind ? Gb("四人麻将") : Gb("麻将") + std::to_string(kind_id);
 }
 
 }  // namespace
 
-LoginService::LoginService(ServiceContext& ctx)
-    : ctx_(ctx), failures_(ctx.settings.free_logon_failures, ctx.settings.logon_pause_ms) {}
+LoginService::LoginService(ServiceContext& ctx) : ctx_(ctx), limiter_(ctx.settings) {}
 
 void LoginService::OnPacket(Peer& peer, uint16_t main_cmd, uint16_t sub_cmd,
                             std::span<const uint8_t> payload) {
+  if (waiting_.Has(peer)) return;  // one exchange per connection; its answer is coming
   if (main_cmd != kMainLogon) {
     peer.Close();
     return;
@@ -60,7 +75,20 @@ void LoginService::OnPacket(Peer& peer, uint16_t main_cmd, uint16_t sub_cmd,
       return;
   }
   // One exchange per connection.
-  peer.Close();
+  if (!waiting_.Has(peer)) peer.Close();
+}
+
+void LoginService::OnClose(Peer& peer) {
+  waiting_.Forget(peer);
+}
+
+void LoginService::Defer(Peer& peer, std::function<void()> work,
+                         std::function<void(Peer&, bool)> then) {
+  auto answer = [then](Peer& p, bool ran) {
+    then(p, ran);
+    p.Close();
+  };
+  if (!waiting_.Run(peer, ctx_.workers, std::move(work), answer)) answer(peer, false);
 }
 
 void LoginService::Refuse(Peer& peer, const char* utf8_text) {
@@ -81,24 +109,42 @@ void LoginService::AccountLogon(Peer& peer, std::span<const uint8_t> payload) {
 
   std::string key = account;
   for (char& c : key) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  const int64_t now = ctx_.now_ms();
-  if (const int64_t wait = failures_.WaitMs(key, now); wait > 0) {
+  const std::string address = peer.Address();
+  if (const int64_t wait = limiter_.Start(key, address, ctx_.now_ms()); wait > 0) {
     char text[96];
     std::snprintf(text, sizeof text, "登录失败次数过多,请%lld秒后再试!",
                   static_cast<long long>((wait + 999) / 1000));
     return Refuse(peer, text);
   }
   auto found = ctx_.db->FindByAccount(account);
-  // Verify even for an unknown name, so both cost the same.
-  static const std::string dummy = HashPassword(std::string(32, '0'), ctx_.settings.password_cost)
-                                       .value_or(std::string());
-  const bool ok = VerifyPassword(found ? found->password_hash : dummy, digest) && found;
-  if (!ok) {
-    failures_.Failed(key, now);
-    return Refuse(peer, kWrongPassword);
-  }
-  failures_.Succeeded(key);
-  Succeed(peer, *found);
+  // Checked even for an unknown name, so both cost the same.
+  struct Check {
+    std::string hash;
+    bool known = false;
+    bool ok = false;
+  };
+  auto check = std::make_shared<Check>();
+  if (found) check->hash = found->password_hash, check->known = true;
+  const uint32_t user_id = found ? found->user_id : 0;
+  const PasswordCost cost = ctx_.settings.password_cost;
+  Defer(
+      peer,
+      [check, digest, cost] {
+        check->ok =
+            VerifyPasswordApart(check->known ? check->hash : DummyHash(cost), digest) && check->known;
+      },
+      [this, check, key, address, user_id](Peer& p, bool ran) {
+        if (!ran) {
+          limiter_.Finished(key, address, LogonLimiter::kNotTried);
+          return Refuse(p, kBusy);
+        }
+        limiter_.Finished(key, address,
+                          check->ok ? LogonLimiter::kSucceeded : LogonLimiter::kFailed);
+        // The record again: gold or names may have changed while the check ran.
+        auto account = check->ok ? ctx_.db->FindById(user_id) : std::nullopt;
+        if (!account) return Refuse(p, kWrongPassword);
+        Succeed(p, *account);
+      });
 }
 
 void LoginService::GuestLogon(Peer& peer, std::span<const uint8_t> payload) {
@@ -115,8 +161,23 @@ void LoginService::GuestLogon(Peer& peer, std::span<const uint8_t> payload) {
     if (auto a = ctx_.db->FindById(*id)) return Succeed(peer, *a);
     return Refuse(peer, kBusy);
   }
-  auto hash = HashPassword(digest, ctx_.settings.password_cost);
-  if (!hash) return Refuse(peer, kBusy);
+  auto hash = std::make_shared<std::optional<std::string>>();
+  const PasswordCost cost = ctx_.settings.password_cost;
+  Defer(
+      peer, [hash, digest, cost] { *hash = HashPasswordApart(digest, cost); },
+      [this, hash, key](Peer& p, bool ran) {
+        if (!ran || !*hash) return Refuse(p, kBusy);
+        CreateGuest(p, key, **hash);
+      });
+}
+
+void LoginService::CreateGuest(Peer& peer, const std::vector<uint8_t>& key,
+                               const std::string& hash) {
+  // The same device may have come in on another connection meanwhile.
+  if (auto id = ctx_.db->FindGuest(key)) {
+    if (auto a = ctx_.db->FindById(*id)) return Succeed(peer, *a);
+    return Refuse(peer, kBusy);
+  }
   for (int attempt = 0; attempt < 8; ++attempt) {
     uint32_t n = randombytes_uniform(100000000);
     char name[24];
@@ -126,7 +187,7 @@ void LoginService::GuestLogon(Peer& peer, std::span<const uint8_t> payload) {
     a.account = name;
     a.nickname = Gb("游客") + std::string(name + 9);
     a.gender = 1;
-    a.password_hash = *hash;
+    a.password_hash = hash;
     a.gold = ctx_.settings.initial_gold;
     a.needs_completion = true;
     a.guest_key = key;
@@ -155,20 +216,25 @@ void LoginService::Register(Peer& peer, std::span<const uint8_t> payload) {
   if (nickname.empty()) nickname = account;
   if (!IsGb2312(nickname) || nickname.size() > 31) return Refuse(peer, "昵称格式错误!");
   if (ctx_.db->AccountTaken(account)) return Refuse(peer, "该帐号已被注册!");
-  auto hash = HashPassword(digest, ctx_.settings.password_cost);
-  if (!hash) return Refuse(peer, kBusy);
-  NewAccount a;
-  a.account = account;
-  a.nickname = nickname;
-  a.gender = gender;
-  a.password_hash = *hash;
-  a.gold = ctx_.settings.initial_gold;
-  std::string error;
-  auto id = ctx_.db->CreateAccount(a, &error);
-  if (!id) return Refuse(peer, ctx_.db->AccountTaken(account) ? "该帐号已被注册!" : kBusy);
-  auto made = ctx_.db->FindById(*id);
-  if (!made) return Refuse(peer, kBusy);
-  Succeed(peer, *made);
+  auto hash = std::make_shared<std::optional<std::string>>();
+  const PasswordCost cost = ctx_.settings.password_cost;
+  Defer(
+      peer, [hash, digest, cost] { *hash = HashPasswordApart(digest, cost); },
+      [this, hash, account, nickname, gender](Peer& p, bool ran) {
+        if (!ran || !*hash) return Refuse(p, kBusy);
+        NewAccount a;
+        a.account = account;
+        a.nickname = nickname;
+        a.gender = gender;
+        a.password_hash = **hash;
+        a.gold = ctx_.settings.initial_gold;
+        std::string error;
+        auto id = ctx_.db->CreateAccount(a, &error);
+        if (!id) return Refuse(p, ctx_.db->AccountTaken(account) ? "该帐号已被注册!" : kBusy);
+        auto made = ctx_.db->FindById(*id);
+        if (!made) return Refuse(p, kBusy);
+        Succeed(p, *made);
+      });
 }
 
 void LoginService::CheckAccount(Peer& peer, std::span<const uint8_t> payload) {

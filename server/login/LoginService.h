@@ -7,13 +7,19 @@
 // handler expects: main 1 sub 100 (user record and blocks 3, 4, 307), the server
 // list (main 2 subs 100 types, 101 kinds, 102 stations, 103 rooms, 104 end),
 // then main 1 sub 102 (finished). A refusal is main 1 sub 101 with a text.
+//
+// Password hashes and checks run on the context's worker pool: the connection
+// waits (its time limits held) and the answer comes when the work is done, or
+// at once "busy" when the pool cannot take it.
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <string>
 #include <vector>
 
 #include "server/ServiceContext.h"
 #include "server/net/Peer.h"
+#include "server/work/WorkerPool.h"
 
 namespace mjserver {
 
@@ -47,6 +53,7 @@ class LoginService : public PacketHandler {
 
   void OnPacket(Peer& peer, uint16_t main_cmd, uint16_t sub_cmd,
                 std::span<const uint8_t> payload) override;
+  void OnClose(Peer& peer) override;
 
   // The server-list records for a client that reached us on local_address.
   std::vector<uint8_t> TypeRecords() const;
@@ -59,11 +66,16 @@ class LoginService : public PacketHandler {
   void GuestLogon(Peer& peer, std::span<const uint8_t> payload);
   void Register(Peer& peer, std::span<const uint8_t> payload);
   void CheckAccount(Peer& peer, std::span<const uint8_t> payload);
+  void CreateGuest(Peer& peer, const std::vector<uint8_t>& key, const std::string& hash);
   void Refuse(Peer& peer, const char* utf8_text);
   void Succeed(Peer& peer, const Account& account);
+  // Runs work off the loop, then then(peer, ran) on the loop if the peer is
+  // still open, and closes it; "busy" at once when the pool refuses.
+  void Defer(Peer& peer, std::function<void()> work, std::function<void(Peer&, bool ran)> then);
 
   ServiceContext& ctx_;
-  FailureLimiter failures_;
+  LogonLimiter limiter_;
+  WaitingPeers waiting_;
 };
 
 }  // namespace mjserver

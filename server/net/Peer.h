@@ -28,6 +28,9 @@ class Peer {
   // The client has logged on: the limits for strangers (the idle time before
   // logon) stop applying, so a logged-on user may stay silent.
   virtual void MarkLoggedOn() {}
+  // While set, the connection's time limits are held: the client is waiting
+  // for the server (a password check), not the server for the client.
+  virtual void SetAwaitingServer(bool waiting) {}
 };
 
 class PacketHandler {

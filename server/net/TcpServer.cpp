@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "server/ServerLog.h"
 #include "server/net/PacketStream.h"
 
 namespace mjserver {
@@ -45,6 +46,10 @@ class Connection : public Peer, public std::enable_shared_from_this<Connection> 
   const std::string& LocalAddress() const override { return local_address_; }
   bool Closing() const override { return closing_; }
   void MarkLoggedOn() override { logged_on_ = true; }
+  void SetAwaitingServer(bool waiting) override {
+    awaiting_server_ = waiting;
+    if (!waiting) last_packet_ = Clock::now();  // limits count afresh from the answer
+  }
 
   void Start() {
     server_.handler_.OnOpen(*this);
@@ -67,8 +72,8 @@ class Connection : public Peer, public std::enable_shared_from_this<Connection> 
     if (!encoded) return false;  // a payload over the limit
     if (Queued() > server_.limits_.max_send_queue) {
       // A client that does not read must not make us hold its replies for ever.
-      std::fprintf(stderr, "mahjong-server: %s: %s does not read, closed\n", server_.name_.c_str(),
-                   address_.c_str());
+      ServerLog(LogPriority::kWarning, "%s: %s does not read, closed", server_.name_.c_str(),
+                address_.c_str());
       Abort();
       return false;
     }
@@ -94,7 +99,7 @@ class Connection : public Peer, public std::enable_shared_from_this<Connection> 
 
   // Time limits, checked by the server's sweep.
   void CheckTimes(Clock::time_point now, const NetLimits& limits) {
-    if (finished_) return;
+    if (finished_ || awaiting_server_) return;
     using std::chrono::milliseconds;
     const char* why = nullptr;
     if (!got_packet_ && limits.first_packet_ms > 0 &&
@@ -163,8 +168,8 @@ class Connection : public Peer, public std::enable_shared_from_this<Connection> 
       const auto r = stream_.Next(&cmd, &payload, &why);
       if (r == PacketStream::Result::kNeedMore) break;
       if (r == PacketStream::Result::kError) {
-        std::fprintf(stderr, "mahjong-server: %s: %s: %s, closed\n", server_.name_.c_str(),
-                     address_.c_str(), why);
+        ServerLog(LogPriority::kWarning, "%s: %s: %s, closed", server_.name_.c_str(),
+                  address_.c_str(), why);
         Abort();
         return;
       }
@@ -272,6 +277,7 @@ class Connection : public Peer, public std::enable_shared_from_this<Connection> 
   bool admitted_ = true;
   bool got_packet_ = false;
   bool logged_on_ = false;
+  bool awaiting_server_ = false;
   Clock::time_point opened_;
   Clock::time_point last_packet_;     // the last whole packet (or the accept)
   Clock::time_point packet_started_;  // first byte of the packet in progress
@@ -323,8 +329,8 @@ void NetGroup::Charge(Connection* c, size_t before, size_t after) {
         slowest = q;
     }
     if (!slowest) break;
-    std::fprintf(stderr, "mahjong-server: output over budget, %s (%zu bytes queued) closed\n",
-                 slowest->Address().c_str(), slowest->Queued());
+    ServerLog(LogPriority::kWarning, "output over budget, %s (%zu bytes queued) closed",
+              slowest->Address().c_str(), slowest->Queued());
     slowest->Abort();  // gives its queue back, which charges it here again
   }
 }
@@ -405,8 +411,8 @@ void TcpServer::Accept() {
       // The connection waits in the backlog; trying again at once would spin.
       ++accept_backoffs_;
       if (!accept_paused_)
-        std::fprintf(stderr, "mahjong-server: %s: accept: %s, pausing\n", name_.c_str(),
-                     ec.message().c_str());
+        ServerLog(LogPriority::kWarning, "%s: accept: %s, pausing", name_.c_str(),
+                  ec.message().c_str());
       accept_paused_ = true;
       accept_timer_.expires_after(
           std::chrono::milliseconds(std::max(1, limits_.accept_backoff_ms)));

@@ -19,6 +19,18 @@ std::optional<PasswordCost> ParsePasswordCost(std::string_view name) {
   return std::nullopt;
 }
 
+size_t PasswordHashBytes(PasswordCost cost) {
+  switch (cost) {
+    case PasswordCost::kMinimum:
+      return crypto_pwhash_MEMLIMIT_MIN;
+    case PasswordCost::kModerate:
+      return crypto_pwhash_MEMLIMIT_MODERATE;
+    case PasswordCost::kInteractive:
+      break;
+  }
+  return crypto_pwhash_MEMLIMIT_INTERACTIVE;
+}
+
 bool IsDigestText(std::string_view digest) {
   if (digest.size() != 32) return false;
   for (char c : digest)

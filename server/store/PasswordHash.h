@@ -1,6 +1,7 @@
 #pragma once
 // Passwords arrive as the 32-hex MD5 text of the client; only a salted argon2id
 // hash of that text is ever stored.
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -15,6 +16,8 @@ enum class PasswordCost {
 };
 
 std::optional<PasswordCost> ParsePasswordCost(std::string_view name);
+// The memory one hash or check at that cost takes.
+size_t PasswordHashBytes(PasswordCost cost);
 
 // The 32 lowercase hexadecimal digits the client sends.
 bool IsDigestText(std::string_view digest);

@@ -4,6 +4,7 @@
 
 #include "protocol/ByteIo.h"
 #include "server/wire/Gb2312.h"
+#include "server/work/HashHelper.h"
 
 namespace mjserver {
 using namespace tool;
@@ -13,6 +14,8 @@ namespace {
 constexpr const char* kNoSession = "请先登录!";
 constexpr const char* kBadAccount = "帐号需为4-16个字母数字组成";
 constexpr const char* kBadNickname = "昵称需为1-15个汉字或2-31个字母数字!";
+constexpr const char* kWrongBankPassword = "保险箱密码错误!";
+constexpr const char* kBusy = "服务器繁忙,请稍后再试!";
 
 bool ValidNickname(const std::string& gb) {
   return gb.size() >= 2 && gb.size() <= 31 && IsGb2312(gb) &&
@@ -24,8 +27,13 @@ bool ValidNickname(const std::string& gb) {
 ToolService::ToolService(ServiceContext& ctx)
     : ctx_(ctx), failures_(ctx.settings.free_logon_failures, ctx.settings.logon_pause_ms) {}
 
+void ToolService::OnClose(Peer& peer) {
+  waiting_.Forget(peer);
+}
+
 void ToolService::OnPacket(Peer& peer, uint16_t main_cmd, uint16_t sub_cmd,
                            std::span<const uint8_t> payload) {
+  if (waiting_.Has(peer)) return;  // one request at a time; its answer is coming
   if (main_cmd != kMain) {
     peer.Close();
     return;
@@ -49,7 +57,7 @@ void ToolService::OnPacket(Peer& peer, uint16_t main_cmd, uint16_t sub_cmd,
     case kSubModify:
       if (payload.size() < kModifySize) break;
       Modify(peer, payload);
-      peer.Close();
+      if (!waiting_.Has(peer)) peer.Close();  // else closed with the answer
       return;
     default:
       break;
@@ -74,6 +82,47 @@ void ToolService::Rank(Peer& peer, std::span<const uint8_t> payload) {
   peer.Send(kMain, kSubRankItem, end.data());
 }
 
+void ToolService::BankReply(Peer& peer, uint32_t user_id, int32_t code, const char* utf8,
+                            int64_t gold, int64_t bank) {
+  ByteWriter w(kBankResultSize);
+  w.I32(0, code).U32(4, user_id).I32(8, Wire32(gold)).I32(12, Wire32(bank));
+  if (utf8 && *utf8) w.Text(16, 256, Gb(utf8));
+  peer.Send(kMain, kSubBankResult, w.data());
+}
+
+std::optional<Account> ToolService::BankChecks(Peer& peer, uint32_t user_id, uint8_t mode,
+                                               int32_t amount) {
+  if (!ctx_.sessions->FromPeer(user_id, peer.Address())) {
+    BankReply(peer, user_id, 1, kNoSession, 0, 0);
+    return std::nullopt;
+  }
+  auto account = ctx_.db->FindById(user_id);
+  if (!account) {
+    BankReply(peer, user_id, 1, kNoSession, 0, 0);
+    return std::nullopt;
+  }
+  const char* refusal = nullptr;
+  int32_t code = 0;
+  if (mode > 1)
+    code = 2, refusal = "操作类型错误!";
+  else if (amount <= 0)
+    code = 3, refusal = "请输入正确的数额!";
+  else if (ctx_.directory && ctx_.directory->UserPlaying(user_id))
+    code = 4, refusal = "游戏中不能操作保险箱!";
+  // A seated player keeps the room's minimum in hand, or the next round could not be covered.
+  char seated_text[96];
+  if (!refusal && mode == 0 && ctx_.directory && amount <= account->gold) {
+    if (auto min = ctx_.directory->SeatedMinScore(user_id); min && account->gold - amount < *min) {
+      std::snprintf(seated_text, sizeof seated_text, "您已坐在游戏桌上,身上至少要保留%lld晶豆!",
+                    static_cast<long long>(*min));
+      code = 4, refusal = seated_text;
+    }
+  }
+  if (!refusal) return account;
+  BankReply(peer, user_id, code, refusal, account->gold, account->bank);
+  return std::nullopt;
+}
+
 void ToolService::Bank(Peer& peer, std::span<const uint8_t> payload) {
   ByteReader r(payload);
   const uint8_t mode = r.U8(0);
@@ -81,42 +130,46 @@ void ToolService::Bank(Peer& peer, std::span<const uint8_t> payload) {
   const int32_t amount = r.I32(12);
   const std::string digest = r.Text(16, 33);
 
+  auto account = BankChecks(peer, user_id, mode, amount);
+  if (!account) return;
+  if (mode == 0) return Transfer(peer, user_id, false, amount);
+  const std::string key = "bank:" + std::to_string(user_id);
+  const int64_t now = ctx_.now_ms();
+  auto refuse = [&](int32_t code, const char* utf8) {
+    BankReply(peer, user_id, code, utf8, account->gold, account->bank);
+  };
+  if (failures_.WaitMs(key, now) > 0) return refuse(5, "密码错误次数过多,请稍后再试!");
+  // Counted until it proves right, so that checks running at once cannot pass the limit.
+  failures_.Failed(key, now);
+  if (!IsDigestText(digest)) return refuse(5, kWrongBankPassword);
+  auto ok = std::make_shared<bool>(false);
+  const bool queued = waiting_.Run(
+      peer, ctx_.workers,
+      [ok, hash = account->password_hash, digest] { *ok = VerifyPasswordApart(hash, digest); },
+      [this, ok, key, user_id, mode, amount](Peer& p, bool ran) {
+        if (!ran)
+          failures_.Undo(key);
+        else if (*ok)
+          failures_.Succeeded(key);
+        // Checked again: the session or the table may have changed meanwhile.
+        auto now_account = BankChecks(p, user_id, mode, amount);
+        if (!now_account) return;
+        if (!ran || !*ok)
+          return BankReply(p, user_id, ran ? 5 : 8, ran ? kWrongBankPassword : kBusy,
+                           now_account->gold, now_account->bank);
+        Transfer(p, user_id, true, amount);
+      });
+  if (!queued) {
+    failures_.Undo(key);
+    refuse(8, kBusy);
+  }
+}
+
+void ToolService::Transfer(Peer& peer, uint32_t user_id, bool withdraw, int32_t amount) {
   int64_t gold = 0, bank = 0;
   auto reply = [&](int32_t code, const char* utf8) {
-    ByteWriter w(kBankResultSize);
-    w.I32(0, code).U32(4, user_id).I32(8, Wire32(gold)).I32(12, Wire32(bank));
-    if (utf8 && *utf8) w.Text(16, 256, Gb(utf8));
-    peer.Send(kMain, kSubBankResult, w.data());
+    BankReply(peer, user_id, code, utf8, gold, bank);
   };
-  if (!ctx_.sessions->FromPeer(user_id, peer.Address())) return reply(1, kNoSession);
-  auto account = ctx_.db->FindById(user_id);
-  if (!account) return reply(1, kNoSession);
-  gold = account->gold;
-  bank = account->bank;
-  if (mode > 1) return reply(2, "操作类型错误!");
-  if (amount <= 0) return reply(3, "请输入正确的数额!");
-  if (ctx_.directory && ctx_.directory->UserPlaying(user_id))
-    return reply(4, "游戏中不能操作保险箱!");
-  const bool withdraw = mode == 1;
-  // A seated player keeps the room's minimum in hand, or the next round could not be covered.
-  if (!withdraw && ctx_.directory && amount <= gold) {
-    if (auto min = ctx_.directory->SeatedMinScore(user_id); min && gold - amount < *min) {
-      char text[96];
-      std::snprintf(text, sizeof text, "您已坐在游戏桌上,身上至少要保留%lld晶豆!",
-                    static_cast<long long>(*min));
-      return reply(4, text);
-    }
-  }
-  if (withdraw) {
-    const std::string key = "bank:" + std::to_string(user_id);
-    const int64_t now = ctx_.now_ms();
-    if (failures_.WaitMs(key, now) > 0) return reply(5, "密码错误次数过多,请稍后再试!");
-    if (!IsDigestText(digest) || !VerifyPassword(account->password_hash, digest)) {
-      failures_.Failed(key, now);
-      return reply(5, "保险箱密码错误!");
-    }
-    failures_.Succeeded(key);
-  }
   switch (ctx_.db->Bank(user_id, withdraw, amount, &gold, &bank)) {
     case BankStatus::kOk:
       if (ctx_.directory) ctx_.directory->BalanceChanged(user_id);
@@ -130,7 +183,7 @@ void ToolService::Bank(Peer& peer, std::span<const uint8_t> payload) {
     case BankStatus::kStorage:
       break;
   }
-  reply(8, "服务器繁忙,请稍后再试!");
+  reply(8, kBusy);
 }
 
 void ToolService::CheckName(Peer& peer, std::span<const uint8_t> payload) {
@@ -154,6 +207,12 @@ void ToolService::CheckName(Peer& peer, std::span<const uint8_t> payload) {
   peer.Send(kMain, kSubCheckNameResult, w.data());
 }
 
+void ToolService::ModifyRefusal(Peer& peer, uint8_t form, const char* utf8) {
+  ByteWriter w(kModifyResultSize);
+  w.U8(0, form).U8(1, 0).Text(72, 128, Gb(utf8));
+  peer.Send(kMain, kSubModifyResult, w.data());
+}
+
 void ToolService::Modify(Peer& peer, std::span<const uint8_t> payload) {
   ByteReader r(payload);
   const uint8_t form = r.U8(0) != 0 ? 1 : 0;
@@ -162,11 +221,7 @@ void ToolService::Modify(Peer& peer, std::span<const uint8_t> payload) {
   const std::string digest = r.Text(40, 33);
   const uint32_t gender = r.U32(76);
 
-  auto refuse = [&](const char* utf8) {
-    ByteWriter w(kModifyResultSize);
-    w.U8(0, form).U8(1, 0).Text(72, 128, Gb(utf8));
-    peer.Send(kMain, kSubModifyResult, w.data());
-  };
+  auto refuse = [&](const char* utf8) { ModifyRefusal(peer, form, utf8); };
   if (!ctx_.sessions->FromPeer(user_id, peer.Address())) return refuse(kNoSession);
   auto account = ctx_.db->FindById(user_id);
   if (!account) return refuse(kNoSession);
@@ -179,13 +234,31 @@ void ToolService::Modify(Peer& peer, std::span<const uint8_t> payload) {
   }
   if (!IsDigestText(digest)) return refuse("密码格式错误!");
   if (gender != 1 && gender != 2) return refuse("性别错误!");
-  auto hash = HashPassword(digest, ctx_.settings.password_cost);
-  if (!hash) return refuse("服务器繁忙,请稍后再试!");
-  const std::optional<std::string> new_account = form ? std::optional<std::string>(name) : std::nullopt;
-  const std::optional<std::string> new_nickname = form ? std::nullopt : std::optional<std::string>(name);
-  if (!ctx_.db->UpdateIdentity(user_id, new_account, new_nickname, *hash,
-                               static_cast<uint8_t>(gender)))
-    return refuse(form ? "该帐号已被使用!" : "服务器繁忙,请稍后再试!");
+  auto hash = std::make_shared<std::optional<std::string>>();
+  const PasswordCost cost = ctx_.settings.password_cost;
+  const bool queued = waiting_.Run(
+      peer, ctx_.workers, [hash, digest, cost] { *hash = HashPasswordApart(digest, cost); },
+      [this, hash, form, user_id, name, gender](Peer& p, bool ran) {
+        if (!ran || !*hash)
+          ModifyRefusal(p, form, kBusy);
+        else
+          FinishModify(p, form, user_id, name, **hash, static_cast<uint8_t>(gender));
+        p.Close();
+      });
+  if (!queued) refuse(kBusy);
+}
+
+void ToolService::FinishModify(Peer& peer, uint8_t form, uint32_t user_id, const std::string& name,
+                               const std::string& hash, uint8_t gender) {
+  // The session may have ended while the hash ran.
+  if (!ctx_.sessions->FromPeer(user_id, peer.Address()))
+    return ModifyRefusal(peer, form, kNoSession);
+  const std::optional<std::string> new_account =
+      form ? std::optional<std::string>(name) : std::nullopt;
+  const std::optional<std::string> new_nickname =
+      form ? std::nullopt : std::optional<std::string>(name);
+  if (!ctx_.db->UpdateIdentity(user_id, new_account, new_nickname, hash, gender))
+    return ModifyRefusal(peer, form, form ? "该帐号已被使用!" : kBusy);
   // The reply's digest field becomes the client's room password text.
   const std::string token = ctx_.sessions->Renew(user_id);
   ByteWriter w(kModifyResultSize);

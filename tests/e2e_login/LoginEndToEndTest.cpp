@@ -73,7 +73,9 @@ class LoginEndToEnd : public ::testing::Test {
     EXPECT_EQ(static_cast<size_t>(Lobby()->room_list()->room_count()), rooms);
     EXPECT_NE(g_GlobalUnits.user_id, 0u);
     h().Step(2);
-    h().Screenshot(h().TempDir() + "/lobby-e2e.png");
+    // scripts/screenshots collects it for the README.
+    const char* shots = std::getenv("MJ_SCREENSHOT_DIR");
+    h().Screenshot((shots ? std::string(shots) : h().TempDir()) + "/lobby-960x640.png");
     ASSERT_TRUE(h().PressBack());
     ASSERT_TRUE(logintest::StepUntil(h(), [&] { return Lobby() == nullptr; }));
   }

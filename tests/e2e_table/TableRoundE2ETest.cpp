@@ -131,7 +131,7 @@ TEST_P(TableRoundEndToEnd, GuestPlaysAWholeRoundUnderTrusteeshipUntilTheResultWi
   })) << "start visible "
       << view->StartButton()->IsVisible() << ", message boxes " << harness_->MessageBoxes().size()
       << ", reconnects " << room_->GetReconnectAttempts();
-  const CGameView::State& s = view->GetState();
+  const TableData& s = view->Table().Data();
   const std::uint16_t me = view->GetMeChairID();
   EXPECT_GE(s.hand_counts[me], 13);
   EXPECT_LE(s.hand_counts[me], 14);

@@ -60,6 +60,25 @@ TEST_F(GameFrameBridge, HeldMessagesComeAfterInfoUsersAndTheReadyByteInOrder) {
   EXPECT_EQ(view.events.back(), "game 54 x");
 }
 
+// The view the room creates starts through its own frame, and reaches the room's genre and
+// change of table through it; before that every answer is neutral.
+TEST_F(GameFrameBridge, TheCreatedViewStartsThroughItsFrameWithTheRoomThatMadeIt) {
+  RecordingView lonely;
+  EXPECT_FALSE(lonely.StartGameViewSuccess());
+  EXPECT_FALSE(lonely.HasRoom());
+  EXPECT_EQ(lonely.GetRoomGenre(), 0);
+  EXPECT_FALSE(lonely.RequestChangeTable());
+  Enter();
+  Deliver(2, 101, UserStatus(kMe, 5, 1, 2));
+  RecordingView& view = *room().view();
+  EXPECT_FALSE(view.HasRoom());  // created, still loading
+  ASSERT_TRUE(view.StartGameViewSuccess());
+  EXPECT_TRUE(view.IsActive());
+  EXPECT_TRUE(view.HasRoom());
+  EXPECT_EQ(view.GetRoomGenre(), room().GetRoomGenre());
+  EXPECT_EQ(view.GetMeChairID(), 1);
+}
+
 TEST_F(GameFrameBridge, AHeldMessageIsDroppedWhenThePlayerMovesTables) {
   Enter();
   Deliver(2, 101, UserStatus(kMe, 4, 2, 2));

@@ -34,7 +34,7 @@ TEST(ServerProgram, HelpDocumentsEveryFlagAndCommand) {
         "--entry-limit", "--help", "notice", "drop", "SIGTERM", "--start-clock-s",
         "--private-fill-ms", "--max-per-address", "--first-packet-ms", "--packet-grace-ms",
         "--min-receive-rate", "--idle-ms", "--tool-lifetime-ms", "--max-send-queue",
-        "--output-budget"})
+        "--output-budget", "--hash-workers", "--hash-queue", "--hash-wait-ms"})
     EXPECT_NE(out.find(flag), std::string::npos) << flag;
   auto [bad, why] = RunProgram({"--frobnicate"});
   EXPECT_EQ(bad, 2);

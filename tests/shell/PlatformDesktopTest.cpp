@@ -229,6 +229,19 @@ TEST_F(DesktopUrlOpen, MissingOpenerIsReported) {
   EXPECT_NE(errors[0].find("could not start"), std::string::npos);
 }
 
+TEST_F(DesktopUrlOpen, WithoutAnOpenerTheAddressIsHandedOnToBeShown) {
+  std::vector<std::string> shown;
+  SetUnopenedUrlHandler([&](const std::string& url) { shown.push_back(url); });
+  WebViewImplDesktop missing(nullptr, dir.file("no-such-opener"));
+  missing.opendURL("http://127.0.0.1/index/resetPwd.htm");
+  missing.openWebURL("javascript:alert(1)");  // refused: never shown
+  WebViewImplDesktop working(nullptr, opener);
+  working.openWebURL("https://127.0.0.1/shop");
+  EXPECT_EQ(wait_for_output(), "1\nhttps://127.0.0.1/shop\n");
+  SetUnopenedUrlHandler({});
+  EXPECT_EQ(shown, std::vector<std::string>{"http://127.0.0.1/index/resetPwd.htm"});
+}
+
 class MockWebViewImpl : public WebViewImpl {
  public:
   MOCK_METHOD(void, openWebURL, (const char* url), (override));

@@ -94,7 +94,10 @@ TEST_F(KeyStoreTest, UntrustedFilesAreRefusedThenReplaced) {
     EXPECT_FALSE(store.LoadKey(key));
     ASSERT_TRUE(store.LoadOrCreateKey(key));
     EXPECT_NE(key, Key{});
-    EXPECT_NE(key[0], 'k');
+    // A fresh key, not the planted one (one byte alone matches by chance 1 in 256).
+    Key planted{};
+    planted.fill('k');
+    EXPECT_NE(key, planted);
     EXPECT_EQ(ModeOf(path), 0600u);
     EXPECT_TRUE(std::filesystem::exists(std::filesystem::symlink_status(path + ".bad")));
     Key again{};

@@ -12,7 +12,7 @@ namespace {
 
 using GameViewCore = TableView;
 
-bool SameTable(const CGameView::State& a, const CGameView::State& b) {
+bool SameTable(const TableData& a, const TableData& b) {
   return std::memcmp(a.wall, b.wall, sizeof a.wall) == 0 &&
          std::memcmp(a.hands, b.hands, sizeof a.hands) == 0 &&
          std::memcmp(a.hand_counts, b.hand_counts, sizeof a.hand_counts) == 0 &&
@@ -45,9 +45,9 @@ TEST_F(GameViewCore, RecordsOfTheWrongSizeAreRefusedAndChangeNothing) {
     EXPECT_EQ(errors[0].rfind("Classes/CGameView function:", 0), 0u) << errors[0];
   }
   eng::SetLogSink({});
-  EXPECT_EQ(S().wall_end, 134);
-  EXPECT_EQ(S().hand_counts[kMyChair], 0);
-  EXPECT_EQ(S().base_score, 1);
+  EXPECT_EQ(T().wall_end, 134);
+  EXPECT_EQ(T().hand_counts[kMyChair], 0);
+  EXPECT_EQ(T().base_score, 1);
   // The ignored sub commands take anything, and an unknown one is consumed.
   for (std::uint16_t sub : {3, 4, 5, 7, 44, 61, 62, 63, 64, 99})
     EXPECT_TRUE(Game(sub, Bytes(5, 9)));
@@ -60,7 +60,7 @@ TEST_F(GameViewCore, RecordsOfTheWrongSizeAreRefusedAndChangeNothing) {
 TEST_F(GameViewCore, OutOfRangeCountsPlacesAndChairsIgnoreTheWholeRecord) {
   InPlay({0x11, 0x12, 0x13, 0x14, 0x15, 0x16, 0x17, 0x18, 0x19, 0x21, 0x22, 0x23, 0x24, 0x25},
          false);
-  const CGameView::State before = S();
+  const TableData before = T();
   Bytes combo = Combo(0, 2, 4, {0x21, 0x21, 0x21});
   combo[192 + 3] = 5;
   Bytes ming(220, 0x11);
@@ -97,7 +97,7 @@ TEST_F(GameViewCore, OutOfRangeCountsPlacesAndChairsIgnoreTheWholeRecord) {
   };
   for (const Case& c : cases) {
     EXPECT_TRUE(Game(c.sub, c.record)) << c.sub;
-    EXPECT_TRUE(SameTable(S(), before)) << "sub " << c.sub;
+    EXPECT_TRUE(SameTable(T(), before)) << "sub " << c.sub;
   }
   EXPECT_EQ(view_->GetChildByTag(kTagResult), nullptr);
   EXPECT_FALSE(view_->ChatBubble(0)->IsVisible());
@@ -181,9 +181,9 @@ TEST_F(GameViewCore, FrameMessagesAndUserEvents) {
 
 TEST_F(GameViewCore, ClockCountsDownAndActsOnTheTickAfterZero) {
   EXPECT_TRUE(Game(6, Clock(3, 2, 0)));
-  EXPECT_EQ(S().timer_type, 3);
-  EXPECT_EQ(S().timer_seconds, 2);
-  EXPECT_EQ(S().timer_chair, 0);
+  EXPECT_EQ(T().timer_type, 3);
+  EXPECT_EQ(T().timer_seconds, 2);
+  EXPECT_EQ(T().timer_chair, 0);
   auto number = [&] {
     auto* a = dynamic_cast<eng::CharAtlas*>(
         view_->TableBackground()->GetChildByTag(kTagClockBg)->GetChildByTag(kTagClockNumber));
@@ -194,18 +194,18 @@ TEST_F(GameViewCore, ClockCountsDownAndActsOnTheTickAfterZero) {
   harness_->Advance(1.0);
   EXPECT_EQ(number(), "01");
   harness_->Advance(2.0);
-  EXPECT_EQ(S().timer_chair, -1);  // ran out on the third tick
+  EXPECT_EQ(T().timer_chair, -1);  // ran out on the third tick
   EXPECT_EQ(number(), "00");
   // A clock of 0 seconds changes nothing; a chair above 3 is refused.
   EXPECT_TRUE(Game(6, Clock(0, 0, 1)));
-  EXPECT_EQ(S().timer_chair, -1);
+  EXPECT_EQ(T().timer_chair, -1);
   EXPECT_TRUE(view_->SetGameTimer(2, 4, 10));
   EXPECT_FALSE(view_->SetGameTimer(4, 0, 10));
   EXPECT_FALSE(view_->SetGameTimer(2, 0, 0));
-  EXPECT_EQ(S().timer_chair, 2);
-  EXPECT_EQ(S().timer_type, 4);
+  EXPECT_EQ(T().timer_chair, 2);
+  EXPECT_EQ(T().timer_type, 4);
   harness_->Advance(1.0);
-  EXPECT_EQ(S().timer_seconds, 9);  // still running
+  EXPECT_EQ(T().timer_seconds, 9);  // still running
 }
 
 TEST_F(GameViewCore, ChangeTableDuringPlayIsRefusedAndClosesTheDropDown) {

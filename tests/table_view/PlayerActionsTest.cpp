@@ -186,8 +186,8 @@ TEST_F(PlayerActions, OwnHandKongTakesTheLastListedTile) {
   InPlay({0x11, 0x11, 0x11, 0x11, 0x22, 0x23, 0x24, 0x25, 0x26, 0x27, 0x28, 0x29, 0x31, 0x32},
          false);
   ASSERT_TRUE(Game(50, ActionPower(true, 0x020 | 0x040, {0x11, 0x32})));
-  EXPECT_EQ(S().kong_action, 0x040u);
-  EXPECT_EQ(S().kong_tile, 0x32);
+  EXPECT_EQ(T().kong_action, 0x040u);
+  EXPECT_EQ(T().kong_tile, 0x32);
   harness_->TapNode(view_->ClaimButton(2));
   const auto sent = SentGame();
   ASSERT_EQ(sent.size(), 1u);
@@ -200,7 +200,7 @@ TEST_F(PlayerActions, PassWhileThePlayerMayDiscardDoesNothing) {
   harness_->TapNode(view_->ClaimButton(4));
   EXPECT_TRUE(SentGame().empty());
   EXPECT_TRUE(view_->ClaimMenu()->IsVisible());
-  EXPECT_TRUE(S().may_discard);
+  EXPECT_TRUE(T().may_discard);
 }
 
 TEST_F(PlayerActions, ReplacementBarSendsTheTouchedTile) {
@@ -228,9 +228,9 @@ TEST_F(PlayerActions, TappingATileTwicePlaysIt) {
   ASSERT_EQ(sent.size(), 1u);
   EXPECT_EQ(sent[0].sub, 51);
   EXPECT_EQ(sent[0].payload, Bytes{0x14});
-  EXPECT_EQ(S().hand_counts[kMyChair], 13);
+  EXPECT_EQ(T().hand_counts[kMyChair], 13);
   EXPECT_EQ(view_->OwnHandPictures().size(), 13u);
-  EXPECT_FALSE(S().may_discard);
+  EXPECT_FALSE(T().may_discard);
 }
 
 TEST_F(PlayerActions, DraggingUpMoreThanATileHeightPlaysAndHalfOnlyRaises) {
@@ -271,14 +271,14 @@ TEST_F(PlayerActions, TheHandIgnoresTouchesUnlessItIsThePlayersTurnToDiscard) {
 TEST_F(PlayerActions, ADiscardOfATileNotInTheHandChangesNothing) {
   InPlay(kFourteen, true);
   view_->OnTuoGuanMahClick(0x39);
-  EXPECT_EQ(S().hand_counts[kMyChair], 14);
-  EXPECT_TRUE(S().may_discard);
+  EXPECT_EQ(T().hand_counts[kMyChair], 14);
+  EXPECT_TRUE(T().may_discard);
   EXPECT_TRUE(SentGame().empty());
   // An empty hand never wraps below zero.
   ASSERT_TRUE(Game(43, Hand({13, 0, 13, 13}, {})));
   ASSERT_TRUE(Game(50, ActionPower(true, 0)));
   view_->OnTuoGuanMahClick(0x11);
-  EXPECT_EQ(S().hand_counts[kMyChair], 0);
+  EXPECT_EQ(T().hand_counts[kMyChair], 0);
   EXPECT_TRUE(SentGame().empty());
 }
 
@@ -306,7 +306,7 @@ std::vector<std::pair<std::uint32_t, std::uint8_t>> Trustees(const std::vector<P
 TEST_F(PlayerActions, TrusteeshipButtonOnlyDuringPlayAndOnlyOnce) {
   view_->menubtTrusteeship();
   EXPECT_TRUE(SentGame().empty());
-  EXPECT_FALSE(S().trusteed);
+  EXPECT_FALSE(T().trusteed);
   view_->SetGameStatus(CGameView::kStatusPlaying);
   view_->menubtTrusteeship();
   view_->menubtTrusteeship();
@@ -362,7 +362,7 @@ TEST_F(PlayerActions, TheThirdDiscardTimeOutStartsTrusteeshipAndStillDiscards) {
     EXPECT_EQ(sent.back().sub, 51);
     EXPECT_EQ(sent.back().payload, Bytes{0x41}) << "the rightmost tile";
     EXPECT_EQ(Trustees(sent).size(), round == 3 ? 1u : 0u) << round;
-    EXPECT_EQ(S().trusteed, round == 3);
+    EXPECT_EQ(T().trusteed, round == 3);
   }
 }
 
@@ -379,7 +379,7 @@ TEST_F(PlayerActions, WhileTrusteedTheOwnClockIsThreeSecondsAndHuIsTakenAtOnce) 
   EXPECT_TRUE(view_->ClaimButton(3)->IsVisible());  // laid out all the same
   ASSERT_TRUE(Game(50, ActionPower(true, 0)));
   ASSERT_TRUE(Game(6, Clock(0, 15, kMyChair)));
-  EXPECT_EQ(S().timer_seconds, 3);
+  EXPECT_EQ(T().timer_seconds, 3);
   harness_->Advance(3.05);
   EXPECT_TRUE(SentGame().empty());
   harness_->Advance(1.0);

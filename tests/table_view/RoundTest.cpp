@@ -20,9 +20,9 @@ TEST_F(Round, StartReadiesAndResetsTheTable) {
   ASSERT_EQ(sent.size(), 1u);
   EXPECT_EQ(sent[0].main, 101);
   EXPECT_EQ(sent[0].sub, 2);
-  EXPECT_EQ(S().discard_counts[0], 0);
-  EXPECT_EQ(S().wall_end, 134);
-  EXPECT_EQ(S().wall[0], 0);
+  EXPECT_EQ(T().discard_counts[0], 0);
+  EXPECT_EQ(T().wall_end, 134);
+  EXPECT_EQ(T().wall[0], 0);
   EXPECT_EQ(Under(kTagDiscards), nullptr);
 }
 
@@ -52,7 +52,7 @@ TEST_F(Round, HandsArrivingWhileTheDiceRollEndTheRoll) {
 TEST_F(Round, TheBankerGetsTheFlag) {
   const std::size_t before = Under(kTagFaces)->Children().size();
   ASSERT_TRUE(Game(47, Bytes{1}));
-  EXPECT_EQ(S().banker, 1);
+  EXPECT_EQ(T().banker, 1);
   EXPECT_EQ(Under(kTagFaces)->Children().size(), before);  // the flag hangs on the face back
 }
 
@@ -76,10 +76,10 @@ TEST_F(Round, GameEndShowsScoresEndsTrusteeshipAndOpensTheResultThreeSecondsLate
   e.column_a[2] = 4;
   e.hand = {0x11, 0x11};
   ASSERT_TRUE(Game(2, GameEnd(e)));
-  EXPECT_FALSE(S().trusteed);
+  EXPECT_FALSE(T().trusteed);
   EXPECT_FALSE(view_->TrusteeBar()->IsVisible());
   EXPECT_EQ(view_->GetGameStatus(), 0);
-  EXPECT_EQ(S().timer_chair, -1);
+  EXPECT_EQ(T().timer_chair, -1);
   EXPECT_TRUE(Sent().empty());  // trusteeship ends silently
   const auto texts = ScoreTexts(Under(kTagRoundScores));
   EXPECT_EQ(texts, (std::vector<std::string>{".15", "/0", "/30", ".15"}));

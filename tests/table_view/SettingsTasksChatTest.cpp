@@ -118,7 +118,7 @@ TEST_F(TableTasks, GiftCountdown) {
   view_->menuRequestGift();
   EXPECT_TRUE(SentGame().empty());
   ASSERT_TRUE(Game(10, GiftTime(2002, 0)));  // someone else's: nothing
-  EXPECT_EQ(S().gift_seconds, 75);
+  EXPECT_EQ(T().gift_seconds, 75);
   ASSERT_TRUE(Game(10, GiftTime(kMe, 0)));
   EXPECT_TRUE(view_->GiftReadyButton()->IsVisible());
   EXPECT_FALSE(view_->GiftButton()->IsVisible());

@@ -8,7 +8,7 @@ namespace {
 
 using TableTiles = TableView;
 
-int Present(const CGameView::State& s) {
+int Present(const TableData& s) {
   int n = 0;
   for (std::uint8_t p : s.wall) n += p == 0 ? 1 : 0;
   return n;
@@ -28,9 +28,9 @@ TEST_F(TableTiles, WallEndsDecideWhichPlacesHoldATile) {
   };
   for (const Case& c : cases) {
     ASSERT_TRUE(Game(42, Wall(c.begin, c.end)));
-    EXPECT_EQ(Present(S()), c.present) << int(c.begin) << "-" << int(c.end);
-    for (int p : c.on) EXPECT_EQ(S().wall[p], 0) << p;
-    for (int p : c.off) EXPECT_EQ(S().wall[p], 255) << p;
+    EXPECT_EQ(Present(T()), c.present) << int(c.begin) << "-" << int(c.end);
+    for (int p : c.on) EXPECT_EQ(T().wall[p], 0) << p;
+    for (int p : c.off) EXPECT_EQ(T().wall[p], 255) << p;
   }
   ASSERT_TRUE(Game(42, Wall(0, 133)));
   EXPECT_EQ(Under(kTagWall)->Children().size(), 133u);
@@ -93,9 +93,9 @@ TABLE_AT_BOTH_SIZES(TableTilesAt);
 TEST_F(TableTiles, ARevealedWallTileShowsUntilTheNextWallMessage) {
   ASSERT_TRUE(Game(42, Wall(0, 133)));
   ASSERT_TRUE(Game(54, OpenMah(40, 0x35)));
-  EXPECT_EQ(S().wall[40], 0x35);
+  EXPECT_EQ(T().wall[40], 0x35);
   ASSERT_TRUE(Game(42, Wall(0, 133)));
-  EXPECT_EQ(S().wall[40], 0);
+  EXPECT_EQ(T().wall[40], 0);
 }
 
 TEST_F(TableTiles, OwnHandOfFourteenSetsTheDrawnTileApart) {
@@ -165,7 +165,7 @@ TEST_F(TableTiles, TheTileInPlayAndTheRevealedHands) {
   eng::Node* plate = Under(kTagPlaying)->Children()[0];
   EXPECT_FLOAT_EQ(plate->PositionX(), 480);  // chair 3 sits opposite
   EXPECT_FLOAT_EQ(plate->PositionY(), 530 - 60);
-  EXPECT_EQ(S().current_tile, 0x27);
+  EXPECT_EQ(T().current_tile, 0x27);
   ASSERT_FALSE(harness_->Sounds().empty());
   EXPECT_EQ(harness_->Sounds().back().file, "boy/27.mp3");
   ASSERT_TRUE(Game(43, Hand({13, 13, 13, 13}, {0x11})));
