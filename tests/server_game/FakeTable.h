@@ -10,6 +10,7 @@
 #include "rules/Tiles.h"
 #include "server/game/MahjongTable.h"
 #include "server/room/TableGame.h"
+#include "tests/common/Bytes.h"
 
 namespace mjtest {
 
@@ -146,9 +147,6 @@ inline std::array<uint8_t, 136> RiggedWall(const std::array<std::string, 4>& han
   return places;
 }
 
-inline uint32_t Get32(const std::vector<uint8_t>& d, size_t at) {
-  return d[at] | d[at + 1] << 8 | d[at + 2] << 16 | static_cast<uint32_t>(d[at + 3]) << 24;
-}
 inline int64_t Get64(const std::vector<uint8_t>& d, size_t at) {
   uint64_t v = 0;
   for (int i = 7; i >= 0; --i) v = v << 8 | d[at + i];
