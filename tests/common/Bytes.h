@@ -17,9 +17,15 @@ inline void PutLe(Bytes& b, std::size_t at, std::uint64_t v, std::size_t n) {
   if (b.size() < at + n) b.resize(at + n);
   for (std::size_t i = 0; i < n; ++i) b[at + i] = static_cast<std::uint8_t>(v >> (8 * i));
 }
-inline void Put16(Bytes& b, std::size_t at, std::uint16_t v) { PutLe(b, at, v, 2); }
-inline void Put32(Bytes& b, std::size_t at, std::uint32_t v) { PutLe(b, at, v, 4); }
-inline void Put64(Bytes& b, std::size_t at, std::uint64_t v) { PutLe(b, at, v, 8); }
+inline void Put16(Bytes& b, std::size_t at, std::uint16_t v) {
+  PutLe(b, at, v, 2);
+}
+inline void Put32(Bytes& b, std::size_t at, std::uint32_t v) {
+  PutLe(b, at, v, 4);
+}
+inline void Put64(Bytes& b, std::size_t at, std::uint64_t v) {
+  PutLe(b, at, v, 8);
+}
 
 inline std::uint64_t GetLe(const Bytes& b, std::size_t at, std::size_t n) {
   std::uint64_t v = 0;

@@ -67,8 +67,7 @@ inline int OpenDescriptorCount() {
 class Listener {
  public:
   // Listens on host (a fresh loopback address of the test's own by default).
-  explicit Listener(int backlog = 16, std::uint16_t port = 0,
-                    std::string host = UniqueLoopback())
+  explicit Listener(int backlog = 16, std::uint16_t port = 0, std::string host = UniqueLoopback())
       : host_(std::move(host)) {
     fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     int one = 1;
@@ -269,8 +268,7 @@ class StreamPeer {
   size_t SendSome(const Bytes& b, size_t from = 0) {
     size_t sent = from;
     while (sent < b.size()) {
-      const ssize_t n =
-          ::send(fd_, b.data() + sent, b.size() - sent, MSG_DONTWAIT | MSG_NOSIGNAL);
+      const ssize_t n = ::send(fd_, b.data() + sent, b.size() - sent, MSG_DONTWAIT | MSG_NOSIGNAL);
       if (n <= 0) break;
       sent += static_cast<size_t>(n);
     }

@@ -1,10 +1,10 @@
 // The readers and writers at explicit offsets that the server's records use.
-#include "protocol/ByteIo.h"
-
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <vector>
+
+#include "protocol/ByteIo.h"
 
 namespace {
 using Bytes = std::vector<uint8_t>;
@@ -38,8 +38,8 @@ TEST(ByteIo, WriterPlacesFieldsAndDropsWhatDoesNotFit) {
   w.U32(6, 0xFFFFFFFF).U8(SIZE_MAX, 1).Text(SIZE_MAX - 1, 4, "x");  // outside: ignored
   EXPECT_EQ(w.data(), (Bytes{1, 2, 3, 4, 5, 6, 'l', 0}));
   w.Block(7, Bytes{9, 9}).TextBlock(3, 4, "abcdef");
-  EXPECT_EQ(w.data(), (Bytes{1, 2, 3, 4, 5, 6, 'l', 0, 2, 0, 7, 0, 9, 9, 4, 0, 3, 0, 'a', 'b',
-                             'c', 0}));
+  EXPECT_EQ(w.data(),
+            (Bytes{1, 2, 3, 4, 5, 6, 'l', 0, 2, 0, 7, 0, 9, 9, 4, 0, 3, 0, 'a', 'b', 'c', 0}));
 }
 
 TEST(ByteIo, BlockWalkStopsAtTheFirstBlockThatDoesNotFit) {
