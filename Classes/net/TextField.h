@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include "protocol/WireCodec.h"
+
 // Copies the field's bytes up to its first NUL (or its end) into dst, cut to dst_size - 1
 // bytes and always NUL-terminated. Returns the bytes copied. Nothing is written when
 // dst_size is 0.
@@ -22,6 +24,6 @@ std::string TextFieldUtf8(const char (&field)[N]) {
   return TextFieldUtf8(field, N);
 }
 
-// Length of the longest prefix of at most max_bytes bytes that does not end inside a
-// GB2312 double-byte character (lead and trail bytes are 0x80 and above).
-size_t Gb2312Prefix(std::string_view text, size_t max_bytes);
+// The next field of r converted from GB2312 to UTF-8; empty when it is not there or not
+// valid GB2312.
+std::string ReadTextUtf8(CWireReader& r, size_t field_size);

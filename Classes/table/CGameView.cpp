@@ -31,6 +31,7 @@
 #include "engine/services/Settings.h"
 #include "engine/ui/Menu.h"
 #include "engine/ui/SystemMessageBox.h"
+#include "protocol/WireCodec.h"
 
 using namespace gameview;
 

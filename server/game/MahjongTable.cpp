@@ -7,7 +7,7 @@
 #include <cstdio>
 
 #include "server/game/Bot.h"
-#include "server/game/HandTables.h"
+#include "server/game/Rules.h"
 
 namespace mjserver::game {
 

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "server/game/Tiles.h"
+#include "server/game/Rules.h"
 #include "server/game/Wall.h"
 #include "server/game/Wire.h"
 #include "server/room/TableGame.h"

@@ -7,31 +7,16 @@
 #include <string>
 #include <vector>
 
+#include "tests/common/Bytes.h"
+
 namespace {
 
-using Bytes = std::vector<std::uint8_t>;
-
-void Put16(Bytes& b, std::size_t off, std::uint16_t v) {
-  b[off] = static_cast<std::uint8_t>(v);
-  b[off + 1] = static_cast<std::uint8_t>(v >> 8);
-}
-void Put32(Bytes& b, std::size_t off, std::uint32_t v) {
-  Put16(b, off, static_cast<std::uint16_t>(v));
-  Put16(b, off + 2, static_cast<std::uint16_t>(v >> 16));
-}
-std::uint16_t Get16(const Bytes& b, std::size_t off) {
-  return static_cast<std::uint16_t>(b[off] | (b[off + 1] << 8));
-}
-std::uint32_t Get32(const Bytes& b, std::size_t off) {
-  return Get16(b, off) | (static_cast<std::uint32_t>(Get16(b, off + 2)) << 16);
-}
-void AppendBlock(Bytes& b, std::uint16_t type, const std::string& data) {
-  const std::size_t at = b.size();
-  b.resize(at + 4 + data.size());
-  Put16(b, at, static_cast<std::uint16_t>(data.size()));
-  Put16(b, at + 2, type);
-  std::memcpy(b.data() + at + 4, data.data(), data.size());
-}
+using mjtest::AppendBlock;
+using mjtest::Bytes;
+using mjtest::Get16;
+using mjtest::Get32;
+using mjtest::Put16;
+using mjtest::Put32;
 
 TEST(RoomRecords, LogonRequestLayout) {
   CMD_GR_RoomLogon logon;

@@ -5,7 +5,7 @@
 #include <memory>
 
 #include "FakeTable.h"
-#include "server/game/HandTables.h"
+#include "rules/HandTables.h"
 
 namespace mjtest {
 namespace {
