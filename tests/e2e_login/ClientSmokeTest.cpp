@@ -12,6 +12,7 @@
 #include "server/PlatformServer.h"
 #include "tests/common/ChildProcess.h"
 #include "tests/common/LocalServer.h"
+#include "tests/common/TempDir.h"
 
 namespace {
 using mjtest::Child;
@@ -33,9 +34,8 @@ TEST(ClientWindowSmoke, GuestLogonByClickingShowsTheLobby) {
   ASSERT_TRUE(mjtest::StartXvfb(xvfb, "1280x720x24", x, &display));
   if (display.empty()) GTEST_SKIP() << "Xvfb did not start here: " << x.seen;
 
-  char tmpl[] = "/tmp/mjclientsmoke-XXXXXX";
-  ASSERT_NE(mkdtemp(tmpl), nullptr);
-  const std::string tmp = tmpl;
+  const mjtest::TempDir dir("mjclientsmoke");
+  const std::string& tmp = dir.path();
   Child app;
   ASSERT_TRUE(app.Start(
       {MJ_CLIENT_PATH, "--login-host", o.address, "--settings-file", tmp + "/settings.json"},
@@ -64,12 +64,6 @@ TEST(ClientWindowSmoke, GuestLogonByClickingShowsTheLobby) {
   kill(app.pid, SIGTERM);
   EXPECT_EQ(app.Wait(std::chrono::seconds(30)), 0) << app.seen;
   server.Stop();
-  if (!std::getenv("MJ_KEEP_TEMP")) {
-    unlink((tmp + "/settings.json").c_str());
-    unlink((tmp + "/settings.json.tmp").c_str());
-    unlink((tmp + "/secret.key").c_str());
-    rmdir(tmp.c_str());
-  }
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "tests/common/ChildProcess.h"
+#include "tests/common/TempDir.h"
 
 namespace {
 using mjtest::Child;
@@ -31,9 +32,8 @@ void ClickTheLoginButton(const ClickCase& c) {
   ASSERT_TRUE(mjtest::StartXvfb(xvfb, "1920x1080x24", server, &display));
   if (display.empty()) GTEST_SKIP() << "Xvfb did not start here: " << server.seen;
 
-  char tmpl[] = "/tmp/mjsmoke-XXXXXX";
-  ASSERT_NE(mkdtemp(tmpl), nullptr);
-  const std::string tmp = tmpl;
+  const mjtest::TempDir dir("mjsmoke");
+  const std::string& tmp = dir.path();
   Child app;
   ASSERT_TRUE(
       app.Start({MJ_APP_PATH, "--exit-after-click", "--settings-file", tmp + "/settings.json"},
@@ -61,8 +61,6 @@ void ClickTheLoginButton(const ClickCase& c) {
   }
   EXPECT_TRUE(activated) << app.seen;
   EXPECT_EQ(app.Wait(std::chrono::seconds(30)), 0) << app.seen;  // --exit-after-click ends it
-  unlink((tmp + "/settings.json").c_str());
-  rmdir(tmp.c_str());
 }
 
 TEST(WindowSmoke, ClickOnAMenuItemUnderXvfbRunsItsCallback) {
