@@ -4,6 +4,7 @@
 #include <SDL_ttf.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <map>
 
 #include "engine/core/Assets.h"
@@ -15,13 +16,17 @@ namespace {
 struct Cache {
   std::map<std::pair<std::string, int>, TTF_Font*> fonts;
   std::map<std::string, bool, std::less<>> failed;
-  ~Cache() {
-    // Fonts close with TTF_Quit at process end; closing here could run after it.
-  }
 };
 Cache& GetCache() {
   static Cache c;
   return c;
+}
+
+// Registered once the library is first opened, so it runs before the cache is destroyed:
+// every open face (and what the text shaper holds for it) goes, then the library.
+void CloseAtExit() {
+  Fonts::Clear();
+  if (TTF_WasInit()) TTF_Quit();
 }
 
 bool EndsWith(std::string_view s, std::string_view suf) {
@@ -72,9 +77,13 @@ TTF_Font* Fonts::Get(std::string_view family, int size) {
   auto key = std::make_pair(fam, size);
   if (auto it = c.fonts.find(key); it != c.fonts.end()) return it->second;
   if (c.failed.count(fam)) return nullptr;
-  if (!TTF_WasInit() && TTF_Init() != 0) {
-    ENG_LOGE("TTF_Init failed: %s", TTF_GetError());
-    return nullptr;
+  if (!TTF_WasInit()) {
+    if (TTF_Init() != 0) {
+      ENG_LOGE("TTF_Init failed: %s", TTF_GetError());
+      return nullptr;
+    }
+    static const bool registered = std::atexit(CloseAtExit) == 0;
+    (void)registered;
   }
   std::string path;
   int index = 0;

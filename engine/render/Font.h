@@ -19,7 +19,9 @@ class Fonts {
   // A font file (a name ending in .ttf/.ttc/.otf, looked up in the asset directory or
   // absolute) or a family resolved through fontconfig to a face with Chinese glyphs
   // ("simhei"). Cached; null (logged once) when nothing fits.
+  // The fonts are closed, and the library with them, when the process exits.
   static TTF_Font* Get(std::string_view family, int size);
+  // Closes every cached font; pointers from Get are invalid afterwards.
   static void Clear();
 };
 

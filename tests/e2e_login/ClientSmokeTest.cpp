@@ -37,11 +37,12 @@ TEST(ClientWindowSmoke, GuestLogonByClickingShowsTheLobby) {
   const mjtest::TempDir dir("mjclientsmoke");
   const std::string& tmp = dir.path();
   Child app;
+  std::vector<std::string> env = {display, "SDL_VIDEODRIVER=x11", "SDL_AUDIODRIVER=dummy",
+                                  "MJ_KEY_FILE=" + tmp + "/secret.key",
+                                  "MJ_ASSET_DIR=" MJ_SOURCE_DIR "/assets"};
+  for (std::string& e : mjtest::LeakCheckedWindowEnv()) env.push_back(std::move(e));
   ASSERT_TRUE(app.Start(
-      {MJ_CLIENT_PATH, "--login-host", o.address, "--settings-file", tmp + "/settings.json"},
-      {display, "SDL_VIDEODRIVER=x11", "SDL_AUDIODRIVER=dummy",
-       "MJ_KEY_FILE=" + tmp + "/secret.key", "MJ_ASSET_DIR=" MJ_SOURCE_DIR "/assets",
-       "ASAN_OPTIONS=detect_leaks=0"}));
+      {MJ_CLIENT_PATH, "--login-host", o.address, "--settings-file", tmp + "/settings.json"}, env));
   ASSERT_TRUE(app.WaitFor("mahjong: window ready", std::chrono::seconds(60))) << app.seen;
 
   // The guest button's centre: design (802, 228) of the 960x640 window, 412 from the top.

@@ -35,10 +35,11 @@ void ClickTheLoginButton(const ClickCase& c) {
   const mjtest::TempDir dir("mjsmoke");
   const std::string& tmp = dir.path();
   Child app;
-  ASSERT_TRUE(
-      app.Start({MJ_APP_PATH, "--exit-after-click", "--settings-file", tmp + "/settings.json"},
-                {display, "SDL_VIDEODRIVER=x11", "SDL_AUDIODRIVER=dummy",
-                 "MJ_ASSET_DIR=" MJ_SOURCE_DIR "/assets", "ASAN_OPTIONS=detect_leaks=0"}));
+  std::vector<std::string> env = {display, "SDL_VIDEODRIVER=x11", "SDL_AUDIODRIVER=dummy",
+                                  "MJ_ASSET_DIR=" MJ_SOURCE_DIR "/assets"};
+  for (std::string& e : mjtest::LeakCheckedWindowEnv()) env.push_back(std::move(e));
+  ASSERT_TRUE(app.Start(
+      {MJ_APP_PATH, "--exit-after-click", "--settings-file", tmp + "/settings.json"}, env));
   ASSERT_TRUE(app.WaitFor("mahjong: window ready", std::chrono::seconds(60))) << app.seen;
 
   if (c.resize_w > 0) {
