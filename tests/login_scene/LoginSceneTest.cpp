@@ -383,6 +383,7 @@ TEST_F(LoginSceneTest, LogonWithoutAnswerTimesOutAndCanBeTriedAgain) {
     EXPECT_EQ(Overlays(), 0);
     ASSERT_EQ(h().MessageBoxes().size(), 1u);
     EXPECT_EQ(h().CurrentMessageBox()->text, U8(L"网络连接超时,请重试!"));
+    h().Screenshot(h().TempDir() + "/login-timeout.png");
     EXPECT_FALSE(login_->polling());
     if (!c.drop_link) EXPECT_TRUE(peer.ClientClosed());
     // Nothing more comes of the attempt that timed out, and a new one is sent.
