@@ -30,7 +30,9 @@ std::string TextFieldRaw(const void* field, size_t field_size) {
 }
 
 std::string TextFieldUtf8(const void* field, size_t field_size) {
-  const std::string raw = TextFieldRaw(field, field_size);
+  std::string raw = TextFieldRaw(field, field_size);
+  // A NUL forced over the field's last byte may have cut the last character in half.
+  raw.resize(Gb2312Prefix(raw, raw.size()));
   return a2u(raw.c_str());
 }
 

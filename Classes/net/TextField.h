@@ -16,7 +16,8 @@ size_t CopyTextField(char* dst, size_t dst_size, const void* field, size_t field
 // The field's bytes up to its first NUL, never past field_size.
 std::string TextFieldRaw(const void* field, size_t field_size);
 
-// The field converted from GB2312 to UTF-8 (a2u); empty when it is not valid GB2312.
+// The field converted from GB2312 to UTF-8 (a2u) up to its last whole character; empty
+// when it is not valid GB2312.
 std::string TextFieldUtf8(const void* field, size_t field_size);
 
 template <size_t N>

@@ -440,6 +440,8 @@ bool CGameView::OnGameSceneMessage(std::uint8_t status, bool lookon, const void*
       VIEW_RECORD_ERROR();
       return false;
     }
+    // A round that ended while the link was down left its tiles here, its end unseen.
+    ResetTable();
     const std::int16_t me = MeChair();
     if (me >= 0 && GetUserData(static_cast<std::uint16_t>(me)) != nullptr) {
       SetGameStatus(kStatusFree);

@@ -22,6 +22,7 @@
 #include "tests/common/Bytes.h"
 #include "tests/common/CipherPeer.h"
 #include "tests/common/GlobalUnitsReset.h"
+#include "tests/common/TempDir.h"
 
 namespace logintest {
 
@@ -62,14 +63,11 @@ inline void UseSerial(const std::string& serial) {
 // Everything a logon writes, back to the start (the server list is rebuilt empty).
 using mjtest::ResetGlobalUnits;
 
-// The key file beside the harness's settings, so no test touches the real config directory.
+// A key file of the process's own, so no test touches the real config directory; its
+// directory goes when the process ends.
 inline void UseTempKeyFile() {
-  static std::string dir = [] {
-    char tmpl[] = "/tmp/mj-login-key-XXXXXX";
-    const char* d = ::mkdtemp(tmpl);
-    return std::string(d ? d : "/tmp");
-  }();
-  ::setenv("MJ_KEY_FILE", (dir + "/secret.key").c_str(), 1);
+  static const mjtest::TempDir dir("mj-login-key");
+  ::setenv("MJ_KEY_FILE", dir.file("secret.key").c_str(), 1);
 }
 
 // Steps frames until pred holds; false after a generous real-time deadline.

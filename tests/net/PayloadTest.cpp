@@ -308,3 +308,23 @@ TEST(PayloadText, FieldsAreCutAtTheFieldAndAlwaysTerminated) {
   EXPECT_EQ(r.Text(1), "");
   EXPECT_FALSE(r.ok());
 }
+
+// A NUL forced over a field's last byte may cut its last GB2312 character in half: the
+// whole characters before it are still shown.
+TEST(PayloadText, Utf8StopsAtTheLastWholeCharacter) {
+  struct Case {
+    std::string field;  // "中" D6 D0, "文" CE C4
+    std::string utf8;
+  } cases[] = {
+      {"\xD6\xD0\xCE", "\xE4\xB8\xAD"},                    // "中" and half of "文"
+      {std::string("\xD6\xD0\xCE\0", 4), "\xE4\xB8\xAD"},  // the same, NUL inside
+      {"ab\xD6", "ab"},
+      {"\xD6", ""},
+      {"\xD6\xD0\xCE\xC4", "\xE4\xB8\xAD\xE6\x96\x87"},  // whole: unchanged
+      {"a\xD6\xD0\x62\xCE", "a\xE4\xB8\xAD\x62"},        // "a中b" and half of "文"
+      {"ab\x80\x63\x64", ""},                            // not GB2312 inside: still nothing
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(TextFieldUtf8(c.field.data(), c.field.size()), c.utf8) << c.field;
+}
+

@@ -1,6 +1,4 @@
 // Wire records of the room protocol: exact bytes at the layouts' offsets, and hostile sizes.
-#include "Classes/room/RoomRecords.h"
-
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -8,6 +6,7 @@
 #include <vector>
 
 #include "tests/common/Bytes.h"
+#include "Classes/shell/Encoding.h"
 
 namespace {
 
@@ -63,6 +62,13 @@ TEST(RoomRecords, LogonRefusedText) {
     EXPECT_EQ(r.Read(c.payload), c.ok) << c.payload.size();
     EXPECT_EQ(r.text, c.text) << c.payload.size();
   }
+  // The overwritten byte was the second half of "满": the text ends before it.
+  const std::string gb = u2a("房间已满");
+  Bytes cut(8, 0);
+  cut.insert(cut.end(), gb.begin(), gb.end());
+  CMD_GR_RoomLogonRefused r;
+  ASSERT_TRUE(r.Read(cut));
+  EXPECT_EQ(r.text, u2a("房间已"));
 }
 
 TEST(RoomRecords, RoomConfigOffsetsAndMinimum) {
@@ -112,6 +118,13 @@ TEST(RoomRecords, SystemNoticeTextIsBoundedByThePayload) {
   Put16(b, 2, 3);
   ASSERT_TRUE(n.Read(b, true, 4));
   EXPECT_EQ(n.text, "by");
+  // ... also when it falls on the second half of a character.
+  const std::string gb = u2a("再见");
+  Bytes cut(4, 0);
+  cut.insert(cut.end(), gb.begin(), gb.end());
+  Put16(cut, 2, static_cast<std::uint16_t>(gb.size()));
+  ASSERT_TRUE(n.Read(cut, true, 4));
+  EXPECT_EQ(n.text, u2a("再"));
   // Main 10 wants more than 8 bytes.
   EXPECT_FALSE(n.Read(ByteSpan(b.data(), 7)));
   EXPECT_FALSE(n.Read(ByteSpan(b.data(), 8)));
