@@ -1,4 +1,4 @@
-# The network side of the server (needs mj_cipher from Classes/net).
+# The network side of the server (on mj_protocol).
 add_library(mj_server STATIC
   ${CMAKE_CURRENT_LIST_DIR}/ServerConfig.cpp
   ${CMAKE_CURRENT_LIST_DIR}/ServerConfigFile.cpp
@@ -15,7 +15,7 @@ add_library(mj_server STATIC
   ${CMAKE_CURRENT_LIST_DIR}/work/HashHelper.cpp
 )
 target_include_directories(mj_server PUBLIC ${CMAKE_SOURCE_DIR})
-target_link_libraries(mj_server PUBLIC mj_server_store mj_cipher mj_asio nlohmann_json::nlohmann_json)
+target_link_libraries(mj_server PUBLIC mj_server_store mj_protocol mj_asio nlohmann_json::nlohmann_json)
 
 # The embeddable server; it plays the real game once the game library defines
 # MakeMahjongTable. The game is linked whole and referred to weakly, so while it

@@ -3,8 +3,8 @@
 #include <cstring>
 
 #include "Classes/net/TextField.h"
-#include "Classes/net/WireCodec.h"
 #include "Classes/shell/CGlobalUnits.h"
+#include "protocol/WireCodec.h"
 
 std::array<uint8_t, CMD_GR_QueryUserRank::kSize> CMD_GR_QueryUserRank::Encode() const {
   std::array<uint8_t, kSize> out{};

@@ -26,6 +26,7 @@ namespace {
 
 constexpr const char* kLoadingKey = "login_loading";
 constexpr const char* kPollKey = "LoginServerLoop";
+constexpr const char* kTimeoutKey = "login_timeout";
 constexpr const char* kResetPath = "/index/resetPwd.htm";
 
 std::string& HostSetting() {
@@ -503,10 +504,22 @@ void LoginScene::ConnectToLoginServer() {
   }
   if (n == 0 || !login_socket_->SendData(MDM_GP_LOGON, sub, buffer, static_cast<uint16_t>(n)))
     ENG_LOGE("login: the request could not be sent");
+  // A lost link or a silent server must not leave the overlay up for ever.
+  if (logon_mode_ != LogonMode::CheckAccount)
+    ScheduleOnce(
+        kTimeoutKey, [this](float) { OnLogonTimeout(); }, kLogonTimeoutSeconds);
 }
 
 void LoginScene::StopPolling() {
   Unschedule(kPollKey);
+  Unschedule(kTimeoutKey);
+}
+
+void LoginScene::OnLogonTimeout() {
+  ENG_LOGW("login: no answer to the logon");
+  RemoveLoading();
+  EndExchange();
+  ShowText(WStrToUTF8(L"网络连接超时,请重试!"));
 }
 
 void LoginScene::EndExchange() {

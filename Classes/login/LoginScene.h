@@ -35,6 +35,8 @@ class LoginScene : public eng::Layer, public ClientTcpSocketDelegate {
   static constexpr int kTouchPriority = -129;
   static constexpr int kLoadingSteps = 20;
   static constexpr float kLoadingStepSeconds = 0.04f;
+  // A logon (account, guest or registration) without its answer by then is given up.
+  static constexpr float kLogonTimeoutSeconds = 10.0f;
   // Children of the background, for tests and screenshots.
   static constexpr int kTagBackground = 1;
   static constexpr int kTagMenu = 2;
@@ -107,6 +109,7 @@ class LoginScene : public eng::Layer, public ClientTcpSocketDelegate {
   void RemoveLoading();
   void StopPolling();
   void EndExchange();
+  void OnLogonTimeout();
   void ToggleNotice();
   bool OnTouch(eng::Touch* t);
   void ShowText(const std::string& utf8);

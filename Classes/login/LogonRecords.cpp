@@ -6,10 +6,10 @@
 #include "Classes/net/MD5Encrypt.h"
 #include "Classes/net/PacketHelper.h"
 #include "Classes/net/TextField.h"
-#include "Classes/net/WireCodec.h"
 #include "Classes/shell/Encoding.h"
 #include "Classes/shell/RecordLog.h"
 #include "engine/services/Log.h"
+#include "protocol/WireCodec.h"
 
 namespace {
 

@@ -22,7 +22,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "Classes/net/PacketCipher.h"
+#include "protocol/PacketCipher.h"
 
 class ClientTcpSocketImpl;
 

@@ -3,8 +3,8 @@
 #include <cstring>
 #include <vector>
 
-#include "Classes/net/WireCodec.h"
 #include "Classes/shell/Encoding.h"
+#include "protocol/WireCodec.h"
 
 size_t CopyTextField(char* dst, size_t dst_size, const void* field, size_t field_size) {
   if (dst == nullptr || dst_size == 0) return 0;
@@ -30,37 +30,14 @@ std::string TextFieldRaw(const void* field, size_t field_size) {
 }
 
 std::string TextFieldUtf8(const void* field, size_t field_size) {
-  const std::string raw = TextFieldRaw(field, field_size);
+  std::string raw = TextFieldRaw(field, field_size);
+  // A NUL forced over the field's last byte may have cut the last character in half.
+  raw.resize(Gb2312Prefix(raw, raw.size()));
   return a2u(raw.c_str());
 }
 
-size_t Gb2312Prefix(std::string_view text, size_t max_bytes) {
-  size_t i = 0;
-  const size_t limit = text.size() < max_bytes ? text.size() : max_bytes;
-  while (i < limit) {
-    const size_t step = static_cast<unsigned char>(text[i]) >= 0x80 ? 2 : 1;
-    if (i + step > limit) break;
-    i += step;
-  }
-  return i;
-}
-
-std::string CWireReader::Text(size_t field_size) {
-  if (!Take(field_size)) return {};
-  return TextFieldRaw(data_ + pos_ - field_size, field_size);
-}
-
-std::string CWireReader::TextUtf8(size_t field_size) {
-  if (!Take(field_size)) return {};
-  return TextFieldUtf8(data_ + pos_ - field_size, field_size);
-}
-
-void CWireWriter::Text(std::string_view gb2312, size_t field_size) {
-  if (!Take(field_size) || field_size == 0) return;
-  uint8_t* dst = data_ + pos_ - field_size;
-  std::memset(dst, 0, field_size);
-  // Stop at an embedded NUL, as a C text would.
-  const std::string_view text = gb2312.substr(0, gb2312.find('\0'));
-  const size_t n = Gb2312Prefix(text, field_size - 1);
-  std::memcpy(dst, text.data(), n);
+std::string ReadTextUtf8(CWireReader& r, size_t field_size) {
+  const std::string raw = r.Text(field_size);
+  if (!r.ok()) return {};
+  return a2u(raw.c_str());
 }

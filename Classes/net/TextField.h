@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include "protocol/WireCodec.h"
+
 // Copies the field's bytes up to its first NUL (or its end) into dst, cut to dst_size - 1
 // bytes and always NUL-terminated. Returns the bytes copied. Nothing is written when
 // dst_size is 0.
@@ -14,7 +16,8 @@ size_t CopyTextField(char* dst, size_t dst_size, const void* field, size_t field
 // The field's bytes up to its first NUL, never past field_size.
 std::string TextFieldRaw(const void* field, size_t field_size);
 
-// The field converted from GB2312 to UTF-8 (a2u); empty when it is not valid GB2312.
+// The field converted from GB2312 to UTF-8 (a2u) up to its last whole character; empty
+// when it is not valid GB2312.
 std::string TextFieldUtf8(const void* field, size_t field_size);
 
 template <size_t N>
@@ -22,6 +25,6 @@ std::string TextFieldUtf8(const char (&field)[N]) {
   return TextFieldUtf8(field, N);
 }
 
-// Length of the longest prefix of at most max_bytes bytes that does not end inside a
-// GB2312 double-byte character (lead and trail bytes are 0x80 and above).
-size_t Gb2312Prefix(std::string_view text, size_t max_bytes);
+// The next field of r converted from GB2312 to UTF-8; empty when it is not there or not
+// valid GB2312.
+std::string ReadTextUtf8(CWireReader& r, size_t field_size);

@@ -1,9 +1,4 @@
-# mj_cipher: packet framing and cipher; shared with the local server, depends on nothing else.
-add_library(mj_cipher STATIC ${CMAKE_CURRENT_LIST_DIR}/PacketCipher.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/PacketCipherSimd.cpp)
-target_include_directories(mj_cipher PUBLIC ${CMAKE_SOURCE_DIR})
-
-# mj_net: the client's TCP socket, payload helpers, ring queue, MD5 and wire codecs.
+# mj_net: the client's TCP socket, payload helpers, ring queue, MD5 and text fields.
 add_library(mj_net STATIC
   ${CMAKE_CURRENT_LIST_DIR}/ClientTcpSocket.cpp
   ${CMAKE_CURRENT_LIST_DIR}/PacketHelper.cpp
@@ -11,10 +6,9 @@ add_library(mj_net STATIC
   ${CMAKE_CURRENT_LIST_DIR}/MD5Encrypt.cpp
   ${CMAKE_CURRENT_LIST_DIR}/TextField.cpp)
 target_include_directories(mj_net PUBLIC ${CMAKE_SOURCE_DIR})
-target_link_libraries(mj_net PUBLIC mj_cipher mj_text)
+target_link_libraries(mj_net PUBLIC mj_protocol mj_text)
 
 # Coverage for libFuzzer builds of fuzz/net.
 if(MJ_FUZZ_ENGINE STREQUAL "libfuzzer" AND CMAKE_CXX_COMPILER_ID MATCHES "Clang")
-  target_compile_options(mj_cipher PRIVATE -fsanitize=fuzzer-no-link)
   target_compile_options(mj_net PRIVATE -fsanitize=fuzzer-no-link)
 endif()

@@ -6,7 +6,7 @@
 #include <cstring>
 
 #include "Classes/net/TextField.h"
-#include "Classes/net/WireCodec.h"
+#include "protocol/WireCodec.h"
 
 namespace {
 

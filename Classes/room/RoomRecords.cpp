@@ -4,14 +4,17 @@
 #include <cstring>
 
 #include "Classes/net/TextField.h"
-#include "Classes/net/WireCodec.h"
+#include "protocol/WireCodec.h"
 
 namespace {
 
-// Text of at most `max` bytes at `off`, up to its first NUL; never past the payload.
+// Text of at most `max` bytes at `off`, up to its first NUL and its last whole GB2312
+// character (the NUL forced over a text's last byte may cut one); never past the payload.
 std::string BoundedText(ByteSpan p, std::size_t off, std::size_t max) {
   if (off >= p.size()) return {};
-  return TextFieldRaw(p.data() + off, std::min(max, p.size() - off));
+  std::string text = TextFieldRaw(p.data() + off, std::min(max, p.size() - off));
+  text.resize(Gb2312Prefix(text, text.size()));
+  return text;
 }
 
 void ReadScore(CWireReader& r, tagUserScore& s) {

@@ -60,7 +60,7 @@ class CRoomSession : public ClientTcpSocketDelegate {
  public:
   // Pause before the first automatic reconnect that follows a failed attempt, and its cap.
   static constexpr float kReconnectFirstPause = 0.5f;
-  static constexpr float kReconnectMaxPause = 8.0f;
+  static constexpr float kReconnectMaxPause = 2.0f;
   static constexpr int kHeartbeatLimit = 4;
 
   CRoomSession();

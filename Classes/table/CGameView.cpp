@@ -7,8 +7,6 @@
 #include <ctime>
 #include <iterator>
 
-#include "Classes/shell/ListItem.h"
-#include "Classes/net/WireCodec.h"
 #include "Classes/room/RoomSession.h"
 #include "Classes/shell/CGlobalScreen.h"
 #include "Classes/shell/CGlobalSettings.h"
@@ -33,6 +31,7 @@
 #include "engine/services/Settings.h"
 #include "engine/ui/Menu.h"
 #include "engine/ui/SystemMessageBox.h"
+#include "protocol/WireCodec.h"
 
 using namespace gameview;
 
@@ -441,6 +440,8 @@ bool CGameView::OnGameSceneMessage(std::uint8_t status, bool lookon, const void*
       VIEW_RECORD_ERROR();
       return false;
     }
+    // A round that ended while the link was down left its tiles here, its end unseen.
+    ResetTable();
     const std::int16_t me = MeChair();
     if (me >= 0 && GetUserData(static_cast<std::uint16_t>(me)) != nullptr) {
       SetGameStatus(kStatusFree);

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "Classes/net/WireCodec.h"
+#include "protocol/WireCodec.h"
 
 namespace {
 

@@ -38,7 +38,7 @@
 #include <thread>
 #include <vector>
 
-#include "Classes/net/PacketCipher.h"
+#include "protocol/PacketCipher.h"
 #include "server/PlatformServer.h"
 #include "tests/server/TestClient.h"
 

@@ -22,7 +22,7 @@
 #include <string>
 #include <vector>
 
-#include "Classes/net/PacketCipher.h"
+#include "protocol/PacketCipher.h"
 #include "server/PlatformServer.h"
 
 namespace {

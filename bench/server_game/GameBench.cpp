@@ -5,14 +5,14 @@
 #include <random>
 #include <vector>
 
+#include "rules/HandTables.h"
 #include "server/game/Bot.h"
-#include "server/game/HandReference.h"
-#include "server/game/HandTables.h"
 #include "server/game/MahjongTable.h"
+#include "tests/rules/HandReference.h"
 
 namespace {
 
-using mjserver::game::Counts;
+using mjrules::Counts;
 
 // Half of them winning shapes, so neither answer is the cheap one.
 std::vector<Counts> Hands(int tiles) {
@@ -47,9 +47,9 @@ std::vector<Counts> Hands(int tiles) {
 
 void BM_WinCheck_Tables(benchmark::State& state) {
   const auto hands = Hands(14);
-  mjserver::game::WarmUpHandTables();
+  mjrules::WarmUpHandTables();
   size_t i = 0;
-  for (auto _ : state) benchmark::DoNotOptimize(mjserver::game::IsWinningHand(hands[i++ & 4095], 0));
+  for (auto _ : state) benchmark::DoNotOptimize(mjrules::IsWinningHand(hands[i++ & 4095], 0));
 }
 BENCHMARK(BM_WinCheck_Tables);
 
@@ -57,15 +57,15 @@ void BM_WinCheck_Reference(benchmark::State& state) {
   const auto hands = Hands(14);
   size_t i = 0;
   for (auto _ : state)
-    benchmark::DoNotOptimize(mjserver::game::reference::IsWinningHand(hands[i++ & 4095], 0));
+    benchmark::DoNotOptimize(mjrules::reference::IsWinningHand(hands[i++ & 4095], 0));
 }
 BENCHMARK(BM_WinCheck_Reference);
 
 void BM_Shanten_Tables(benchmark::State& state) {
   const auto hands = Hands(13);
-  mjserver::game::WarmUpHandTables();
+  mjrules::WarmUpHandTables();
   size_t i = 0;
-  for (auto _ : state) benchmark::DoNotOptimize(mjserver::game::Shanten(hands[i++ & 4095], 0));
+  for (auto _ : state) benchmark::DoNotOptimize(mjrules::Shanten(hands[i++ & 4095], 0));
 }
 BENCHMARK(BM_Shanten_Tables);
 
@@ -73,14 +73,14 @@ void BM_Shanten_Reference(benchmark::State& state) {
   const auto hands = Hands(13);
   size_t i = 0;
   for (auto _ : state)
-    benchmark::DoNotOptimize(mjserver::game::reference::Shanten(hands[i++ & 4095], 0));
+    benchmark::DoNotOptimize(mjrules::reference::Shanten(hands[i++ & 4095], 0));
 }
 BENCHMARK(BM_Shanten_Reference);
 
 // One computer player's discard decision on a 14-tile hand.
 void BM_ComputerDiscard(benchmark::State& state) {
   const auto hands = Hands(14);
-  mjserver::game::WarmUpHandTables();
+  mjrules::WarmUpHandTables();
   size_t i = 0;
   for (auto _ : state) {
     mjserver::game::bot::View v;

@@ -1,5 +1,6 @@
 #include "engine/services/Settings.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <pwd.h>
 #include <sys/stat.h>
@@ -8,6 +9,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <nlohmann/json.hpp>
 
 #include "engine/services/Log.h"
@@ -51,6 +53,38 @@ bool MakeDirs(const std::string& dir) {
   if (stat(dir.c_str(), &st) == 0) return S_ISDIR(st.st_mode);
   if (!MakeDirs(DirName(dir))) return false;
   return mkdir(dir.c_str(), 0700) == 0 || errno == EEXIST;
+}
+
+// The name mkstemp gives a write's temporary file: "<store>." and six letters or digits.
+bool IsTemporaryOf(std::string_view name, std::string_view store) {
+  if (name.size() != store.size() + 7 || !name.starts_with(store) || name[store.size()] != '.')
+    return false;
+  for (const char c : name.substr(store.size() + 1)) {
+    if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'))) return false;
+  }
+  return true;
+}
+
+// A write killed before its rename leaves its temporary file; a young one may still be
+// another process's write in progress.
+void RemoveStaleTemporaries(const std::string& path) {
+  const std::string dir = DirName(path);
+  const auto slash = path.find_last_of('/');
+  const std::string store = slash == std::string::npos ? path : path.substr(slash + 1);
+  DIR* d = opendir(dir.c_str());
+  if (d == nullptr) return;
+  const std::time_t now = std::time(nullptr);
+  while (const dirent* e = readdir(d)) {
+    if (!IsTemporaryOf(e->d_name, store)) continue;
+    const std::string file = dir + "/" + e->d_name;
+    struct stat st {};
+    if (lstat(file.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
+    if (now - st.st_mtime <= Settings::kStaleTemporarySeconds) continue;
+    if (unlink(file.c_str()) == 0) {
+      ENG_LOGI("settings: removed %s, left by an interrupted write", file.c_str());
+    }
+  }
+  closedir(d);
 }
 
 bool IsUtf8(std::string_view s) {
@@ -170,6 +204,7 @@ bool Settings::Open(const std::string& path) {
   opened_ = true;
   path_ = path;
   values_.clear();
+  RemoveStaleTemporaries(path);
 
   const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) {

@@ -26,6 +26,10 @@ class Settings {
   Settings(const Settings&) = delete;
   Settings& operator=(const Settings&) = delete;
 
+  // Open removes the temporary files of interrupted writes beside `path` once they are
+  // older than this (a younger one may be another process's write in progress).
+  static constexpr long kStaleTemporarySeconds = 60;
+
   // Drops the values in memory and loads `path` if present. A missing file gives an
   // empty store (true). An unreadable or corrupt file gives an empty store too, is
   // logged, and a corrupt one is moved aside to "<path>.corrupt" so it is not lost

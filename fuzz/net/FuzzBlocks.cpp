@@ -8,7 +8,7 @@
 
 #include "Classes/net/PacketHelper.h"
 #include "Classes/net/TextField.h"
-#include "Classes/net/WireCodec.h"
+#include "protocol/WireCodec.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size > 0xFFFF) size = 0xFFFF;

@@ -8,7 +8,7 @@
 #include <cstring>
 #include <vector>
 
-#include "Classes/net/PacketCipher.h"
+#include "protocol/PacketCipher.h"
 
 namespace {
 

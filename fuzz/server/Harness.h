@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "Classes/net/PacketCipher.h"
+#include "protocol/PacketCipher.h"
 #include "server/net/PacketStream.h"
 #include "server/net/Peer.h"
 

@@ -73,7 +73,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
           const auto& h = table.Hand(chair);
           for (int k = payload[0] % 34, n = 0; n < 34; ++n, k = (k + 1) % 34)
             if (h[k]) {
-              payload[0] = mjserver::game::CodeOf(k);
+              payload[0] = mjrules::CodeOf(k);
               break;
             }
         }

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <climits>
 
-#include "server/game/HandTables.h"
+#include "server/game/Rules.h"
 
 namespace mjserver::game::bot {
 namespace {

@@ -3,7 +3,7 @@
 // hand and melds, and the tiles shown on the table (`seen` includes its hand).
 #include <cstdint>
 
-#include "server/game/Tiles.h"
+#include "server/game/Rules.h"
 
 namespace mjserver::game::bot {
 

@@ -7,7 +7,7 @@
 #include <cstdio>
 
 #include "server/game/Bot.h"
-#include "server/game/HandTables.h"
+#include "server/game/Rules.h"
 
 namespace mjserver::game {
 
@@ -100,6 +100,7 @@ void MahjongTable::OnSit(int chair, int64_t now) {
   s.offered_base = false;
   s.chat_times.fill(INT64_MIN / 2);
   s.start_by_ms = 0;
+  s.end_kept = false;
   if (idle_since_ms_ < now) idle_since_ms_ = now;
   if (options_.stand_unready && s.info.occupied && !s.info.computer) StartClock(chair, now);
 }
@@ -113,7 +114,7 @@ void MahjongTable::OnStand(int chair, int64_t now) {
     return;
   }
   s.info = ChairInfo{};
-  s.connected = s.ready = s.trusteed = false;
+  s.connected = s.ready = s.trusteed = s.end_kept = false;
   s.start_by_ms = 0;
   s.offered_base = false;  // an open choice goes to the next one to come
 }
@@ -209,9 +210,11 @@ void MahjongTable::StartRound(int64_t now) {
     s.kong_tiles.clear();
     s.trusteed = false;
     s.left = false;
+    s.end_kept = false;
     s.logged_refusals = 0;
     s.start_by_ms = 0;
   }
+  round_end_.clear();
   round_seed_ = options_.seed != 0 ? options_.seed + static_cast<uint64_t>(rounds_played_)
                                    : CryptoSeed();
   if (has_rig_) {
@@ -563,7 +566,8 @@ void MahjongTable::Win(int winner, int payer, uint8_t win_tile, int64_t now) {
   r.delta = sink_.Settle(r.delta);  // what can be paid is what the table shows
   for (Seat& x : seats_) x.offer = 0;
 
-  sink_.SendToTable(kMainGame, kActionType, ActionType(static_cast<uint8_t>(winner), kHu));
+  round_end_.clear();
+  SendRoundEnd(kActionType, ActionType(static_cast<uint8_t>(winner), kHu));
   std::array<std::array<uint8_t, 14>, 4> hands{};
   std::array<uint8_t, 4> counts{};
   for (int c = 0; c < 4; ++c) {
@@ -571,9 +575,9 @@ void MahjongTable::Win(int winner, int payer, uint8_t win_tile, int64_t now) {
     std::copy(h.begin() + 4, h.end(), hands[c].begin());
     counts[c] = h[c];
   }
-  sink_.SendToTable(kMainGame, kReveal, MingMah(hands, counts));
+  SendRoundEnd(kReveal, MingMah(hands, counts));
   for (auto& [place, tile] : birds)
-    sink_.SendToTable(kMainGame, kOpenWall, OpenMah(static_cast<uint8_t>(place), tile));
+    SendRoundEnd(kOpenWall, OpenMah(static_cast<uint8_t>(place), tile));
 
   GameEnd e;
   e.scores = r.delta;
@@ -587,7 +591,7 @@ void MahjongTable::Win(int winner, int payer, uint8_t win_tile, int64_t now) {
   e.meld_count = static_cast<uint8_t>(w.meld_count);
   e.column_a[winner] = r.fan;
   for (int c = 0; c < 4; ++c) e.column_b[c] = r.birds[c];
-  sink_.SendToTable(kMainGame, kGameEnd, GameEndRecord(e));
+  SendRoundEnd(kGameEnd, GameEndRecord(e));
   sink_.ApplyScores(r.delta);
   last_result_ = r;
   banker_ = winner;
@@ -603,12 +607,18 @@ void MahjongTable::EndDraw(int64_t now) {
     std::copy(h.begin() + 4, h.end(), hands[c].begin());
     counts[c] = h[c];
   }
-  sink_.SendToTable(kMainGame, kReveal, MingMah(hands, counts));
+  round_end_.clear();
+  SendRoundEnd(kReveal, MingMah(hands, counts));
   GameEnd e;
   e.hand_tiles.fill(kNoTile);
-  sink_.SendToTable(kMainGame, kGameEnd, GameEndRecord(e));
+  SendRoundEnd(kGameEnd, GameEndRecord(e));
   last_result_ = RoundResult{};
   FinishRound(now);  // the banker stays
+}
+
+void MahjongTable::SendRoundEnd(uint16_t sub, const wire::Bytes& payload) {
+  sink_.SendToTable(kMainGame, sub, payload);
+  round_end_.emplace_back(sub, payload);
 }
 
 void MahjongTable::FinishRound(int64_t now) {
@@ -620,6 +630,8 @@ void MahjongTable::FinishRound(int64_t now) {
     Seat& s = seats_[c];
     s.offer = 0;
     s.may_discard = s.answered = s.ready = s.trusteed = false;
+    // A link that is down (or about to be found down) loses the end: kept for its return.
+    s.end_kept = s.info.occupied && !s.info.computer && !s.left;
     if (s.left) {
       s.info = ChairInfo{};
       s.left = false;
@@ -770,6 +782,10 @@ void MahjongTable::Rebuild(int chair, int64_t now) {
   sink_.SendToChair(chair, kMainFrame, kGameStatus, GameStatus(running ? 100 : 0));
   sink_.SendToChair(chair, kMainFrame, kScene, Scene());
   sink_.SendToChair(chair, kMainGame, kBasePoint, BasePoint(static_cast<int32_t>(base_score_)));
+  if (!running && me.end_kept) {
+    // After the free scene, which clears the client's table: the result comes back on top.
+    for (const auto& [sub, payload] : round_end_) sink_.SendToChair(chair, kMainGame, sub, payload);
+  }
   if (!running) {
     const auto& ch = options_.base_score_choices;
     bool someone_offered = false;
@@ -967,6 +983,7 @@ void MahjongTable::OnReady(int chair, int64_t now) {
   if (phase_ != Phase::kIdle) return Refuse(chair, "ready: round running");
   if (s.ready) return;
   s.ready = true;
+  s.end_kept = false;
   s.start_by_ms = 0;
   sink_.SetUserStatus(chair, kStatusReady);
   DealIfAllReady(now);

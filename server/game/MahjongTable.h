@@ -11,9 +11,10 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
-#include "server/game/Tiles.h"
+#include "server/game/Rules.h"
 #include "server/game/Wall.h"
 #include "server/game/Wire.h"
 #include "server/room/TableGame.h"
@@ -86,6 +87,9 @@ class MahjongTable final : public TableGame {
     bool ready = false;
     bool trusteed = false;
     bool left = false;  // stood up during the round: played for until it ends
+    // The last round's end goes again with this person's next rebuild: one whose link was
+    // down when it was sent gets it on return. Until the ready, a stand or a new round.
+    bool end_kept = false;
     Counts hand{};
     uint8_t drawn = kNoTile;
     std::array<Meld, 4> melds{};
@@ -127,6 +131,8 @@ class MahjongTable final : public TableGame {
   void Win(int winner, int payer, uint8_t win_tile, int64_t now);
   void EndDraw(int64_t now);
   void FinishRound(int64_t now);
+  // To the whole table, and kept for a rebuild after the round (see Seat::end_kept).
+  void SendRoundEnd(uint16_t sub, const wire::Bytes& payload);
   void StartClock(int chair, int64_t now);
   void StandUnready(int64_t now);
   uint32_t TurnActions(int chair, bool drew, std::vector<uint8_t>* kong_tiles) const;
@@ -189,6 +195,7 @@ class MahjongTable final : public TableGame {
   bool base_chosen_ = false;
   int dice_[2] = {1, 1};
   RoundResult last_result_;
+  std::vector<std::pair<uint16_t, wire::Bytes>> round_end_;  // the records SendRoundEnd sent
   int refusals_ = 0;
   std::string last_refusal_;
 };

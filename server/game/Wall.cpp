@@ -2,7 +2,7 @@
 
 #include <sodium.h>
 
-#include "server/game/Tiles.h"
+#include "server/game/Rules.h"
 
 namespace mjserver::game {
 namespace {

@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <mutex>
 
-#include "server/wire/ByteIo.h"
+#include "protocol/ByteIo.h"
 #include "server/wire/Gb2312.h"
 #include "server/work/HashHelper.h"
 #include "server/work/WorkerPool.h"

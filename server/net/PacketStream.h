@@ -10,7 +10,7 @@
 #include <span>
 #include <vector>
 
-#include "Classes/net/PacketCipher.h"
+#include "protocol/PacketCipher.h"
 
 namespace mjserver {
 

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "protocol/ByteIo.h"
 #include "server/room/Settlement.h"
-#include "server/wire/ByteIo.h"
 #include "server/wire/Gb2312.h"
 
 namespace mjserver {

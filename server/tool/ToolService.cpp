@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "server/wire/ByteIo.h"
+#include "protocol/ByteIo.h"
 #include "server/wire/Gb2312.h"
 #include "server/work/HashHelper.h"
 

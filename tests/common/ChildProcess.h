@@ -15,6 +15,25 @@
 
 namespace mjtest {
 
+// Environment for a windowed program of ours under a sanitizer build: its leaks are
+// checked (the outside libraries' reviewed ones suppressed). Without a GL renderer, since
+// Mesa's driver is unloaded before the leak check, where its leaks could not be named.
+#if defined(__SANITIZE_ADDRESS__)
+#define MJ_TEST_UNDER_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define MJ_TEST_UNDER_ASAN 1
+#endif
+#endif
+inline std::vector<std::string> LeakCheckedWindowEnv() {
+#if defined(MJ_TEST_UNDER_ASAN)
+  return {"LSAN_OPTIONS=suppressions=" MJ_SOURCE_DIR "/tests/lsan.supp",
+          "SDL_RENDER_DRIVER=software", "SDL_FRAMEBUFFER_ACCELERATION=0"};
+#else
+  return {};
+#endif
+}
+
 // The full path of `name` on PATH, or empty.
 inline std::string FindProgram(const char* name) {
   const char* path = std::getenv("PATH");

@@ -2,10 +2,12 @@
 // A local platform server for one end-to-end test, on a loopback address of its own.
 #include <cstdlib>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "server/PlatformServer.h"
 #include "tests/common/Loopback.h"
+#include "tests/common/TempDir.h"
 
 namespace mjtest {
 
@@ -28,16 +30,11 @@ class LocalServer {
   LocalServer(const LocalServer&) = delete;
   LocalServer& operator=(const LocalServer&) = delete;
 
-  // temp_prefix names the directory under /tmp, e.g. "mj-room-e2e".
+  // temp_prefix names the temporary directory, e.g. "mj-room-e2e".
   bool Start(mjserver::ServerOptions options, const std::string& temp_prefix,
              std::string* error) {
-    std::string tmpl = "/tmp/" + temp_prefix + "-XXXXXX";
-    if (mkdtemp(tmpl.data()) == nullptr) {
-      *error = "no temporary directory";
-      return false;
-    }
-    temp_dir_ = tmpl;
-    options.control_path = temp_dir_ + "/control.sock";
+    temp_dir_.emplace(temp_prefix);
+    options.control_path = temp_dir_->file("control.sock");
     address_ = options.address;
     server_ = std::make_unique<mjserver::PlatformServer>(options);
     return server_->Start(error);
@@ -45,18 +42,14 @@ class LocalServer {
   void Stop() {
     if (server_) server_->Stop();
     server_.reset();
-    if (!temp_dir_.empty()) {
-      std::string cmd = "rm -rf " + temp_dir_;
-      (void)std::system(cmd.c_str());
-      temp_dir_.clear();
-    }
+    temp_dir_.reset();
   }
 
   const std::string& address() const { return address_; }
   mjserver::PlatformServer* operator->() { return server_.get(); }
 
  private:
-  std::string temp_dir_;
+  std::optional<TempDir> temp_dir_;
   std::string address_;
   std::unique_ptr<mjserver::PlatformServer> server_;
 };

@@ -1,5 +1,6 @@
 #pragma once
-// A directory of its own for each test, removed with everything in it afterwards.
+// A directory of its own for each test, removed with everything in it afterwards (kept
+// when $MJ_KEEP_TEMP is set, to look at what the test wrote).
 #include <unistd.h>
 
 #include <cstdlib>
@@ -17,6 +18,7 @@ class TempDir {
     path_ = tmpl;
   }
   ~TempDir() {
+    if (std::getenv("MJ_KEEP_TEMP")) return;
     std::error_code ec;
     std::filesystem::remove_all(path_, ec);
   }

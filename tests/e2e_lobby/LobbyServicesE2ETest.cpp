@@ -35,6 +35,7 @@
 #include "tests/common/FindNode.h"
 #include "tests/common/GlobalUnitsReset.h"
 #include "tests/common/LocalServer.h"
+#include "tests/common/TempDir.h"
 
 namespace {
 
@@ -62,10 +63,11 @@ using mjtest::FindIn;
 class LobbyServicesEndToEnd : public ::testing::Test {
  protected:
   void SetUp() override {
+    // Before the harness: setenv must not run beside the audio thread's getenv.
+    setenv("MJ_KEY_FILE", files_.file("key").c_str(), 1);
+    setenv("MJ_SETTINGS_FILE", files_.file("settings.json").c_str(), 1);
     harness_ = std::make_unique<eng::testing::Harness>(eng::testing::HarnessOptions{
         .width = 960, .height = 640, .asset_dir = MJ_SOURCE_DIR "/assets"});
-    setenv("MJ_KEY_FILE", (harness_->TempDir() + "/key").c_str(), 1);
-    setenv("MJ_SETTINGS_FILE", (harness_->TempDir() + "/settings.json").c_str(), 1);
     mjserver::ServerOptions options = mjtest::LocalServerOptions();
     options.logon_pause_ms = 0;
     address_ = options.address;
@@ -113,6 +115,7 @@ class LobbyServicesEndToEnd : public ::testing::Test {
 
   std::string address_;
   std::unique_ptr<mjserver::PlatformServer> server_;
+  mjtest::TempDir files_{"mj-lobby-e2e"};
   std::unique_ptr<eng::testing::Harness> harness_;
 };
 

@@ -12,6 +12,7 @@
 #include "server/PlatformServer.h"
 #include "tests/common/ChildProcess.h"
 #include "tests/common/LocalServer.h"
+#include "tests/common/TempDir.h"
 
 namespace {
 using mjtest::Child;
@@ -33,15 +34,15 @@ TEST(ClientWindowSmoke, GuestLogonByClickingShowsTheLobby) {
   ASSERT_TRUE(mjtest::StartXvfb(xvfb, "1280x720x24", x, &display));
   if (display.empty()) GTEST_SKIP() << "Xvfb did not start here: " << x.seen;
 
-  char tmpl[] = "/tmp/mjclientsmoke-XXXXXX";
-  ASSERT_NE(mkdtemp(tmpl), nullptr);
-  const std::string tmp = tmpl;
+  const mjtest::TempDir dir("mjclientsmoke");
+  const std::string& tmp = dir.path();
   Child app;
+  std::vector<std::string> env = {display, "SDL_VIDEODRIVER=x11", "SDL_AUDIODRIVER=dummy",
+                                  "MJ_KEY_FILE=" + tmp + "/secret.key",
+                                  "MJ_ASSET_DIR=" MJ_SOURCE_DIR "/assets"};
+  for (std::string& e : mjtest::LeakCheckedWindowEnv()) env.push_back(std::move(e));
   ASSERT_TRUE(app.Start(
-      {MJ_CLIENT_PATH, "--login-host", o.address, "--settings-file", tmp + "/settings.json"},
-      {display, "SDL_VIDEODRIVER=x11", "SDL_AUDIODRIVER=dummy",
-       "MJ_KEY_FILE=" + tmp + "/secret.key", "MJ_ASSET_DIR=" MJ_SOURCE_DIR "/assets",
-       "ASAN_OPTIONS=detect_leaks=0"}));
+      {MJ_CLIENT_PATH, "--login-host", o.address, "--settings-file", tmp + "/settings.json"}, env));
   ASSERT_TRUE(app.WaitFor("mahjong: window ready", std::chrono::seconds(60))) << app.seen;
 
   // The guest button's centre: design (802, 228) of the 960x640 window, 412 from the top.
@@ -64,12 +65,6 @@ TEST(ClientWindowSmoke, GuestLogonByClickingShowsTheLobby) {
   kill(app.pid, SIGTERM);
   EXPECT_EQ(app.Wait(std::chrono::seconds(30)), 0) << app.seen;
   server.Stop();
-  if (!std::getenv("MJ_KEEP_TEMP")) {
-    unlink((tmp + "/settings.json").c_str());
-    unlink((tmp + "/settings.json.tmp").c_str());
-    unlink((tmp + "/secret.key").c_str());
-    rmdir(tmp.c_str());
-  }
 }
 
 }  // namespace

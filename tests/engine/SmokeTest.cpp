@@ -8,6 +8,7 @@
 #include <string>
 
 #include "tests/common/ChildProcess.h"
+#include "tests/common/TempDir.h"
 
 namespace {
 using mjtest::Child;
@@ -31,14 +32,14 @@ void ClickTheLoginButton(const ClickCase& c) {
   ASSERT_TRUE(mjtest::StartXvfb(xvfb, "1920x1080x24", server, &display));
   if (display.empty()) GTEST_SKIP() << "Xvfb did not start here: " << server.seen;
 
-  char tmpl[] = "/tmp/mjsmoke-XXXXXX";
-  ASSERT_NE(mkdtemp(tmpl), nullptr);
-  const std::string tmp = tmpl;
+  const mjtest::TempDir dir("mjsmoke");
+  const std::string& tmp = dir.path();
   Child app;
-  ASSERT_TRUE(
-      app.Start({MJ_APP_PATH, "--exit-after-click", "--settings-file", tmp + "/settings.json"},
-                {display, "SDL_VIDEODRIVER=x11", "SDL_AUDIODRIVER=dummy",
-                 "MJ_ASSET_DIR=" MJ_SOURCE_DIR "/assets", "ASAN_OPTIONS=detect_leaks=0"}));
+  std::vector<std::string> env = {display, "SDL_VIDEODRIVER=x11", "SDL_AUDIODRIVER=dummy",
+                                  "MJ_ASSET_DIR=" MJ_SOURCE_DIR "/assets"};
+  for (std::string& e : mjtest::LeakCheckedWindowEnv()) env.push_back(std::move(e));
+  ASSERT_TRUE(app.Start(
+      {MJ_APP_PATH, "--exit-after-click", "--settings-file", tmp + "/settings.json"}, env));
   ASSERT_TRUE(app.WaitFor("mahjong: window ready", std::chrono::seconds(60))) << app.seen;
 
   if (c.resize_w > 0) {
@@ -61,8 +62,6 @@ void ClickTheLoginButton(const ClickCase& c) {
   }
   EXPECT_TRUE(activated) << app.seen;
   EXPECT_EQ(app.Wait(std::chrono::seconds(30)), 0) << app.seen;  // --exit-after-click ends it
-  unlink((tmp + "/settings.json").c_str());
-  rmdir(tmp.c_str());
 }
 
 TEST(WindowSmoke, ClickOnAMenuItemUnderXvfbRunsItsCallback) {

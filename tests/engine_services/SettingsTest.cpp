@@ -1,5 +1,3 @@
-#include "engine/services/Settings.h"
-
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -7,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -14,6 +13,7 @@
 #include <vector>
 
 #include "engine/services/Log.h"
+#include "engine/services/Settings.h"
 #include "tests/common/TempDir.h"
 
 namespace {
@@ -238,6 +238,40 @@ TEST_F(SettingsTest, CrashDuringWriteLeavesOldOrNewFile) {
     s.SetString("pad", std::string(20000, 'o'));
     ASSERT_TRUE(s.Flush());
   }
+}
+
+// What a write killed before its rename left behind goes at the next start, once it is
+// old enough not to be another process's write in progress.
+TEST_F(SettingsTest, OpenRemovesOnlyStaleTemporaryFiles) {
+  struct Case {
+    const char* name;
+    int age_seconds;
+    bool directory;
+    bool removed;
+  } cases[] = {
+      {"s.json.Ab12Cd", 120, false, true},  // stale temporary file
+      {"s.json.zzzzzz", 61 + eng::Settings::kStaleTemporarySeconds, false, true},
+      {"s.json.Xy34Zw", 5, false, false},     // fresh: maybe a write in progress
+      {"s.json.corrupt", 120, false, false},  // kept aside on purpose
+      {"s.json.Ab12C", 120, false, false},    // not a temporary name
+      {"s.json.Ab-2Cd", 120, false, false},
+      {"t.json.Ab12Cd", 120, false, false},  // another store's
+      {"s.json.Qq11Ww", 120, true, false},   // not a file
+  };
+  const std::string path = dir.file("s.json");
+  WriteFile(path, "{\"user\": \"kept\"}");
+  const auto now = fs::file_time_type::clock::now();
+  for (const Case& c : cases) {
+    if (c.directory)
+      fs::create_directory(dir.file(c.name));
+    else
+      WriteFile(dir.file(c.name), "{\"user\": \"half");
+    fs::last_write_time(dir.file(c.name), now - std::chrono::seconds(c.age_seconds));
+  }
+  eng::Settings s;
+  ASSERT_TRUE(s.Open(path));
+  EXPECT_EQ(s.GetString("user"), "kept");
+  for (const Case& c : cases) EXPECT_EQ(fs::exists(dir.file(c.name)), !c.removed) << c.name;
 }
 
 TEST_F(SettingsTest, DefaultPathFollowsTheEnvironment) {

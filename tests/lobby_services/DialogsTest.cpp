@@ -107,9 +107,9 @@ TEST_F(Dialogs, BankSendsDepositsWithoutAndWithdrawalsWithTheDigest) {
   EXPECT_EQ(deposit->sub, 165);
   ASSERT_EQ(deposit->payload.size(), 52u);
   EXPECT_EQ(deposit->payload[0], 0);
-  EXPECT_EQ(LeU32(deposit->payload, 4), kMe);
-  EXPECT_EQ(LeU32(deposit->payload, 8), 17u);
-  EXPECT_EQ(LeU32(deposit->payload, 12), 100u);
+  EXPECT_EQ(Get32(deposit->payload, 4), kMe);
+  EXPECT_EQ(Get32(deposit->payload, 8), 17u);
+  EXPECT_EQ(Get32(deposit->payload, 12), 100u);
   EXPECT_EQ(Bytes(deposit->payload.begin() + 16, deposit->payload.end()), Bytes(36, 0));
   EXPECT_EQ(lobby_->GetChildByTag(16), bank);  // open until the reply
 
@@ -121,7 +121,7 @@ TEST_F(Dialogs, BankSendsDepositsWithoutAndWithdrawalsWithTheDigest) {
   ASSERT_TRUE(withdraw);
   ASSERT_EQ(withdraw->payload.size(), 52u);
   EXPECT_EQ(withdraw->payload[0], 1);
-  EXPECT_EQ(LeU32(withdraw->payload, 12), 100u);
+  EXPECT_EQ(Get32(withdraw->payload, 12), 100u);
   char digest[33];
   CMD5Encrypt::EncryptData("secret1", digest);
   EXPECT_EQ(std::string(reinterpret_cast<const char*>(&withdraw->payload[16]), 33), std::string(digest, 33));
@@ -441,7 +441,7 @@ TEST_F(Dialogs, GenderOptionsMoveTheCheckMark) {
   modify->RequestRegister(nullptr);
   auto change = NextRequest();
   ASSERT_TRUE(change);
-  EXPECT_EQ(LeU32(change->payload, 76), 1u);
+  EXPECT_EQ(Get32(change->payload, 76), 1u);
   EXPECT_TRUE(h_.PressBack());
   EXPECT_EQ(lobby_->GetChildByTag(101), nullptr);
 }

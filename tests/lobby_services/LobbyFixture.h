@@ -19,6 +19,7 @@
 #include "engine/director/Director.h"
 #include "engine/core/Layer.h"
 #include "engine/testing/Harness.h"
+#include "tests/common/TempDir.h"
 #include "tests/lobby_services/ToolTestPeer.h"
 
 namespace tooltest {
@@ -46,8 +47,6 @@ class LobbyFixture : public ::testing::Test {
       : h_({.width = width, .height = height, .asset_dir = MJ_SOURCE_DIR "/assets"}) {}
 
   void SetUp() override {
-    setenv("MJ_KEY_FILE", (h_.TempDir() + "/key").c_str(), 1);
-    setenv("MJ_SETTINGS_FILE", (h_.TempDir() + "/settings.json").c_str(), 1);
     CGlobalScreen::ResetForTesting();
     CGlobalScreen::SetFromPicture(960, 640);
     ASSERT_TRUE(peer_.listening());
@@ -93,6 +92,14 @@ class LobbyFixture : public ::testing::Test {
     return peer_.Receive();
   }
 
+  // Before the harness: setenv must not run beside the audio thread's getenv.
+  struct FilesEnv {
+    mjtest::TempDir dir{"mj-lobby"};
+    FilesEnv() {
+      setenv("MJ_KEY_FILE", dir.file("key").c_str(), 1);
+      setenv("MJ_SETTINGS_FILE", dir.file("settings.json").c_str(), 1);
+    }
+  } files_;
   eng::testing::Harness h_;
   ToolPeer peer_;
   eng::Scene* scene_ = nullptr;

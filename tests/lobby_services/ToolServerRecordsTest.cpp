@@ -11,7 +11,7 @@
 
 namespace {
 using tooltest::Bytes;
-using tooltest::LeU32;
+using tooltest::Get32;
 using tooltest::RecordBuilder;
 
 TEST(ToolRecords, RequestsHaveTheirSizesAndOffsets) {
@@ -19,8 +19,8 @@ TEST(ToolRecords, RequestsHaveTheirSizesAndOffsets) {
   query.user_id = 0x01020304;
   const auto q = query.Encode();
   EXPECT_EQ(q.size(), 8u);
-  EXPECT_EQ(LeU32(Bytes(q.begin(), q.end()), 0), 17u);
-  EXPECT_EQ(LeU32(Bytes(q.begin(), q.end()), 4), 0x01020304u);
+  EXPECT_EQ(Get32(Bytes(q.begin(), q.end()), 0), 17u);
+  EXPECT_EQ(Get32(Bytes(q.begin(), q.end()), 4), 0x01020304u);
 
   CMD_GR_BankOperate bank;
   bank.mode = 1;
@@ -32,9 +32,9 @@ TEST(ToolRecords, RequestsHaveTheirSizesAndOffsets) {
   ASSERT_EQ(bb.size(), 52u);
   EXPECT_EQ(bb[0], 1);
   EXPECT_EQ(bb[1] | bb[2] | bb[3], 0);
-  EXPECT_EQ(LeU32(bb, 4), 77u);
-  EXPECT_EQ(LeU32(bb, 8), 17u);
-  EXPECT_EQ(LeU32(bb, 12), 0xFFFFFFFEu);
+  EXPECT_EQ(Get32(bb, 4), 77u);
+  EXPECT_EQ(Get32(bb, 8), 17u);
+  EXPECT_EQ(Get32(bb, 12), 0xFFFFFFFEu);
   EXPECT_EQ(std::string(reinterpret_cast<const char*>(&bb[16])), std::string(bank.password_md5));
   EXPECT_EQ(std::strlen(reinterpret_cast<const char*>(&bb[16])), 32u);
   EXPECT_EQ(bb[48] | bb[49] | bb[50] | bb[51], 0);
@@ -58,11 +58,11 @@ TEST(ToolRecords, RequestsHaveTheirSizesAndOffsets) {
   const Bytes mb(m.begin(), m.end());
   ASSERT_EQ(mb.size(), 80u);
   EXPECT_EQ(mb[0], 0);
-  EXPECT_EQ(LeU32(mb, 4), 9u);
+  EXPECT_EQ(Get32(mb, 4), 9u);
   EXPECT_EQ(std::string(reinterpret_cast<const char*>(&mb[8])), "nick");
   EXPECT_EQ(std::string(reinterpret_cast<const char*>(&mb[40])), std::string(modify.password_md5));
   EXPECT_EQ(mb[73] | mb[74] | mb[75], 0);
-  EXPECT_EQ(LeU32(mb, 76), 2u);
+  EXPECT_EQ(Get32(mb, 76), 2u);
 }
 
 TEST(ToolRecords, RepliesAreTakenOnlyAtTheirSizes) {

@@ -29,8 +29,8 @@ TEST_F(ToolSession, RankRowsThenTheEndRecordFillTheOpenDialog) {
   EXPECT_EQ(query->main, 4);
   EXPECT_EQ(query->sub, 163);
   ASSERT_EQ(query->payload.size(), 8u);
-  EXPECT_EQ(LeU32(query->payload, 0), 17u);
-  EXPECT_EQ(LeU32(query->payload, 4), kMe);
+  EXPECT_EQ(Get32(query->payload, 0), 17u);
+  EXPECT_EQ(Get32(query->payload, 4), kMe);
 
   peer_.Send(4, 164, RankRow(1, 300, u2a("甲")));
   peer_.Send(4, 164, RankRow(2, 200, u2a("乙")));
@@ -210,12 +210,12 @@ TEST_F(ToolSession, NicknameChangeRedrawsAndLeavesTheSettingsAlone) {
   EXPECT_EQ(request->sub, 176);
   ASSERT_EQ(request->payload.size(), 80u);
   EXPECT_EQ(request->payload[0], 0);
-  EXPECT_EQ(LeU32(request->payload, 4), kMe);
+  EXPECT_EQ(Get32(request->payload, 4), kMe);
   EXPECT_EQ(std::string(reinterpret_cast<const char*>(&request->payload[8])), u2a("大明白"));
   char digest[33];
   CMD5Encrypt::EncryptData("abcdef1", digest);
   EXPECT_EQ(std::string(reinterpret_cast<const char*>(&request->payload[40])), digest);
-  EXPECT_EQ(LeU32(request->payload, 76), 1u);
+  EXPECT_EQ(Get32(request->payload, 76), 1u);
 
   peer_.Send(4, 177, ModifyResult(0, 1, u2a("大明白"), std::string(32, 'd'), 0x0202, u2a("修改成功")));
   ASSERT_TRUE(PumpUntil([&] { return Boxes() == 1; }));

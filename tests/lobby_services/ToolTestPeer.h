@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/common/Bytes.h"
 #include "tests/common/CipherPeer.h"
 
 namespace tooltest {
@@ -84,8 +85,6 @@ class RecordBuilder {
   Bytes bytes_;
 };
 
-inline std::uint32_t LeU32(const Bytes& b, std::size_t at) {
-  return b.at(at) | (b.at(at + 1) << 8) | (b.at(at + 2) << 16) | (static_cast<std::uint32_t>(b.at(at + 3)) << 24);
-}
+using mjtest::Get32;
 
 }  // namespace tooltest

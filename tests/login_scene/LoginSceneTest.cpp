@@ -358,6 +358,51 @@ TEST_F(LoginSceneTest, ServerThatSaysNothingLeavesTheOverlayAndButtonsUsable) {
   EXPECT_TRUE(h().MessageBoxes().empty());  // a code without text shows nothing
 }
 
+TEST_F(LoginSceneTest, LogonWithoutAnswerTimesOutAndCanBeTriedAgain) {
+  struct Case {
+    const char* what;
+    bool account;    // account logon, else guest
+    bool drop_link;  // the link is lost, else the server stays silent
+  } cases[] = {{"silent server", false, false}, {"lost link", true, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TearDown();
+    SetUp();
+    LoginPeer peer;
+    Start(peer.host());
+    login_->account_box()->SetText("alice");
+    login_->password_box()->SetText("secret");
+    const int button = c.account ? LoginScene::kButtonLogon : LoginScene::kButtonGuest;
+    h().TapNode(Button(button));
+    ASSERT_TRUE(peer.Accept());
+    ASSERT_TRUE(peer.Receive());
+    if (c.drop_link) peer.CloseConnection();
+    h().Advance(LoginScene::kLogonTimeoutSeconds - 0.5);
+    EXPECT_EQ(Overlays(), 1);
+    EXPECT_TRUE(h().MessageBoxes().empty());
+    h().Advance(1.0);
+    EXPECT_EQ(Overlays(), 0);
+    ASSERT_EQ(h().MessageBoxes().size(), 1u);
+    EXPECT_EQ(h().CurrentMessageBox()->text, U8(L"网络连接超时,请重试!"));
+    h().Screenshot(h().TempDir() + "/login-timeout.png");
+    EXPECT_FALSE(login_->polling());
+    if (!c.drop_link) EXPECT_TRUE(peer.ClientClosed());
+    // Nothing more comes of the attempt that timed out, and a new one is sent.
+    h().DismissMessageBox();
+    h().Advance(LoginScene::kLogonTimeoutSeconds);
+    EXPECT_EQ(h().MessageBoxes().size(), 1u);
+    h().TapNode(Button(button));
+    EXPECT_EQ(Overlays(), 1);
+    ASSERT_TRUE(peer.Accept());
+    ASSERT_TRUE(peer.Receive());
+    ASSERT_TRUE(peer.Send(1, 101, {0, 0, 0, 0}));
+    ASSERT_TRUE(logintest::StepUntil(h(), [&] { return !login_->polling(); }));
+    EXPECT_EQ(Overlays(), 0);
+    h().Advance(LoginScene::kLogonTimeoutSeconds);
+    EXPECT_EQ(h().MessageBoxes().size(), 1u);  // an answered logon never times out
+  }
+}
+
 TEST_F(LoginSceneTest, ConnectFailureShowsTheErrorNumber) {
   LoginPeer nobody(9005, false);  // an address of our own where nothing listens
   Start(nobody.host());

@@ -14,13 +14,15 @@
 #include <thread>
 #include <vector>
 
-#include "Classes/net/PacketCipher.h"
 #include "Classes/shell/CGlobalUnits.h"
 #include "Classes/shell/ServerListRecords.h"
 #include "engine/testing/Harness.h"
 #include "platform/ClientSerialData.h"
+#include "protocol/PacketCipher.h"
+#include "tests/common/Bytes.h"
 #include "tests/common/CipherPeer.h"
 #include "tests/common/GlobalUnitsReset.h"
+#include "tests/common/TempDir.h"
 
 namespace logintest {
 
@@ -61,14 +63,11 @@ inline void UseSerial(const std::string& serial) {
 // Everything a logon writes, back to the start (the server list is rebuilt empty).
 using mjtest::ResetGlobalUnits;
 
-// The key file beside the harness's settings, so no test touches the real config directory.
+// A key file of the process's own, so no test touches the real config directory; its
+// directory goes when the process ends.
 inline void UseTempKeyFile() {
-  static std::string dir = [] {
-    char tmpl[] = "/tmp/mj-login-key-XXXXXX";
-    const char* d = ::mkdtemp(tmpl);
-    return std::string(d ? d : "/tmp");
-  }();
-  ::setenv("MJ_KEY_FILE", (dir + "/secret.key").c_str(), 1);
+  static const mjtest::TempDir dir("mj-login-key");
+  ::setenv("MJ_KEY_FILE", dir.file("secret.key").c_str(), 1);
 }
 
 // Steps frames until pred holds; false after a generous real-time deadline.
@@ -84,25 +83,10 @@ inline bool StepUntil(eng::testing::Harness& h, const std::function<bool()>& pre
 }
 
 // Little-endian record building.
-inline void Put16(Bytes& b, std::size_t at, std::uint16_t v) {
-  if (b.size() < at + 2) b.resize(at + 2);
-  b[at] = v & 0xFF;
-  b[at + 1] = v >> 8;
-}
-inline void Put32(Bytes& b, std::size_t at, std::uint32_t v) {
-  if (b.size() < at + 4) b.resize(at + 4);
-  for (int i = 0; i < 4; ++i) b[at + i] = (v >> (8 * i)) & 0xFF;
-}
-inline void PutText(Bytes& b, std::size_t at, const std::string& s) {
-  if (b.size() < at + s.size()) b.resize(at + s.size());
-  std::memcpy(b.data() + at, s.data(), s.size());
-}
-inline void AppendBlock(Bytes& b, std::uint16_t type, const Bytes& data) {
-  const std::size_t at = b.size();
-  Put16(b, at, static_cast<std::uint16_t>(data.size()));
-  Put16(b, at + 2, type);
-  b.insert(b.end(), data.begin(), data.end());
-}
+using mjtest::AppendBlock;
+using mjtest::Put16;
+using mjtest::Put32;
+using mjtest::PutText;
 inline Bytes TextBytes(const std::string& s) {
   return Bytes(s.begin(), s.end());
 }

@@ -245,6 +245,10 @@ TEST(LogonReplies, ErrorText) {
   Bytes b = {1, 0, 0, 0, 0xB4, 0xED, 0xCE, 0xF3, '!'};  // "错误!" without NUL
   ASSERT_TRUE(ReadLogonError(b.data(), b.size(), &text));
   EXPECT_EQ(text, WStrToUTF8(L"错误"));
+  // The end taken from the second half of "误": the whole characters before it stay.
+  b.pop_back();
+  ASSERT_TRUE(ReadLogonError(b.data(), b.size(), &text));
+  EXPECT_EQ(text, WStrToUTF8(L"错"));
 }
 
 TEST(LogonReplies, CheckAnswerOnlyAtExactly136Bytes) {

@@ -7,15 +7,20 @@
 #include <memory>
 #include <random>
 
-#include "tests/net/NetTestPeer.h"
+#include "tests/common/CipherPeer.h"
 
 namespace {
 
-using nettest::Bytes;
-using nettest::Eventually;
-using nettest::Listener;
-using nettest::Packet;
-using nettest::Peer;
+using mjtest::Bytes;
+using mjtest::Eventually;
+using mjtest::Listener;
+using Peer = mjtest::StreamPeer;
+
+// A packet as the client's delegate got it.
+struct Packet {
+  CMD_Command command;
+  Bytes payload;
+};
 
 struct Recorder : ClientTcpSocketDelegate {
   std::vector<Packet> packets;
@@ -222,7 +227,7 @@ TEST_F(SocketTest, SendInsideOnSocketReadKeepsBothCiphersInStep) {
     ASSERT_TRUE(peer->SendPacket(3, i, Seq(i * 13 % 40, i)));
     const auto reply = peer->ReadPacket(Poll());
     ASSERT_TRUE(reply) << int{i};
-    EXPECT_EQ(reply->command.sub_cmd, i + 1);
+    EXPECT_EQ(reply->sub, i + 1);
     EXPECT_EQ(reply->payload, Seq(i * 13 % 40, i));
   }
 }
@@ -236,7 +241,7 @@ TEST_F(SocketTest, OversizeSendIsRefusedWithoutTouchingTheCipher) {
   ASSERT_TRUE(socket->SendData(4, 5, big.data(), MAX_PAYLOAD_SIZE));
   const auto got = peer->ReadPacket(Poll());
   ASSERT_TRUE(got);
-  EXPECT_EQ(got->command.sub_cmd, 5);
+  EXPECT_EQ(got->sub, 5);
   EXPECT_EQ(got->payload, Bytes(MAX_PAYLOAD_SIZE, 0x33));
 }
 
@@ -247,7 +252,7 @@ TEST_F(SocketTest, ConnectWhileConnectedIsRefusedAndTheConnectionKeepsWorking) {
   ASSERT_TRUE(socket->SendData(8, 8));
   const auto got = peer->ReadPacket();
   ASSERT_TRUE(got);
-  EXPECT_EQ(got->command.main_cmd, 8);
+  EXPECT_EQ(got->main, 8);
 }
 
 TEST_F(SocketTest, BytesBufferedBeforeCloseNeverReachTheFormerDelegate) {
@@ -278,7 +283,7 @@ TEST_F(SocketTest, UnsentTailsGoOutOnLaterPollsInOrder) {
   for (size_t i = 0; i < sent.size(); ++i) {
     const auto got = peer->ReadPacket(Poll());
     ASSERT_TRUE(got) << i;
-    ASSERT_EQ(got->command.sub_cmd, i);
+    ASSERT_EQ(got->sub, i);
     ASSERT_EQ(got->payload, sent[i]) << i;
   }
   EXPECT_TRUE(Eventually([&] { return socket->PendingOutput() == 0; }, Poll()));
@@ -321,19 +326,19 @@ TEST(SocketConnect, RefusedConnectLeavesNoDescriptor) {
   const uint16_t port = listener.port();
   listener.Close();  // nothing listens there any more
   CClientTcpSocket s;
-  const int before = nettest::OpenDescriptorCount();
+  const int before = mjtest::OpenDescriptorCount();
   EXPECT_FALSE(s.Connect(addr, port, false, 5));
   EXPECT_EQ(s.GetError(), ECONNREFUSED);
   EXPECT_TRUE(s.isInvlidSocket());
-  EXPECT_EQ(nettest::OpenDescriptorCount(), before);
+  EXPECT_EQ(mjtest::OpenDescriptorCount(), before);
   EXPECT_FALSE(s.Connect(addr, port, true, 5)) << "blocking form";
-  EXPECT_EQ(nettest::OpenDescriptorCount(), before);
+  EXPECT_EQ(mjtest::OpenDescriptorCount(), before);
 }
 
 TEST(SocketConnect, BadArgumentsAreRefusedAtOnce) {
   CClientTcpSocket s;
   EXPECT_FALSE(s.Connect(0u, 9005, false, 5));
-  EXPECT_FALSE(s.Connect(nettest::Addr("127.0.0.1"), 0, false, 5));
+  EXPECT_FALSE(s.Connect(mjtest::Addr("127.0.0.1"), 0, false, 5));
   EXPECT_FALSE(s.Connect("not an address", 9005, false, 5));
   EXPECT_FALSE(s.Connect(static_cast<const char*>(nullptr), 9005, false, 5));
   EXPECT_TRUE(s.isInvlidSocket());
@@ -369,12 +374,12 @@ TEST(SocketConnect, WaitingConnectTimesOutAgainstAFullBacklog) {
   ASSERT_TRUE(full.listener.ok());
   ASSERT_TRUE(full.Fill());
   CClientTcpSocket s;
-  const int before = nettest::OpenDescriptorCount();
+  const int before = mjtest::OpenDescriptorCount();
   EXPECT_FALSE(s.Connect(full.listener.address(), full.listener.port(), false, 1));
   EXPECT_EQ(s.GetError(), ETIMEDOUT);
   EXPECT_EQ(s.GetConnectState(), 0);
   EXPECT_TRUE(s.isInvlidSocket());
-  EXPECT_EQ(nettest::OpenDescriptorCount(), before);
+  EXPECT_EQ(mjtest::OpenDescriptorCount(), before);
 }
 
 TEST(SocketConnect, ConnectThatDoesNotWaitTimesOutInALaterPoll) {
@@ -406,7 +411,7 @@ TEST(SocketConnect, ConnectThatDoesNotWaitCompletesAndSendsWhatWasHeld) {
   Peer peer(listener.Accept());
   const auto got = peer.ReadPacket([&] { s.didReciveData(); });
   ASSERT_TRUE(got);
-  EXPECT_EQ(got->command.sub_cmd, 3);
+  EXPECT_EQ(got->sub, 3);
   EXPECT_EQ(got->payload, (Bytes{'h', 'i'}));
   EXPECT_EQ(rec.connects, (std::vector<long>{0}));
   EXPECT_EQ(s.GetConnectState(), 2);
@@ -424,7 +429,7 @@ TEST(SocketConnect, RefusedConnectThatDoesNotWaitReportsTheError) {
   CClientTcpSocket s;
   Recorder rec;
   s.setDelegate(&rec);
-  const int before = nettest::OpenDescriptorCount();
+  const int before = mjtest::OpenDescriptorCount();
   if (s.ConnectAsync(addr, port, 5)) {
     ASSERT_TRUE(Eventually([&] { return !rec.connects.empty(); }, [&] { s.didReciveData(); }));
     EXPECT_EQ(rec.connects, (std::vector<long>{ECONNREFUSED}));
@@ -432,7 +437,7 @@ TEST(SocketConnect, RefusedConnectThatDoesNotWaitReportsTheError) {
     EXPECT_EQ(s.GetError(), ECONNREFUSED);
   }
   EXPECT_TRUE(s.isInvlidSocket());
-  EXPECT_EQ(nettest::OpenDescriptorCount(), before);
+  EXPECT_EQ(mjtest::OpenDescriptorCount(), before);
 }
 
 // Descriptors above FD_SETSIZE must work (a select-based wait would write out of bounds).
@@ -473,5 +478,5 @@ TEST(SocketResolve, DnsParseAndTheResolverThatReportsFailure) {
   EXPECT_NE(err, 0);
   EXPECT_EQ(addr, 0xDEADBEEFu);
   EXPECT_EQ(CClientTcpSocket::ResolveIPv4("127.3.4.5", &addr), 0);
-  EXPECT_EQ(addr, nettest::Addr("127.3.4.5"));
+  EXPECT_EQ(addr, mjtest::Addr("127.3.4.5"));
 }

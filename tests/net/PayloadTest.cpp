@@ -10,7 +10,6 @@
 #include "Classes/net/MD5Encrypt.h"
 #include "Classes/net/PacketHelper.h"
 #include "Classes/net/TextField.h"
-#include "Classes/net/WireCodec.h"
 
 namespace {
 using Bytes = std::vector<uint8_t>;
@@ -128,10 +127,19 @@ TEST(PayloadQueue, FourHundredByteRingKeepsInsertionOrder) {
 TEST(PayloadQueue, WrappedRingThatReachesItsHeadStillKeepsOrder) {
   CDataQueue q;
   uint16_t in = 0, out = 0;
-  auto put = [&](uint16_t size) { ASSERT_TRUE(q.InsertData(in, Fill(size, in).data(), size)); ++in; };
+  auto put = [&](uint16_t size) {
+    ASSERT_TRUE(q.InsertData(in, Fill(size, in).data(), size));
+    ++in;
+  };
   std::vector<uint16_t> sizes;
-  auto put_sized = [&](uint16_t size) { sizes.push_back(size); put(size); };
-  auto take = [&] { ExpectNext(q, out, Fill(sizes[out], out)); ++out; };
+  auto put_sized = [&](uint16_t size) {
+    sizes.push_back(size);
+    put(size);
+  };
+  auto take = [&] {
+    ExpectNext(q, out, Fill(sizes[out], out));
+    ++out;
+  };
   for (int i = 0; i < 9; ++i) put_sized(36);
   put_sized(16);
   for (int i = 0; i < 9; ++i) take();  // record 9 (16 bytes) stays in the first stretch
@@ -204,13 +212,12 @@ TEST(PayloadQueue, MatchesAModelQueueOverRandomOperations) {
         run = static_cast<int>(rng() % 12);
         filling = !filling;
       }
-      const bool insert =
-          model.empty() || (seed % 2 ? filling && held + 40 <= 400
-                                     : rng() % 100 < (op % 600 < 300 ? 60u : 40u));
+      const bool insert = model.empty() || (seed % 2 ? filling && held + 40 <= 400
+                                                     : rng() % 100 < (op % 600 < 300 ? 60u : 40u));
       if (insert) {
         // Odd seeds use a few sizes only, so positions meet exactly (head = end = insert).
         static constexpr uint16_t kFew[] = {36, 16, 12};
-        const uint16_t size = seed % 2 ? kFew[tag == 0 ? 0 : rng() % 3]
+        const uint16_t size = seed % 2         ? kFew[tag == 0 ? 0 : rng() % 3]
                               : rng() % 8 == 0 ? static_cast<uint16_t>(rng() % 600)
                                                : static_cast<uint16_t>(rng() % 60);
         const Bytes data = Fill(size, ++tag);
@@ -279,37 +286,7 @@ TEST(PayloadMd5, IncrementalUpdatesAcrossBlockEdgesMatchOneUpdate) {
   }
 }
 
-// ---- wire records and text fields ----
-
-TEST(PayloadWire, LittleEndianAtFixedOffsetsWithAStickyOkFlag) {
-  uint8_t buf[16];
-  CWireWriter w(buf, sizeof buf);
-  w.U16(0x0201);
-  w.I32(-2);
-  w.U64(0x0A09080706050403ull);
-  w.U8(0xFF);
-  EXPECT_TRUE(w.ok());
-  EXPECT_EQ(w.position(), 15u);
-  w.U16(1);  // one byte left
-  EXPECT_FALSE(w.ok());
-  w.U8(0x77);  // sticky: nothing more written
-  EXPECT_EQ(Bytes(buf, buf + 15),
-            (Bytes{1, 2, 0xFE, 0xFF, 0xFF, 0xFF, 3, 4, 5, 6, 7, 8, 9, 10, 0xFF}));
-
-  CWireReader r(buf, 15);
-  EXPECT_EQ(r.U16(), 0x0201);
-  EXPECT_EQ(r.I32(), -2);
-  EXPECT_EQ(r.U64(), 0x0A09080706050403ull);
-  EXPECT_EQ(r.U8(), 0xFF);
-  EXPECT_TRUE(r.ok());
-  EXPECT_EQ(r.U8(), 0);
-  EXPECT_FALSE(r.ok());
-  EXPECT_EQ(r.remaining(), 0u);
-
-  CWireReader huge(buf, 4);
-  huge.Skip(SIZE_MAX);  // overflow-safe
-  EXPECT_FALSE(huge.ok());
-}
+// ---- text fields ----
 
 TEST(PayloadText, FieldsAreCutAtTheFieldAndAlwaysTerminated) {
   const char full[8] = {'a', 'b', 'c', 'd', 'e', 'f', 'g', 'h'};  // no NUL inside
@@ -326,19 +303,28 @@ TEST(PayloadText, FieldsAreCutAtTheFieldAndAlwaysTerminated) {
   const char gb[4] = {'\xD6', '\xD0', '\xCE', '\xC4'};
   EXPECT_EQ(TextFieldUtf8(gb), "\xE4\xB8\xAD\xE6\x96\x87");
   CWireReader r(gb, sizeof gb);
-  EXPECT_EQ(r.TextUtf8(4), "\xE4\xB8\xAD\xE6\x96\x87");
+  EXPECT_EQ(ReadTextUtf8(r, 4), "\xE4\xB8\xAD\xE6\x96\x87");
   EXPECT_TRUE(r.ok());
   EXPECT_EQ(r.Text(1), "");
   EXPECT_FALSE(r.ok());
 }
 
-TEST(PayloadText, WriterCutsNeverInsideADoubleByteCharacter) {
-  uint8_t field[6];
-  CWireWriter w(field, sizeof field);
-  w.Text("\xD6\xD0\xCE\xC4\xD6\xD0", 6);  // three characters, field holds two and a NUL
-  EXPECT_EQ(Bytes(field, field + 6), (Bytes{0xD6, 0xD0, 0xCE, 0xC4, 0, 0}));
-  CWireWriter w2(field, sizeof field);
-  w2.Text("ab\xD6\xD0\xCE\xC4", 6);
-  EXPECT_EQ(Bytes(field, field + 6), (Bytes{'a', 'b', 0xD6, 0xD0, 0, 0}));
-  EXPECT_EQ(Gb2312Prefix("abc", 10), 3u);
+// A NUL forced over a field's last byte may cut its last GB2312 character in half: the
+// whole characters before it are still shown.
+TEST(PayloadText, Utf8StopsAtTheLastWholeCharacter) {
+  struct Case {
+    std::string field;  // "中" D6 D0, "文" CE C4
+    std::string utf8;
+  } cases[] = {
+      {"\xD6\xD0\xCE", "\xE4\xB8\xAD"},                    // "中" and half of "文"
+      {std::string("\xD6\xD0\xCE\0", 4), "\xE4\xB8\xAD"},  // the same, NUL inside
+      {"ab\xD6", "ab"},
+      {"\xD6", ""},
+      {"\xD6\xD0\xCE\xC4", "\xE4\xB8\xAD\xE6\x96\x87"},  // whole: unchanged
+      {"a\xD6\xD0\x62\xCE", "a\xE4\xB8\xAD\x62"},        // "a中b" and half of "文"
+      {"ab\x80\x63\x64", ""},                            // not GB2312 inside: still nothing
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(TextFieldUtf8(c.field.data(), c.field.size()), c.utf8) << c.field;
 }
+

@@ -7,31 +7,17 @@
 #include <string>
 #include <vector>
 
+#include "Classes/shell/Encoding.h"
+#include "tests/common/Bytes.h"
+
 namespace {
 
-using Bytes = std::vector<std::uint8_t>;
-
-void Put16(Bytes& b, std::size_t off, std::uint16_t v) {
-  b[off] = static_cast<std::uint8_t>(v);
-  b[off + 1] = static_cast<std::uint8_t>(v >> 8);
-}
-void Put32(Bytes& b, std::size_t off, std::uint32_t v) {
-  Put16(b, off, static_cast<std::uint16_t>(v));
-  Put16(b, off + 2, static_cast<std::uint16_t>(v >> 16));
-}
-std::uint16_t Get16(const Bytes& b, std::size_t off) {
-  return static_cast<std::uint16_t>(b[off] | (b[off + 1] << 8));
-}
-std::uint32_t Get32(const Bytes& b, std::size_t off) {
-  return Get16(b, off) | (static_cast<std::uint32_t>(Get16(b, off + 2)) << 16);
-}
-void AppendBlock(Bytes& b, std::uint16_t type, const std::string& data) {
-  const std::size_t at = b.size();
-  b.resize(at + 4 + data.size());
-  Put16(b, at, static_cast<std::uint16_t>(data.size()));
-  Put16(b, at + 2, type);
-  std::memcpy(b.data() + at + 4, data.data(), data.size());
-}
+using mjtest::AppendBlock;
+using mjtest::Bytes;
+using mjtest::Get16;
+using mjtest::Get32;
+using mjtest::Put16;
+using mjtest::Put32;
 
 TEST(RoomRecords, LogonRequestLayout) {
   CMD_GR_RoomLogon logon;
@@ -78,6 +64,13 @@ TEST(RoomRecords, LogonRefusedText) {
     EXPECT_EQ(r.Read(c.payload), c.ok) << c.payload.size();
     EXPECT_EQ(r.text, c.text) << c.payload.size();
   }
+  // The overwritten byte was the second half of "满": the text ends before it.
+  const std::string gb = u2a("房间已满");
+  Bytes cut(8, 0);
+  cut.insert(cut.end(), gb.begin(), gb.end());
+  CMD_GR_RoomLogonRefused r;
+  ASSERT_TRUE(r.Read(cut));
+  EXPECT_EQ(r.text, u2a("房间已"));
 }
 
 TEST(RoomRecords, RoomConfigOffsetsAndMinimum) {
@@ -127,6 +120,13 @@ TEST(RoomRecords, SystemNoticeTextIsBoundedByThePayload) {
   Put16(b, 2, 3);
   ASSERT_TRUE(n.Read(b, true, 4));
   EXPECT_EQ(n.text, "by");
+  // ... also when it falls on the second half of a character.
+  const std::string gb = u2a("再见");
+  Bytes cut(4, 0);
+  cut.insert(cut.end(), gb.begin(), gb.end());
+  Put16(cut, 2, static_cast<std::uint16_t>(gb.size()));
+  ASSERT_TRUE(n.Read(cut, true, 4));
+  EXPECT_EQ(n.text, u2a("再"));
   // Main 10 wants more than 8 bytes.
   EXPECT_FALSE(n.Read(ByteSpan(b.data(), 7)));
   EXPECT_FALSE(n.Read(ByteSpan(b.data(), 8)));

@@ -234,12 +234,12 @@ TEST_F(RoomSession, ReconnectsAtOnceAfterTheServerClosesAndLogsOnAgain) {
   EXPECT_EQ(room().pops, 0);
 }
 
-TEST_F(RoomSession, FailedReconnectsPauseHalfASecondDoublingToEight) {
+TEST_F(RoomSession, FailedReconnectsPauseHalfASecondDoublingToTwo) {
   Enter();
   Deliver(1, 102);
   peer_.StopListening();
   peer_.CloseConnection();
-  const float expected[] = {0.5f, 1, 2, 4, 8, 8, 8};
+  const float expected[] = {0.5f, 1, 2, 2, 2, 2, 2};
   for (int i = 0; i < 7; ++i) {
     // Poll without letting virtual time pass until this attempt has failed; no poll waits.
     const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);

@@ -6,31 +6,17 @@
 #include <string>
 #include <vector>
 
+#include "tests/common/Bytes.h"
+
 namespace roomtest {
 
-using Bytes = std::vector<std::uint8_t>;
+using mjtest::AppendBlock;
+using mjtest::Bytes;
+using mjtest::Get16;
+using mjtest::Get32;
+using mjtest::Put16;
+using mjtest::Put32;
 
-inline void Put16(Bytes& b, std::size_t off, std::uint16_t v) {
-  if (b.size() < off + 2) b.resize(off + 2);
-  b[off] = static_cast<std::uint8_t>(v);
-  b[off + 1] = static_cast<std::uint8_t>(v >> 8);
-}
-inline void Put32(Bytes& b, std::size_t off, std::uint32_t v) {
-  Put16(b, off, static_cast<std::uint16_t>(v));
-  Put16(b, off + 2, static_cast<std::uint16_t>(v >> 16));
-}
-inline std::uint16_t Get16(const Bytes& b, std::size_t off) {
-  return static_cast<std::uint16_t>(b.at(off) | (b.at(off + 1) << 8));
-}
-inline std::uint32_t Get32(const Bytes& b, std::size_t off) {
-  return Get16(b, off) | (static_cast<std::uint32_t>(Get16(b, off + 2)) << 16);
-}
-inline void AppendBlock(Bytes& b, std::uint16_t type, const std::string& data) {
-  const std::size_t at = b.size();
-  Put16(b, at, static_cast<std::uint16_t>(data.size()));
-  Put16(b, at + 2, type);
-  b.insert(b.end(), data.begin(), data.end());
-}
 inline Bytes Text(const std::string& s, bool nul = true) {
   Bytes b(s.begin(), s.end());
   if (nul) b.push_back(0);

@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "Classes/net/PacketCipher.h"
+#include "protocol/PacketCipher.h"
 #include "server/net/PacketStream.h"
 
 namespace {

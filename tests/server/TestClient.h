@@ -16,7 +16,8 @@
 #include <string>
 #include <vector>
 
-#include "Classes/net/PacketCipher.h"
+#include "protocol/PacketCipher.h"
+#include "tests/common/Bytes.h"
 
 namespace mjtest {
 
@@ -175,17 +176,6 @@ class TestClient {
 };
 
 // Client records, written at the offsets the client writes them.
-inline void PutText(std::vector<uint8_t>& b, size_t at, const std::string& s, size_t width) {
-  for (size_t i = 0; i < width; ++i) b[at + i] = i < s.size() ? static_cast<uint8_t>(s[i]) : 0;
-}
-inline void Put16(std::vector<uint8_t>& b, size_t at, uint16_t v) {
-  b[at] = static_cast<uint8_t>(v);
-  b[at + 1] = static_cast<uint8_t>(v >> 8);
-}
-inline void Put32(std::vector<uint8_t>& b, size_t at, uint32_t v) {
-  Put16(b, at, static_cast<uint16_t>(v));
-  Put16(b, at + 2, static_cast<uint16_t>(v >> 16));
-}
 inline void AppendSerialBlock(std::vector<uint8_t>& b, const std::string& serial) {
   const size_t at = b.size();
   b.resize(at + 4 + 33);

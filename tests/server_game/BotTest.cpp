@@ -4,16 +4,16 @@
 #include <random>
 
 #include "FakeTable.h"
+#include "rules/HandTables.h"
 #include "server/game/Bot.h"
-#include "server/game/HandTables.h"
 
 namespace mjtest {
 namespace {
 
 namespace bot = mjserver::game::bot;
-using mjserver::game::Counts;
-using mjserver::game::KindOf;
-using mjserver::game::Shanten;
+using mjrules::Counts;
+using mjrules::KindOf;
+using mjrules::Shanten;
 
 bot::View ViewOf(const std::string& hand, int melds = 0, const std::string& seen_extra = "") {
   bot::View v;

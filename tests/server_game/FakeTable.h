@@ -7,9 +7,10 @@
 #include <string>
 #include <vector>
 
+#include "rules/Tiles.h"
 #include "server/game/MahjongTable.h"
-#include "server/game/Tiles.h"
 #include "server/room/TableGame.h"
+#include "tests/common/Bytes.h"
 
 namespace mjtest {
 
@@ -103,9 +104,9 @@ inline std::vector<uint8_t> Tiles(const std::string& text) {
   return out;
 }
 
-inline mjserver::game::Counts CountsOf(const std::string& text) {
-  mjserver::game::Counts c{};
-  for (uint8_t t : Tiles(text)) ++c[mjserver::game::KindOf(t)];
+inline mjrules::Counts CountsOf(const std::string& text) {
+  mjrules::Counts c{};
+  for (uint8_t t : Tiles(text)) ++c[mjrules::KindOf(t)];
   return c;
 }
 
@@ -119,7 +120,7 @@ inline std::array<uint8_t, 136> RiggedWall(const std::array<std::string, 4>& han
   std::array<int, 34> left{};
   left.fill(4);
   auto take = [&](int place, uint8_t t) {
-    const int k = mjserver::game::KindOf(t);
+    const int k = mjrules::KindOf(t);
     if (--left[k] < 0) throw std::invalid_argument("more than four of a tile");
     places[place] = t;
     used[place] = true;
@@ -141,14 +142,11 @@ inline std::array<uint8_t, 136> RiggedWall(const std::array<std::string, 4>& han
     if (used[i]) continue;
     while (left[k] == 0) ++k;
     --left[k];
-    places[i] = mjserver::game::CodeOf(k);
+    places[i] = mjrules::CodeOf(k);
   }
   return places;
 }
 
-inline uint32_t Get32(const std::vector<uint8_t>& d, size_t at) {
-  return d[at] | d[at + 1] << 8 | d[at + 2] << 16 | static_cast<uint32_t>(d[at + 3]) << 24;
-}
 inline int64_t Get64(const std::vector<uint8_t>& d, size_t at) {
   uint64_t v = 0;
   for (int i = 7; i >= 0; --i) v = v << 8 | d[at + i];

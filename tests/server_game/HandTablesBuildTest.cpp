@@ -6,7 +6,7 @@
 #include <thread>
 
 #include "FakeTable.h"
-#include "server/game/HandTables.h"
+#include "rules/HandTables.h"
 
 namespace mjtest {
 namespace {
@@ -14,8 +14,8 @@ namespace {
 namespace wire = mjserver::game::wire;
 
 TEST(ServerHandTablesBuild, ADealWaitsForTablesStillBeingBuiltWithoutHoldingTheCaller) {
-  mjserver::game::BuildHandTablesInBackground();
-  if (!mjserver::game::HandTablesBuilding()) GTEST_SKIP() << "built earlier in this process";
+  mjrules::BuildHandTablesInBackground();
+  if (!mjrules::HandTablesBuilding()) GTEST_SKIP() << "built earlier in this process";
   FakeSink sink;
   sink.SeatPeople(4);
   mjserver::TableGameOptions options;
@@ -27,12 +27,12 @@ TEST(ServerHandTablesBuild, ADealWaitsForTablesStillBeingBuiltWithoutHoldingTheC
   for (int c = 0; c < 4; ++c) table.OnFrameMessage(c, wire::kReady, {}, now);
   table.Tick(now);
   // A build takes tens of milliseconds; had any call above waited for it, it would be over.
-  ASSERT_TRUE(mjserver::game::HandTablesBuilding()) << "the table waited for the build";
+  ASSERT_TRUE(mjrules::HandTablesBuilding()) << "the table waited for the build";
   EXPECT_FALSE(table.Playing()) << "dealt before the tables were there";
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-  while (mjserver::game::HandTablesBuilding() && std::chrono::steady_clock::now() < deadline)
+  while (mjrules::HandTablesBuilding() && std::chrono::steady_clock::now() < deadline)
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  ASSERT_FALSE(mjserver::game::HandTablesBuilding());
+  ASSERT_FALSE(mjrules::HandTablesBuilding());
   table.Tick(now + 50);
   EXPECT_TRUE(table.Playing()) << "the deal follows on the next tick";
 }

@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "server/game/HandReference.h"
-#include "server/game/Tiles.h"
+#include "rules/Tiles.h"
+#include "tests/rules/HandReference.h"
 
 namespace mjtest {
 
@@ -240,13 +240,13 @@ class MessageChecker {
     if (!in_round_) return Fail("a reveal outside a round");
     reveal_pending_ = true;
     if (winner_ >= 0) {
-      mjserver::game::Counts c{};
+      mjrules::Counts c{};
       const int n = d[216 + winner_];
       for (int i = 0; i < n; ++i) {
         if (!Face(d[winner_ * 14 + i])) return Fail("revealed tile");
         ++c[Kind(d[winner_ * 14 + i])];
       }
-      if (!mjserver::game::reference::IsWinningHand(c, melds_[winner_])) return Fail("hu on a hand that does not win");
+      if (!mjrules::reference::IsWinningHand(c, melds_[winner_])) return Fail("hu on a hand that does not win");
     }
     return true;
   }

@@ -4,6 +4,9 @@
 // replacement tile), while a referee checks every game and frame message.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <thread>
+
 #include "MessageChecker.h"
 #include "server/room/TableGame.h"
 #include "tests/server/ServerFixture.h"
@@ -153,6 +156,47 @@ TEST_F(ServerSocketRound, AReconnectMidRoundRebuildsTheTable) {
       EXPECT_EQ(p.payload, offer.payload);
       break;
     }
+}
+
+// The person's link is down while the round is played out for it: back within the
+// seat's grace time, its view gets the free scene and then that round's end.
+TEST_F(ServerSocketRound, ARoundThatEndedWhileAwayArrivesWithTheRebuild) {
+  Start(0);
+  const Logon who = Register("Sockets3");
+  TestClient c;
+  const int me = Sit(c, who);
+  ASSERT_GE(me, 0);
+  ASSERT_TRUE(c.Send(101, 1, zero_));
+  ASSERT_TRUE(c.Send(101, 2));
+  Play before(me);
+  Run(c, before, true);
+  ASSERT_TRUE(before.started);
+  c.Close();
+
+  // Answered for at once, the round ends within a few polls; the seat stays.
+  TestClient back;
+  for (int attempt = 0; attempt < 50; ++attempt) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    back.Close();
+    std::vector<Packet> seen;
+    ASSERT_TRUE(EnterRoom(back, port_, who, &seen));
+    bool playing = true;
+    for (const Packet& p : seen)
+      if (p.Is(2, 101) && p.U32(0) == who.user_id) playing = p.U8(8) == 5;
+    if (!playing) break;
+  }
+  ASSERT_TRUE(back.Send(101, 1, zero_));
+  std::vector<Packet> got;
+  while (got.empty() || !got.back().Is(100, 2)) {
+    auto p = back.Receive(5000);
+    ASSERT_TRUE(p) << "no round end after the rebuild";
+    if (p->main == 100 || p->main == 101) got.push_back(*p);
+  }
+  ASSERT_GE(got.size(), 3u);
+  EXPECT_TRUE(got[0].Is(101, 100));
+  EXPECT_EQ(got[0].payload[0], 0);  // free
+  EXPECT_TRUE(got[1].Is(101, 101));
+  EXPECT_EQ(got.back().payload.size(), 168u);
 }
 
 }  // namespace

@@ -2,10 +2,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <memory>
+#include <set>
 
 #include "FakeTable.h"
-#include "server/game/HandTables.h"
+#include "rules/HandTables.h"
 
 namespace mjtest {
 namespace {
@@ -338,6 +340,73 @@ TEST_F(TableRules, DisconnectedPlayerIsPlayedForAndTheTableRebuiltOnReturn) {
   EXPECT_EQ(OwnHand(2), Tiles("55m1122p3344s567z"));
   // Chair 1's turn shows on chair 2's clock.
   EXPECT_EQ(sink.packets[mark + 8].data[2], 1);
+}
+
+// The end of a round that ended while the person's link was down comes with the free
+// scene of the next rebuild, until the person is ready or gives up the seat.
+TEST_F(TableRules, ARoundThatEndedWhileAwayIsSentWithTheNextRebuild) {
+  struct Case {
+    const char* what;
+    std::function<void(MahjongTable&, FakeSink&, int64_t)> meanwhile;
+    bool replayed;
+  } cases[] = {
+      {"back at once", [](MahjongTable&, FakeSink&, int64_t) {}, true},
+      {"a second rebuild",
+       [](MahjongTable& t, FakeSink&, int64_t at) {
+         t.OnFrameMessage(2, wire::kViewReady, {}, at);
+       },
+       true},
+      {"ready since",
+       [](MahjongTable& t, FakeSink&, int64_t at) { t.OnFrameMessage(2, wire::kReady, {}, at); },
+       false},
+      {"seat given up, someone else sat down",
+       [](MahjongTable& t, FakeSink& s, int64_t at) {
+         t.OnStand(2, at);
+         s.chairs[2].user_id = 2002;
+         t.OnSit(2, at);
+       },
+       false},
+  };
+  const std::set<uint16_t> end_subs = {wire::kActionType, wire::kReveal, wire::kOpenWall,
+                                       wire::kGameEnd};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    sink = FakeSink{};
+    // Chair 0 wins on its own draw (seven pairs); chair 2's link is down meanwhile.
+    Start({"1199m2288p3377s7z", "147m258p369s4567z", "55m1234p3456s567z", "68m3579p1246s124z"},
+          "7z 1m 2m");
+    table->OnDisconnect(2, now);
+    size_t mark = sink.packets.size();
+    Act(0, wire::kHu);
+    ASSERT_FALSE(table->Playing());
+    std::vector<Packet> sent;
+    for (size_t i = mark; i < sink.packets.size(); ++i)
+      if (sink.packets[i].main == 100 && end_subs.count(sink.packets[i].sub))
+        sent.push_back(sink.packets[i]);
+    ASSERT_EQ(sent.size(), 5u);
+
+    table->OnReconnect(2, now + 40);
+    c.meanwhile(*table, sink, now + 40);
+    mark = sink.packets.size();
+    table->OnFrameMessage(2, wire::kViewReady, std::vector<uint8_t>{0}, now + 50);
+    std::vector<Packet> again;
+    size_t scene_at = 0, first_end_at = 0;
+    for (size_t i = mark; i < sink.packets.size(); ++i) {
+      const Packet& p = sink.packets[i];
+      ASSERT_EQ(p.to, 2);
+      if (p.main == 101 && p.sub == wire::kScene) scene_at = i;
+      if (p.main == 100 && end_subs.count(p.sub)) {
+        if (again.empty()) first_end_at = i;
+        again.push_back(p);
+      }
+    }
+    ASSERT_EQ(again.size(), c.replayed ? sent.size() : 0u);
+    for (size_t i = 0; i < again.size(); ++i) {
+      EXPECT_EQ(again[i].sub, sent[i].sub) << i;
+      EXPECT_EQ(again[i].data, sent[i].data) << i;
+    }
+    if (c.replayed) EXPECT_GT(first_end_at, scene_at);  // after the scene that clears the table
+  }
 }
 
 TEST_F(TableRules, ReconnectDuringAClaimReplaysTheTileAndTheOffer) {

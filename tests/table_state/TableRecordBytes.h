@@ -10,23 +10,17 @@
 #include <string>
 #include <vector>
 
+#include "tests/common/Bytes.h"
+
 namespace tabletest {
 
-using Bytes = std::vector<std::uint8_t>;
+using mjtest::Bytes;
 
 // ---- game records, little-endian at the offsets the server uses --------------------------
 
-inline void Put32(Bytes& b, std::size_t off, std::uint32_t v) {
-  for (int i = 0; i < 4; ++i) b[off + i] = static_cast<std::uint8_t>(v >> (8 * i));
-}
-inline void Put64(Bytes& b, std::size_t off, std::uint64_t v) {
-  for (int i = 0; i < 8; ++i) b[off + i] = static_cast<std::uint8_t>(v >> (8 * i));
-}
-inline std::uint32_t Get32(const Bytes& b, std::size_t off) {
-  std::uint32_t v = 0;
-  for (int i = 0; i < 4; ++i) v |= static_cast<std::uint32_t>(b[off + i]) << (8 * i);
-  return v;
-}
+using mjtest::Get32;
+using mjtest::Put32;
+using mjtest::Put64;
 inline Bytes Clock(std::uint8_t type, std::uint8_t seconds, std::uint8_t chair) {
   return {type, seconds, chair};
 }

@@ -26,6 +26,37 @@ TEST_F(Round, StartReadiesAndResetsTheTable) {
   EXPECT_EQ(Under(kTagDiscards), nullptr);
 }
 
+// Back after the link was down while the round ended: the scene says free, the end never
+// came. The finished round's tiles go; an end sent after the scene still shows.
+TEST_F(Round, AFreeSceneClearsARoundLeftOnTheTable) {
+  InPlay({0x11, 0x12, 0x13}, true);
+  ASSERT_TRUE(Game(65, Discards({3, 3, 3, 3})));
+  ASSERT_TRUE(Game(42, Wall(10, 20)));
+  ASSERT_TRUE(Game(46, Combo(kMyChair, 1, 4, {0x31, 0x31, 0x31})));
+  ASSERT_TRUE(Game(6, Clock(0, 10, 2)));
+  ASSERT_NE(Under(kTagDiscards), nullptr);
+  ASSERT_TRUE(view_->OnGameSceneMessage(0, false, Bytes(8).data(), 8));
+  EXPECT_EQ(view_->GetGameStatus(), CGameView::kStatusFree);
+  EXPECT_TRUE(view_->StartButton()->IsVisible());
+  for (int c = 0; c < 4; ++c) {
+    EXPECT_EQ(S().hand_counts[c], 0) << c;
+    EXPECT_EQ(S().discard_counts[c], 0) << c;
+    EXPECT_EQ(S().meld_counts[c], 0) << c;
+  }
+  EXPECT_EQ(S().wall_end, 134);
+  EXPECT_EQ(S().timer_chair, -1);
+  for (int tag : {kTagOwnHand, kTagOtherHands, kTagDiscards, kTagMelds, kTagWall})
+    EXPECT_EQ(Under(tag), nullptr) << tag;
+  End e;
+  e.scores[1] = 8;
+  e.hand = {0x11, 0x11};
+  ASSERT_TRUE(Game(2, GameEnd(e)));
+  harness_->Advance(3.1);
+  auto* result = dynamic_cast<GameResultLayer*>(view_->GetChildByTag(kTagResult));
+  ASSERT_NE(result, nullptr);
+  EXPECT_TRUE(result->IsVisible());
+}
+
 TEST_F(Round, DiceRollFiveFramesThenLieOnTheTableUntilTheHandsCome) {
   ASSERT_TRUE(Game(41, Bytes{3, 5}));
   EXPECT_EQ(view_->GetGameStatus(), 100);

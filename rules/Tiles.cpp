@@ -1,6 +1,6 @@
-#include "server/game/Tiles.h"
+#include "rules/Tiles.h"
 
-namespace mjserver::game {
+namespace mjrules {
 
 int TileCount(const Counts& c) {
   int n = 0;
@@ -15,4 +15,4 @@ int ListTiles(const Counts& c, std::span<uint8_t> out) {
   return static_cast<int>(n);
 }
 
-}  // namespace mjserver::game
+}  // namespace mjrules

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "Classes/net/PacketCipher.h"
+#include "protocol/PacketCipher.h"
 
 namespace {
 

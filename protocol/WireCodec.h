@@ -5,7 +5,7 @@
 //
 //   CWireReader r(payload, size);
 //   const uint32_t user_id = r.U32();            // offset 0
-//   std::string nick = r.TextUtf8(32);           // offset 4, a 32-byte GB2312 field
+//   std::string nick = r.Text(32);               // offset 4, a 32-byte GB2312 field
 //   if (!r.ok()) { log and ignore the record }
 
 #include <cstddef>
@@ -14,6 +14,10 @@
 #include <span>
 #include <string>
 #include <string_view>
+
+// Length of the longest prefix of at most max_bytes bytes that does not end inside a
+// GB2312 double-byte character (lead and trail bytes are 0x80 and above).
+size_t Gb2312Prefix(std::string_view text, size_t max_bytes);
 
 class CWireReader {
  public:
@@ -43,10 +47,9 @@ class CWireReader {
     }
   }
   void Skip(size_t n) { Take(n); }
-  // A fixed-size text field: its bytes up to the first NUL, never past the field.
+  // A fixed-size text field: its bytes up to the first NUL, never past the field (the
+  // client converts it from GB2312 with ReadTextUtf8 of Classes/net/TextField.h).
   std::string Text(size_t field_size);
-  // The same, converted from GB2312 to UTF-8 (empty when it is not valid GB2312).
-  std::string TextUtf8(size_t field_size);
 
  private:
   bool Take(size_t n) {
@@ -72,7 +75,8 @@ class CWireReader {
 
 class CWireWriter {
  public:
-  CWireWriter(void* data, size_t size) : data_(static_cast<uint8_t*>(data)), size_(data ? size : 0) {}
+  CWireWriter(void* data, size_t size)
+      : data_(static_cast<uint8_t*>(data)), size_(data ? size : 0) {}
   explicit CWireWriter(std::span<uint8_t> bytes) : CWireWriter(bytes.data(), bytes.size()) {}
 
   bool ok() const { return ok_; }

@@ -1,4 +1,4 @@
-#include "Classes/net/PacketCipher.h"
+#include "protocol/PacketCipher.h"
 
 #include <cstring>
 
@@ -16,7 +16,9 @@ inline uint32_t LoadWord(const uint8_t* p) {
   return w;
 }
 
-inline void StoreWord(uint8_t* p, uint32_t w) { std::memcpy(p, &w, 4); }
+inline void StoreWord(uint8_t* p, uint32_t w) {
+  std::memcpy(p, &w, 4);
+}
 
 inline void StoreU16(uint8_t* p, uint16_t v) {
   p[0] = static_cast<uint8_t>(v);
@@ -27,11 +29,12 @@ inline uint16_t LoadU16(const uint8_t* p) {
   return static_cast<uint16_t>(p[0] | (p[1] << 8));
 }
 
-inline size_t PadOf(size_t len) { return (4 - len % 4) % 4; }
+inline size_t PadOf(size_t len) {
+  return (4 - len % 4) % 4;
+}
 
 size_t BuildAndEncipher(tagCipherState& state, uint16_t main_cmd, uint16_t sub_cmd,
-                        std::span<const uint8_t> payload, std::span<uint8_t> out,
-                        bool insert_key) {
+                        std::span<const uint8_t> payload, std::span<uint8_t> out, bool insert_key) {
   if (payload.size() > MAX_PAYLOAD_SIZE) return 0;
   const size_t plain_len = PACKET_MIN_SIZE + payload.size();
   const bool first = insert_key && state.send_count == 0;
@@ -260,8 +263,7 @@ size_t mjnet_detail::DecipherPacketWith(CipherImpl impl, tagCipherState& state,
 
 size_t EncipherPacket(tagCipherState& state, std::span<uint8_t> buffer, size_t plain_len,
                       bool insert_key) {
-  return mjnet_detail::EncipherPacketWith(CipherImpl::kBest, state, buffer, plain_len,
-                                          insert_key);
+  return mjnet_detail::EncipherPacketWith(CipherImpl::kBest, state, buffer, plain_len, insert_key);
 }
 
 size_t DecipherPacket(tagCipherState& state, std::span<uint8_t> buffer, size_t packet_size) {

@@ -27,16 +27,16 @@ constexpr uint8_t PACKET_MARKER = 0x66;
 constexpr size_t PACKET_HEADER_SIZE = 4;   // marker, check, packet_size
 constexpr size_t PACKET_COMMAND_SIZE = 4;  // main_cmd, sub_cmd
 constexpr size_t PACKET_KEY_SIZE = 4;      // only in the client's first packet
-constexpr size_t PACKET_MIN_SIZE = PACKET_HEADER_SIZE + PACKET_COMMAND_SIZE;      // 8
+constexpr size_t PACKET_MIN_SIZE = PACKET_HEADER_SIZE + PACKET_COMMAND_SIZE;  // 8
 constexpr size_t MAX_PAYLOAD_SIZE = 8192;
-constexpr size_t MAX_PACKET_SIZE = PACKET_MIN_SIZE + MAX_PAYLOAD_SIZE;           // 8200
-constexpr size_t MAX_FIRST_PACKET_SIZE = MAX_PACKET_SIZE + PACKET_KEY_SIZE;      // 8204
+constexpr size_t MAX_PACKET_SIZE = PACKET_MIN_SIZE + MAX_PAYLOAD_SIZE;       // 8200
+constexpr size_t MAX_FIRST_PACKET_SIZE = MAX_PACKET_SIZE + PACKET_KEY_SIZE;  // 8204
 // Room for enciphering one packet: the largest packet, the key and three pad bytes.
-constexpr size_t ENCRYPT_BUFFER_SIZE = MAX_PACKET_SIZE + PACKET_KEY_SIZE + 3;    // 8207
+constexpr size_t ENCRYPT_BUFFER_SIZE = MAX_PACKET_SIZE + PACKET_KEY_SIZE + 3;  // 8207
 // Room for deciphering one packet: the largest packet rounded up to a whole word.
-constexpr size_t DECRYPT_BUFFER_SIZE = (MAX_PACKET_SIZE + 3) / 4 * 4;            // 8200
+constexpr size_t DECRYPT_BUFFER_SIZE = (MAX_PACKET_SIZE + 3) / 4 * 4;  // 8200
 // A server parses the client's first packet (with its key) in a buffer this large.
-constexpr size_t SERVER_DECRYPT_BUFFER_SIZE = MAX_FIRST_PACKET_SIZE + 3;         // 8207
+constexpr size_t SERVER_DECRYPT_BUFFER_SIZE = MAX_FIRST_PACKET_SIZE + 3;  // 8207
 
 struct CMD_Command {
   uint16_t main_cmd = 0;

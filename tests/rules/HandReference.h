@@ -2,9 +2,9 @@
 // Straightforward forms of the win check and the shanten number, written for
 // clarity instead of speed: the tests hold the tables against them and the
 // benchmarks time both.
-#include "server/game/Tiles.h"
+#include "rules/Tiles.h"
 
-namespace mjserver::game::reference {
+namespace mjrules::reference {
 
 // Recursive split into a pair and melds, or seven pairs (no melds laid down).
 bool IsWinningHand(const Counts& c, int fixed_melds);
@@ -13,4 +13,4 @@ bool IsWinningHand(const Counts& c, int fixed_melds);
 // is laid down.
 int Shanten(const Counts& c, int fixed_melds);
 
-}  // namespace mjserver::game::reference
+}  // namespace mjrules::reference

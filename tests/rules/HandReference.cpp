@@ -1,9 +1,9 @@
-#include "server/game/HandReference.h"
+#include "tests/rules/HandReference.h"
 
 #include <algorithm>
 #include <climits>
 
-namespace mjserver::game::reference {
+namespace mjrules::reference {
 namespace {
 
 bool SplitMelds(Counts& c, int from, bool pair_left) {
@@ -105,4 +105,4 @@ int Shanten(const Counts& c, int fixed_melds) {
   return s;
 }
 
-}  // namespace mjserver::game::reference
+}  // namespace mjrules::reference

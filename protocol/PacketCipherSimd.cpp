@@ -2,7 +2,7 @@
 // functions marked with a target use the instructions, so this file needs no special compile
 // options and nothing it shares with other files (inline functions from headers) is built for AVX2.
 
-#include "Classes/net/PacketCipher.h"
+#include "protocol/PacketCipher.h"
 
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
 

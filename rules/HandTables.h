@@ -10,9 +10,9 @@
 // complete hand that a set of 136 tiles allows, of the tiles missing, minus one.
 // The tables (about 22 MB) are built once per process, in well under a second:
 // on first use, or ahead of it by one of the calls below.
-#include "server/game/Tiles.h"
+#include "rules/Tiles.h"
 
-namespace mjserver::game {
+namespace mjrules {
 
 // Builds the tables now (or waits for a build under way) instead of on first use.
 void WarmUpHandTables();
@@ -41,4 +41,4 @@ void ShantenWithoutEachTile(const Counts& c, int fixed_melds, PerKind& out);
 int SevenPairsShanten(const Counts& c);
 int Shanten(const Counts& c, int fixed_melds);
 
-}  // namespace mjserver::game
+}  // namespace mjrules

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "Classes/net/PacketCipher.h"
+#include "protocol/PacketCipher.h"
 
 namespace {
 

@@ -1,10 +1,10 @@
-#include "Classes/net/PacketCipher.h"
-
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <random>
 #include <vector>
+
+#include "protocol/PacketCipher.h"
 
 namespace {
 
@@ -54,9 +54,8 @@ Bytes RandomBytes(std::mt19937& rng, size_t n) {
 // Bytes computed separately from the written algorithm, not from this code.
 TEST(CipherWire, FirstAndSecondClientPacketsAreByteExact) {
   CClientCipher c;
-  EXPECT_EQ(Encode(c, 1, 2, {'a', 'b', 'c'}),
-            (Bytes{0x66, 0xD7, 0x0F, 0x00, 0x69, 0x5F, 0x47, 0x08, 0xE6, 0x1A, 0x17, 0x16, 0xBE,
-                   0x99, 0x2C}));
+  EXPECT_EQ(Encode(c, 1, 2, {'a', 'b', 'c'}), (Bytes{0x66, 0xD7, 0x0F, 0x00, 0x69, 0x5F, 0x47, 0x08,
+                                                     0xE6, 0x1A, 0x17, 0x16, 0xBE, 0x99, 0x2C}));
   EXPECT_EQ(Encode(c, 1, 2, {0x5A}), (Bytes{0x66, 0xA3, 0x09, 0x00, 0xAF, 0xBE, 0x4C, 0xC3, 0xE5}));
 }
 
@@ -242,8 +241,10 @@ TEST(CipherClient, WrongCheckFromServerIsStillDelivered) {
 TEST(CipherKey, NextKeyFollowsTheWrittenSteps) {
   for (uint32_t c : {0u, 1u, 0xFFFFu, 0x10000u, 0xFFFFFFFFu, 0x12345678u}) {
     const uint32_t hi = c >> 16, lo = c & 0xFFFF;
-    const uint32_t h = static_cast<uint32_t>((uint64_t{hi} * KEY_MULTIPLIER + KEY_ADDEND) % (1ull << 32)) >> 16;
-    const uint32_t l = static_cast<uint32_t>((uint64_t{lo} * KEY_MULTIPLIER + KEY_ADDEND) % (1ull << 32)) >> 16;
+    const uint32_t h =
+        static_cast<uint32_t>((uint64_t{hi} * KEY_MULTIPLIER + KEY_ADDEND) % (1ull << 32)) >> 16;
+    const uint32_t l =
+        static_cast<uint32_t>((uint64_t{lo} * KEY_MULTIPLIER + KEY_ADDEND) % (1ull << 32)) >> 16;
     EXPECT_EQ(NextKey(c), ((h << 16) | l) ^ KEY_MASK) << c;
   }
 }

@@ -1,5 +1,6 @@
 #pragma once
-// Little-endian readers and writers for the fixed-offset wire records.
+// Little-endian readers and writers at explicit offsets, for fixed-offset wire records
+// (the server's records use them; CWireReader/CWireWriter in WireCodec.h read in sequence).
 //
 // ByteReader never reads past its span: a read beyond the end yields zeros and
 // clears ok(), which stays false (check once after reading the whole record).
@@ -12,8 +13,6 @@
 #include <string>
 #include <string_view>
 #include <vector>
-
-namespace mjserver {
 
 class ByteReader {
  public:
@@ -135,5 +134,3 @@ class BlockReader {
   std::span<const uint8_t> data_;
   size_t pos_ = 0;
 };
-
-}  // namespace mjserver

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <span>
 
-namespace mjserver::game {
+namespace mjrules {
 
 constexpr int kKinds = 34;
 constexpr int kTilesInSet = 136;
@@ -37,4 +37,4 @@ int TileCount(const Counts& c);
 // Codes of the counted tiles in ascending order.
 int ListTiles(const Counts& c, std::span<uint8_t> out);
 
-}  // namespace mjserver::game
+}  // namespace mjrules

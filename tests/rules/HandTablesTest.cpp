@@ -6,10 +6,10 @@
 #include <random>
 #include <string>
 
-#include "server/game/HandReference.h"
-#include "server/game/HandTables.h"
+#include "rules/HandTables.h"
+#include "tests/rules/HandReference.h"
 
-namespace mjserver::game {
+namespace mjrules {
 namespace {
 
 // "123m456p789s11z": digits then the suit letter (m, p, s numbered; z honours).
@@ -166,9 +166,9 @@ TEST(HandShanten, WinCheckOnEveryRandomWinningShape) {
 }
 
 }  // namespace
-}  // namespace mjserver::game
+}  // namespace mjrules
 
-namespace mjserver::game {
+namespace mjrules {
 namespace {
 
 TEST(HandShanten, EachTileFormsMatchSingleCalls) {
@@ -199,4 +199,4 @@ TEST(HandShanten, EachTileFormsMatchSingleCalls) {
 }
 
 }  // namespace
-}  // namespace mjserver::game
+}  // namespace mjrules

@@ -3,7 +3,7 @@
 //  - for m = 0..4 melds and p = 0..1 pairs, the fewest tiles missing to hold m
 //    melds and p pairs of that suit (never more than four of a kind).
 // A hand combines its four suits with a tiny min-plus product.
-#include "server/game/HandTables.h"
+#include "rules/HandTables.h"
 
 #include <algorithm>
 #include <atomic>
@@ -13,7 +13,7 @@
 #include <thread>
 #include <vector>
 
-namespace mjserver::game {
+namespace mjrules {
 namespace {
 
 constexpr int kSuitKeys = 1953125;  // 5^9
@@ -334,4 +334,4 @@ int Shanten(const Counts& c, int fixed_melds) {
   return std::min(s, SevenPairsShanten(c));
 }
 
-}  // namespace mjserver::game
+}  // namespace mjrules

@@ -1,0 +1,22 @@
+# cmake -DDIR=<dir> -DMODE=prepare|check -P TempDirCheck.cmake
+# prepare: an empty DIR. check: fails naming whatever the tests left in DIR, then empties it
+# so that the next run starts clean ($MJ_KEEP_TEMP keeps everything and checks nothing).
+if(MODE STREQUAL "prepare")
+  if(NOT DEFINED ENV{MJ_KEEP_TEMP})
+    file(REMOVE_RECURSE "${DIR}")
+  endif()
+  file(MAKE_DIRECTORY "${DIR}")
+  return()
+endif()
+if(DEFINED ENV{MJ_KEEP_TEMP})
+  return()
+endif()
+file(GLOB left LIST_DIRECTORIES true RELATIVE "${DIR}" "${DIR}/*" "${DIR}/.*")
+if(left)
+  list(SORT left)
+  list(LENGTH left count)
+  file(REMOVE_RECURSE "${DIR}")
+  file(MAKE_DIRECTORY "${DIR}")
+  string(REPLACE ";" "\n  " names "${left}")
+  message(FATAL_ERROR "tests left ${count} entries in ${DIR}:\n  ${names}")
+endif()

@@ -1,0 +1,4 @@
+#include <cstdint>
+
+#include "Classes/shell/Encoding.h"
+#include "protocol/Cipher.h"

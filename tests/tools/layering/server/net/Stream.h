@@ -1,0 +1,1 @@
+#include "Classes/net/Socket.h"
