@@ -1,12 +1,14 @@
 // Wire records of the room protocol: exact bytes at the layouts' offsets, and hostile sizes.
+#include "Classes/room/RoomRecords.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <string>
 #include <vector>
 
-#include "tests/common/Bytes.h"
 #include "Classes/shell/Encoding.h"
+#include "tests/common/Bytes.h"
 
 namespace {
 
