@@ -42,7 +42,8 @@ function(mj_add_whole_program_test target)
   cmake_parse_arguments(T "" "AREA;NAME" "" ${ARGN})
   add_test(NAME "${T_AREA}.${T_NAME}.AllTestsInOneProcess" COMMAND ${target} --gtest_shuffle)
   set_tests_properties("${T_AREA}.${T_NAME}.AllTestsInOneProcess" PROPERTIES
-    ENVIRONMENT "SDL_VIDEODRIVER=dummy;SDL_AUDIODRIVER=dummy;MJ_SOURCE_DIR=${CMAKE_SOURCE_DIR}"
+    ENVIRONMENT "${MJ_TEST_ENVIRONMENT}"
+    FIXTURES_REQUIRED mj_test_tmpdir
     LABELS "${T_AREA}"
     TIMEOUT 300)
 endfunction()

@@ -127,7 +127,9 @@ TEST(Deb, UnpackedPackageRunsAndPassesDebianChecks) {
   ExpectServerServes(dir.file("root/usr/bin"), home);
 
   // Errors only: warnings and notes are advice.
-  Sh("lintian --no-tag-display-limit " + deb, &out);
+  // lintian leaves a cache file in its temporary directory: give it one that goes with the test.
+  mjtest::TempDir lintian_tmp("mj-lintian");
+  Sh("TMPDIR=" + lintian_tmp.path() + " lintian --no-tag-display-limit " + deb, &out);
   EXPECT_EQ(std::regex_search(out, std::regex("^E: ", std::regex::multiline)), false) << out;
   EXPECT_EQ(Sh("desktop-file-validate " + dir.file("root/usr/share/applications/"
                                                    "io.mahjong.Mahjong.desktop"),

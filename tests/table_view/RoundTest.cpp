@@ -39,12 +39,12 @@ TEST_F(Round, AFreeSceneClearsARoundLeftOnTheTable) {
   EXPECT_EQ(view_->GetGameStatus(), CGameView::kStatusFree);
   EXPECT_TRUE(view_->StartButton()->IsVisible());
   for (int c = 0; c < 4; ++c) {
-    EXPECT_EQ(S().hand_counts[c], 0) << c;
-    EXPECT_EQ(S().discard_counts[c], 0) << c;
-    EXPECT_EQ(S().meld_counts[c], 0) << c;
+    EXPECT_EQ(T().hand_counts[c], 0) << c;
+    EXPECT_EQ(T().discard_counts[c], 0) << c;
+    EXPECT_EQ(T().meld_counts[c], 0) << c;
   }
-  EXPECT_EQ(S().wall_end, 134);
-  EXPECT_EQ(S().timer_chair, -1);
+  EXPECT_EQ(T().wall_end, 134);
+  EXPECT_EQ(T().timer_chair, -1);
   for (int tag : {kTagOwnHand, kTagOtherHands, kTagDiscards, kTagMelds, kTagWall})
     EXPECT_EQ(Under(tag), nullptr) << tag;
   End e;
