@@ -7,6 +7,7 @@
 #include "engine/Engine.h"
 #include "engine/core/Fonts.h"
 #include "engine/render/Text.h"
+#include "engine/render/sdl/SdlRenderer.h"
 #include "engine/services/FontResolver.h"
 #include "engine/testing/Harness.h"
 #include "engine/testing/TestPictures.h"
@@ -123,6 +124,45 @@ TEST_F(Render, TurnedAndShearedPicturesKeepTheirSides) {
   EXPECT_TRUE(SameRgb(At(650 - 30, 320 - 15), kGreen, 40));
   EXPECT_TRUE(SameRgb(At(650 + 30, 320 + 15), kBlue, 40));
   EXPECT_TRUE(SameRgb(At(650 + 100, 320 - 60), {0, 0, 0, 255}));
+}
+
+// Opaque pictures are copied without blending: only where nothing of what lies below
+// can show (full opacity, unturned); a picture with a see-through pixel always blends.
+TEST_F(Render, OpaquePicturesSkipBlendingOnlyWhereNothingBelowShows) {
+  const std::string& d = h_.TempDir();
+  ASSERT_TRUE(eng::testing::WritePng(d + "/ground.png", 960, 640, kGreen));
+  // Red with one see-through column at the far right.
+  ASSERT_TRUE(eng::testing::WritePng(d + "/holed.png", 100, 50, [](int x, int) {
+    return x < 99 ? kRed : Color4{0, 0, 0, 0};
+  }));
+  eng::Sprite* ground = eng::Sprite::Create("ground.png");
+  ASSERT_NE(ground, nullptr);
+  ground->SetPosition(480, 320);
+  scene_->AddChild(ground);
+  eng::Sprite* holed = eng::Sprite::Create("holed.png");
+  holed->SetPosition(200, 540);
+  scene_->AddChild(holed);
+  eng::Sprite* turned = eng::Sprite::Create("red.png");
+  turned->SetRotation(45);
+  turned->SetPosition(500, 320);
+  scene_->AddChild(turned);
+  eng::Sprite* faded = eng::Sprite::Create("white.png");
+  faded->SetOpacity(128);
+  faded->SetPosition(800, 320);
+  scene_->AddChild(faded);
+  eng::Sprite* tinted = eng::Sprite::Create("white.png");
+  tinted->SetColor({0, 0, 255});
+  tinted->SetPosition(800, 100);
+  scene_->AddChild(tinted);
+  h_.Capture();
+  EXPECT_TRUE(eng::SdlTextureIsOpaque(*ground->GetTexture()));
+  EXPECT_FALSE(eng::SdlTextureIsOpaque(*holed->GetTexture()));
+  EXPECT_TRUE(SameRgb(At(200, 100), kRed));
+  EXPECT_TRUE(SameRgb(At(249, 100), kGreen));            // the see-through column
+  EXPECT_TRUE(SameRgb(At(500, 320), kRed));              // the turned one's centre
+  EXPECT_TRUE(SameRgb(At(500 - 48, 320 - 48), kGreen));  // a corner of its bounding box
+  EXPECT_TRUE(SameRgb(At(800, 320), {128, 255, 128, 255}, 3));
+  EXPECT_TRUE(SameRgb(At(800, 540), kBlue));
 }
 
 TEST_F(Render, CharAtlasCellsFromTheFirstCharacterAnchoredAtTheLowerLeft) {

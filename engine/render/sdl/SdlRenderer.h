@@ -47,6 +47,8 @@ class SdlRenderer : public Renderer {
 
 // The SDL texture of a texture made by an SdlRenderer (null otherwise or when lost).
 SDL_Texture* SdlTextureOf(const Texture& tex);
+// True for a picture with no see-through pixel (drawn without blending at full alpha).
+bool SdlTextureIsOpaque(const Texture& tex);
 // The SDL_ttf font of a font opened by an SdlRenderer.
 TTF_Font* SdlFontOf(const Font& font);
 
