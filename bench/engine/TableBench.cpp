@@ -122,11 +122,15 @@ void BM_TableFrame(benchmark::State& state) {
     return;
   }
   eng::Director& d = eng::Director::Shared();
+  const uint64_t before = d.GetRenderer()->DrawCalls();
   for (auto _ : state) {
     d.RunFrame(1.0f / 60);
     table.H().Backend().Capture();
   }
   state.counters["draw_calls"] = static_cast<double>(DrawCalls());
+  // What the engine drew per frame, covered pictures left out.
+  state.counters["drawn"] = static_cast<double>(d.GetRenderer()->DrawCalls() - before) /
+                            static_cast<double>(state.iterations());
   table.Close();
 }
 

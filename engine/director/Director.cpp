@@ -169,7 +169,7 @@ void Director::Render() {
   Renderer* r = GetRenderer();
   if (!r) return;
   r->Begin({0, 0, 0, 255});
-  if (Scene* s = RunningScene()) s->Visit(*r, Affine{}, 255);
+  if (Scene* s = RunningScene()) s->VisitTree(*r);
   boxes_->Draw(*r);
 }
 

@@ -2,6 +2,7 @@
 // nine-slices, clipping, text, and textures surviving a renderer change.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <vector>
 
 #include "engine/Engine.h"
@@ -163,6 +164,65 @@ TEST_F(Render, OpaquePicturesSkipBlendingOnlyWhereNothingBelowShows) {
   EXPECT_TRUE(SameRgb(At(500 - 48, 320 - 48), kGreen));  // a corner of its bounding box
   EXPECT_TRUE(SameRgb(At(800, 320), {128, 255, 128, 255}, 3));
   EXPECT_TRUE(SameRgb(At(800, 540), kBlue));
+}
+
+// What a window-filling opaque picture hides is not drawn; anything that lets the
+// pictures below show (fading, turning, a clip, a see-through pixel, not filling the
+// window) keeps them drawn.
+TEST_F(Render, PicturesHiddenByAWindowFillingOpaquePictureAreLeftOut) {
+  const std::string& d = h_.TempDir();
+  ASSERT_TRUE(eng::testing::WritePng(d + "/ground.png", 960, 640, kGreen));
+  ASSERT_TRUE(eng::testing::WritePng(d + "/holed_ground.png", 960, 640, [](int x, int) {
+    return x == 0 ? Color4{0, 0, 0, 0} : kGreen;
+  }));
+  struct Case {
+    const char* name;
+    const char* picture;
+    std::function<void(eng::Sprite* cover, eng::Node* holder)> change;
+    uint64_t drawn;  // of the two pictures
+  } cases[] = {
+      {"covering", "ground.png", {}, 1},
+      {"faded", "ground.png", [](eng::Sprite* c, eng::Node*) { c->SetOpacity(254); }, 2},
+      {"faded parent", "ground.png",
+       [](eng::Sprite*, eng::Node* h) {
+         h->SetCascadeOpacity(true);
+         h->SetOpacity(200);
+       },
+       2},
+      {"turned", "ground.png", [](eng::Sprite* c, eng::Node*) { c->SetRotation(180); }, 2},
+      {"clipped", "ground.png",
+       [](eng::Sprite*, eng::Node* h) { h->SetClipRect(eng::Rect(0, 0, 960, 640)); }, 2},
+      {"smaller", "ground.png", [](eng::Sprite* c, eng::Node*) { c->SetScale(0.99f); }, 2},
+      {"see-through pixel", "holed_ground.png", {}, 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    scene_->RemoveAllChildren();
+    eng::Sprite* below = eng::Sprite::Create("red.png");
+    below->SetPosition(1, 1);  // its corner shows at the see-through column
+    scene_->AddChild(below);
+    eng::Node* holder = eng::Node::Create();
+    scene_->AddChild(holder);
+    eng::Sprite* cover = eng::Sprite::Create(c.picture);
+    ASSERT_NE(cover, nullptr);
+    cover->SetPosition(480, 320);
+    holder->AddChild(cover);
+    if (c.change) c.change(cover, holder);
+    const uint64_t before = h_.GetDirector().GetRenderer()->DrawCalls();
+    h_.Capture();
+    EXPECT_EQ(h_.GetDirector().GetRenderer()->DrawCalls() - before, c.drawn);
+  }
+  // Drawn after the cover, a picture still shows.
+  scene_->RemoveAllChildren();
+  eng::Sprite* ground = eng::Sprite::Create("ground.png");
+  ground->SetPosition(480, 320);
+  scene_->AddChild(ground);
+  eng::Sprite* above = eng::Sprite::Create("red.png");
+  above->SetPosition(200, 100);
+  scene_->AddChild(above);
+  h_.Capture();
+  EXPECT_TRUE(SameRgb(At(200, 540), kRed));
+  EXPECT_TRUE(SameRgb(At(600, 100), kGreen));
 }
 
 TEST_F(Render, CharAtlasCellsFromTheFirstCharacterAnchoredAtTheLowerLeft) {

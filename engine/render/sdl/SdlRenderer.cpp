@@ -111,6 +111,10 @@ TTF_Font* SdlFontOf(const Font& font) {
   return f ? f->Ttf() : nullptr;
 }
 
+bool SdlRenderer::IsOpaque(const Texture& tex) const {
+  return SdlTextureIsOpaque(tex);
+}
+
 std::unique_ptr<TextureImage> SdlRenderer::LoadPicture(const std::string& path) {
   SDL_Surface* s = IMG_Load(path.c_str());
   if (!s) {

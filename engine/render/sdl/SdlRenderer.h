@@ -30,6 +30,7 @@ class SdlRenderer : public Renderer {
   void PushClip(const Rect& frame_pixels) override;
   void PopClip() override;
   uint64_t DrawCalls() const override { return draw_calls_; }
+  bool IsOpaque(const Texture& tex) const override;
 
   std::unique_ptr<TextureImage> LoadPicture(const std::string& path) override;
   std::unique_ptr<Font> OpenFont(const std::string& path, int size, int index) override;
