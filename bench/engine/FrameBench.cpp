@@ -1,6 +1,7 @@
 // Frame cost of a busy scene (400 sprites, 40 labels, 10 character atlases) in the
 // software renderer at 960x640, next to a bare SDL loop drawing the same textures
-// at the same places. Prints the ratio at the end (goal: at most 1.3).
+// at the same places. Prints the ratio at the end (goal: at most 1.3). TableBench.cpp
+// adds the real table mid-round beside a bare loop of as many sprites (goal: at most 2).
 #include <SDL.h>
 #include <benchmark/benchmark.h>
 
@@ -151,6 +152,14 @@ int main(int argc, char** argv) {
   if (e != reporter.times.end() && b != reporter.times.end() && b->second > 0)
     std::printf("engine frame / bare SDL frame: %.2f (goal: at most 1.30)\n",
                 e->second / b->second);
+  e = reporter.times.find("BM_TableFrame");
+  b = reporter.times.find("BM_BareSdlTableFrame");
+  if (e != reporter.times.end() && b != reporter.times.end() && b->second > 0)
+    std::printf("table frame / bare SDL frame of as many sprites: %.2f (goal: at most 2.00)\n",
+                e->second / b->second);
+  b = reporter.times.find("BM_BareSdlTableReplay");
+  if (e != reporter.times.end() && b != reporter.times.end() && b->second > 0)
+    std::printf("table frame / its own list replayed, all blended: %.2f\n", e->second / b->second);
   benchmark::Shutdown();
   return 0;
 }

@@ -297,6 +297,38 @@ void Node::OnBackKey() {
 }
 
 // ---- drawing --------------------------------------------------------------
+namespace {
+// Draw numbers of the tree being drawn by VisitTree: draws before `g_draw_from` are covered.
+uint64_t g_draw_next = 0, g_draw_from = 0;
+}  // namespace
+
+void Node::VisitTree(Renderer& r) {
+  uint64_t next = 0, cover = 0;
+  FindCover(r, Affine{}, 255, false, &next, &cover);
+  g_draw_next = 0;
+  g_draw_from = cover;
+  Visit(r, Affine{}, 255);
+  g_draw_from = 0;
+}
+
+// Walks the tree as Visit does, without drawing.
+void Node::FindCover(const Renderer& r, const Affine& parent_to_world, uint8_t parent_opacity,
+                     bool clipped, uint64_t* next, uint64_t* cover) const {
+  if (!visible_) return;
+  Affine world = parent_to_world * NodeToParent();
+  uint8_t shown = static_cast<uint8_t>(opacity_ * parent_opacity / 255);
+  uint8_t to_children = cascade_opacity_ ? shown : 255;
+  clipped = clipped || clip_rect_ || clip_to_bounds_;
+  SortChildren();
+  std::size_t i = 0;
+  for (; i < children_.size() && children_[i]->z_ < 0; ++i)
+    children_[i]->FindCover(r, world, to_children, clipped, next, cover);
+  const uint64_t mine = (*next)++;
+  if (!clipped && CoversWindow(r, world, shown)) *cover = mine;
+  for (; i < children_.size(); ++i)
+    children_[i]->FindCover(r, world, to_children, clipped, next, cover);
+}
+
 void Node::Visit(Renderer& r, const Affine& parent_to_world, uint8_t parent_opacity) {
   if (!visible_) return;
   Affine world = parent_to_world * NodeToParent();
@@ -316,7 +348,7 @@ void Node::Visit(Renderer& r, const Affine& parent_to_world, uint8_t parent_opac
   std::size_t i = 0;
   for (; i < children_.size() && children_[i]->z_ < 0; ++i)
     children_[i]->Visit(r, world, to_children);
-  Draw(r, world, shown);
+  if (g_draw_next++ >= g_draw_from) Draw(r, world, shown);
   for (; i < children_.size(); ++i) children_[i]->Visit(r, world, to_children);
   if (clipped) r.PopClip();
 }

@@ -194,12 +194,22 @@ class Node : public Object {
 
   // ---- drawing --------------------------------------------------------------
   void Visit(Renderer& r, const Affine& parent_to_world, uint8_t parent_opacity);
+  // Visit from the root, leaving out everything drawn before the last picture that
+  // covers the whole window opaquely (it would be painted over anyway).
+  void VisitTree(Renderer& r);
   // Draws this node's own content; `to_world` maps local points to window points.
   virtual void Draw(Renderer& r, const Affine& to_world, uint8_t opacity) {}
+  // True when Draw would paint every pixel of the window with nothing below showing.
+  virtual bool CoversWindow(const Renderer& r, const Affine& to_world, uint8_t opacity) const {
+    return false;
+  }
 
  protected:
   Node() = default;
   void SortChildren() const;
+  // The draw number of the last covering draw (see VisitTree); `next` counts draws.
+  void FindCover(const Renderer& r, const Affine& parent_to_world, uint8_t parent_opacity,
+                 bool clipped, uint64_t* next, uint64_t* cover) const;
 
  private:
   friend class Director;

@@ -4,6 +4,7 @@
 #include "engine/core/TextureCache.h"
 #include "engine/director/Backend.h"
 #include "engine/render/Renderer.h"
+#include "engine/render/Texture.h"
 #include "engine/services/Log.h"
 #include "engine/ui/SystemMessageBox.h"
 
@@ -152,9 +153,10 @@ void Director::RunFrame(float dt) {
   scheduler_.Update(dt);
   RunTasks();
   ApplyPendingSceneChanges();
-  if (backend_ && backend_->DrawsEveryFrame()) {
+  if (backend_ && backend_->DrawsEveryFrame() && FrameChanged()) {
     Render();
     backend_->Present();
+    ++presented_;
   }
   ReleasePool::Drain();
   ++frames_;
@@ -165,11 +167,89 @@ Renderer* Director::GetRenderer() const {
   return backend_ ? backend_->GetRenderer() : nullptr;
 }
 
+namespace {
+// Draws nothing: folds every call of a frame into one number. Two frames with the same
+// number draw the same pixels (textures are told apart by their serial).
+class FrameFingerprint : public Renderer {
+ public:
+  explicit FrameFingerprint(Renderer& real) : real_(real) {}
+  uint64_t Value() const { return h_; }
+  float PixelsPerPoint() const override { return real_.PixelsPerPoint(); }
+  Size PixelSize() const override { return real_.PixelSize(); }
+  void Begin(Color4 clear) override { Add(&clear, sizeof clear); }
+  using Renderer::DrawTexture;
+  void DrawTexture(const Texture& tex, const Rect& src, const Affine& to_world, Size size,
+                   Color3 tint, uint8_t alpha, bool flip_x, bool flip_y) override {
+    const uint64_t serial = tex.Serial();
+    const void* image = tex.Image();
+    const uint8_t tag = 1, flips = static_cast<uint8_t>(flip_x | (flip_y << 1));
+    Add(&tag, 1);
+    Add(&serial, sizeof serial);
+    Add(&image, sizeof image);
+    Add(&src, sizeof src);
+    Add(&to_world, sizeof to_world);
+    Add(&size, sizeof size);
+    Add(&tint, sizeof tint);
+    Add(&alpha, 1);
+    Add(&flips, 1);
+  }
+  void FillRect(const Affine& to_world, Size size, Color4 color) override {
+    const uint8_t tag = 2;
+    Add(&tag, 1);
+    Add(&to_world, sizeof to_world);
+    Add(&size, sizeof size);
+    Add(&color, sizeof color);
+  }
+  void PushClip(const Rect& frame_pixels) override {
+    const uint8_t tag = 3;
+    Add(&tag, 1);
+    Add(&frame_pixels, sizeof frame_pixels);
+  }
+  void PopClip() override {
+    const uint8_t tag = 4;
+    Add(&tag, 1);
+  }
+  uint64_t DrawCalls() const override { return 0; }
+  bool IsOpaque(const Texture& tex) const override { return real_.IsOpaque(tex); }
+  std::unique_ptr<TextureImage> LoadPicture(const std::string& path) override {
+    return real_.LoadPicture(path);
+  }
+  std::unique_ptr<Font> OpenFont(const std::string& path, int size, int index) override {
+    return real_.OpenFont(path, size, index);
+  }
+  std::unique_ptr<TextureImage> RenderText(const Font& font, std::string_view text, Size box,
+                                           HAlign h, VAlign v) override {
+    return real_.RenderText(font, text, box, h, v);
+  }
+
+ private:
+  void Add(const void* p, std::size_t n) {
+    const auto* b = static_cast<const unsigned char*>(p);
+    for (std::size_t i = 0; i < n; ++i) h_ = (h_ ^ b[i]) * 1099511628211ull;  // FNV-1a
+  }
+  Renderer& real_;
+  uint64_t h_ = 14695981039346656037ull;
+};
+}  // namespace
+
+bool Director::FrameChanged() {
+  Renderer* r = GetRenderer();
+  if (!r) return true;
+  FrameFingerprint f(*r);
+  f.Begin({0, 0, 0, 255});
+  if (Scene* s = RunningScene()) s->Visit(f, Affine{}, 255);
+  boxes_->Draw(f);
+  const bool changed = redraw_ || f.Value() != last_frame_;
+  last_frame_ = f.Value();
+  redraw_ = false;
+  return changed;
+}
+
 void Director::Render() {
   Renderer* r = GetRenderer();
   if (!r) return;
   r->Begin({0, 0, 0, 255});
-  if (Scene* s = RunningScene()) s->Visit(*r, Affine{}, 255);
+  if (Scene* s = RunningScene()) s->VisitTree(*r);
   boxes_->Draw(*r);
 }
 
@@ -192,11 +272,13 @@ Size Director::WinSize() const {
 
 void Director::OnWindowResized() {
   // The backend keeps its renderer's target; layouts already built stay as they are.
+  RequestRedraw();
 }
 
 void Director::OnRendererReset() {
   ENG_LOGI("renderer reset: reloading textures");
   TextureCache::Shared().ReloadAll();
+  RequestRedraw();
 }
 
 // ---- input -----------------------------------------------------------------------
@@ -251,6 +333,7 @@ bool Director::DispatchBackKey() {
 
 void Director::Reset() {
   pending_.clear();
+  redraw_ = true;
   // Deferred work (deletions above all) is done, not dropped: nothing it owns may leak.
   while (!tasks_.empty()) RunTasks();
   while (!stack_.empty()) DropTop();

@@ -82,6 +82,11 @@ class Director : public NodeHost {
   Size WinSizeInPixels() const;
   // The backend reports a new drawable size; already built layouts stay as they are.
   void OnWindowResized();
+  // The next frame draws and presents even when nothing in it changed (the window was
+  // exposed or its pixels lost).
+  void RequestRedraw() { redraw_ = true; }
+  // Frames a window backend drew and presented (frames looking like the last are not).
+  uint64_t FramesPresented() const { return presented_; }
   // The renderer lost its textures (device reset): reload them.
   void OnRendererReset();
 
@@ -143,6 +148,10 @@ class Director : public NodeHost {
   void RunTasks();
   bool applying_ = false;
   bool ended_ = false;
+  // Whether this frame differs from the last one presented.
+  bool FrameChanged();
+  bool redraw_ = true;
+  uint64_t last_frame_ = 0, presented_ = 0;
   double interval_ = 1.0 / 60.0;
   bool animating_ = true;
   bool display_stats_ = false;

@@ -62,6 +62,18 @@ void Sprite::Draw(Renderer& r, const Affine& to_world, uint8_t opacity) {
   r.DrawTexture(*texture_, rect_, to_world, ContentSize(), Color(), opacity, flip_x_, flip_y_);
 }
 
+bool Sprite::CoversWindow(const Renderer& r, const Affine& m, uint8_t opacity) const {
+  if (!texture_ || opacity != 255 || !r.IsOpaque(*texture_)) return false;
+  if (m.b != 0 || m.c != 0) return false;  // turned or sheared
+  Size s = ContentSize();
+  if (s.width <= 0 || s.height <= 0) return false;
+  Rect box = m.ApplyToRect(Rect(0, 0, s.width, s.height));
+  const float k = r.PixelsPerPoint();
+  const Size px = r.PixelSize();
+  return box.MinX() * k <= 0 && box.MinY() * k <= 0 && box.MaxX() * k >= px.width &&
+         box.MaxY() * k >= px.height;
+}
+
 SpriteBatch* SpriteBatch::Create(std::string_view name) {
   return CreateWithTexture(TextureCache::Shared().Get(name));
 }

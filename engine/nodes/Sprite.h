@@ -29,6 +29,7 @@ class Sprite : public Node {
   bool IsFlipY() const { return flip_y_; }
 
   void Draw(Renderer& r, const Affine& to_world, uint8_t opacity) override;
+  bool CoversWindow(const Renderer& r, const Affine& to_world, uint8_t opacity) const override;
 
  protected:
   Sprite();

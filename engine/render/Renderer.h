@@ -44,6 +44,9 @@ class Renderer {
   virtual void PushClip(const Rect& frame_pixels) = 0;
   virtual void PopClip() = 0;
   virtual uint64_t DrawCalls() const = 0;
+  // True when the texture has no see-through pixel (so drawn whole at full alpha it
+  // hides what lies below). A renderer that cannot tell says false.
+  virtual bool IsOpaque(const Texture&) const { return false; }
 
   // The picture file at `path`; null (logged) when it cannot be read.
   virtual std::unique_ptr<TextureImage> LoadPicture(const std::string& path) = 0;

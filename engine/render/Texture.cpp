@@ -9,6 +9,7 @@ std::set<Texture*>& LiveSet() {
   static auto* live = new std::set<Texture*>();
   return *live;
 }
+uint64_t g_next_serial = 1;
 }  // namespace
 
 const std::set<Texture*>& Texture::Live() {
@@ -30,7 +31,7 @@ Texture* Texture::ForPicture(std::string path) {
   return t;
 }
 
-Texture::Texture() {
+Texture::Texture() : serial_(g_next_serial++) {
   LiveSet().insert(this);
 }
 
@@ -40,6 +41,7 @@ Texture::~Texture() {
 
 bool Texture::Load(Renderer* r) {
   image_.reset();
+  serial_ = g_next_serial++;
   if (!r) return false;
   image_ = r->LoadPicture(path_);
   if (!image_) return false;

@@ -1,6 +1,7 @@
 #pragma once
 // Textures: pictures (loaded by path, see core/TextureCache.h for names) and text,
 // made by the renderer. A texture is an Object; sprites retain the texture they draw.
+#include <cstdint>
 #include <memory>
 #include <set>
 #include <string>
@@ -32,6 +33,9 @@ class Texture : public Object {
   bool Load(Renderer* r);
   // Frees the renderer's pixels (before that renderer goes).
   void Drop() { image_.reset(); }
+  // Changes whenever the pixels may have (a new texture or a reload): what a frame
+  // compares to tell whether it looks the same as the last one.
+  uint64_t Serial() const { return serial_; }
   // Every texture alive now.
   static const std::set<Texture*>& Live();
 
@@ -40,6 +44,7 @@ class Texture : public Object {
   std::unique_ptr<TextureImage> image_;
   int w_ = 0, h_ = 0;
   std::string path_;
+  uint64_t serial_;
 };
 
 }  // namespace eng

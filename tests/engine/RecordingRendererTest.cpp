@@ -78,3 +78,50 @@ TEST_F(RecordingRendererTest, SceneDrawsInOrderAndLabelsAskTheRendererForText) {
 }
 
 }  // namespace
+
+// A window presents a frame only when it would look different from the last one: moves,
+// new text and a redraw request do; idle frames and invisible timer work do not.
+class PresentingBackend : public eng::testing::RecordingBackend {
+ public:
+  bool DrawsEveryFrame() const override { return true; }
+  void Present() override { ++presents; }
+  int presents = 0;
+};
+
+TEST_F(RecordingRendererTest, WindowFramesArePresentedOnlyWhenSomethingOnScreenChanged) {
+  PresentingBackend window;
+  eng::Director& d = eng::Director::Shared();
+  d.SetBackend(&window);
+  eng::Scene* scene = eng::Scene::Create();
+  eng::Sprite* tile = eng::Sprite::Create("tile.png");
+  ASSERT_NE(tile, nullptr);
+  tile->SetPosition(200, 300);
+  scene->AddChild(tile);
+  eng::Label* label = eng::Label::Create("1", "simhei", 20);
+  label->SetPosition(500, 100);
+  scene->AddChild(label);
+  int ticks = 0;
+  scene->Schedule(
+      "count", [&](float) { ++ticks; }, 0);
+  d.RunWithScene(scene);
+  auto presented = [&](int frames) {
+    const int before = window.presents;
+    for (int i = 0; i < frames; ++i) d.RunFrame(1.0f / 60);
+    return window.presents - before;
+  };
+  EXPECT_EQ(presented(1), 1);  // the first frame
+  EXPECT_EQ(presented(10), 0);
+  EXPECT_GE(ticks, 10);  // timers still run
+  tile->RunAction(eng::MoveBy::Create(0.5f, {100, 0}));
+  EXPECT_GE(presented(20), 19);  // every frame of the move
+  presented(20);
+  EXPECT_EQ(presented(5), 0);
+  label->SetString("2");  // same size, new text
+  EXPECT_EQ(presented(3), 1);
+  tile->SetVisible(false);
+  EXPECT_EQ(presented(3), 1);
+  d.RequestRedraw();  // the window was exposed
+  EXPECT_EQ(presented(3), 1);
+  d.Reset();
+  d.SetBackend(&backend_);
+}

@@ -2,11 +2,13 @@
 // nine-slices, clipping, text, and textures surviving a renderer change.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <vector>
 
 #include "engine/Engine.h"
 #include "engine/core/Fonts.h"
 #include "engine/render/Text.h"
+#include "engine/render/sdl/SdlRenderer.h"
 #include "engine/services/FontResolver.h"
 #include "engine/testing/Harness.h"
 #include "engine/testing/TestPictures.h"
@@ -123,6 +125,104 @@ TEST_F(Render, TurnedAndShearedPicturesKeepTheirSides) {
   EXPECT_TRUE(SameRgb(At(650 - 30, 320 - 15), kGreen, 40));
   EXPECT_TRUE(SameRgb(At(650 + 30, 320 + 15), kBlue, 40));
   EXPECT_TRUE(SameRgb(At(650 + 100, 320 - 60), {0, 0, 0, 255}));
+}
+
+// Opaque pictures are copied without blending: only where nothing of what lies below
+// can show (full opacity, unturned); a picture with a see-through pixel always blends.
+TEST_F(Render, OpaquePicturesSkipBlendingOnlyWhereNothingBelowShows) {
+  const std::string& d = h_.TempDir();
+  ASSERT_TRUE(eng::testing::WritePng(d + "/ground.png", 960, 640, kGreen));
+  // Red with one see-through column at the far right.
+  ASSERT_TRUE(eng::testing::WritePng(d + "/holed.png", 100, 50, [](int x, int) {
+    return x < 99 ? kRed : Color4{0, 0, 0, 0};
+  }));
+  eng::Sprite* ground = eng::Sprite::Create("ground.png");
+  ASSERT_NE(ground, nullptr);
+  ground->SetPosition(480, 320);
+  scene_->AddChild(ground);
+  eng::Sprite* holed = eng::Sprite::Create("holed.png");
+  holed->SetPosition(200, 540);
+  scene_->AddChild(holed);
+  eng::Sprite* turned = eng::Sprite::Create("red.png");
+  turned->SetRotation(45);
+  turned->SetPosition(500, 320);
+  scene_->AddChild(turned);
+  eng::Sprite* faded = eng::Sprite::Create("white.png");
+  faded->SetOpacity(128);
+  faded->SetPosition(800, 320);
+  scene_->AddChild(faded);
+  eng::Sprite* tinted = eng::Sprite::Create("white.png");
+  tinted->SetColor({0, 0, 255});
+  tinted->SetPosition(800, 100);
+  scene_->AddChild(tinted);
+  h_.Capture();
+  EXPECT_TRUE(eng::SdlTextureIsOpaque(*ground->GetTexture()));
+  EXPECT_FALSE(eng::SdlTextureIsOpaque(*holed->GetTexture()));
+  EXPECT_TRUE(SameRgb(At(200, 100), kRed));
+  EXPECT_TRUE(SameRgb(At(249, 100), kGreen));            // the see-through column
+  EXPECT_TRUE(SameRgb(At(500, 320), kRed));              // the turned one's centre
+  EXPECT_TRUE(SameRgb(At(500 - 48, 320 - 48), kGreen));  // a corner of its bounding box
+  EXPECT_TRUE(SameRgb(At(800, 320), {128, 255, 128, 255}, 3));
+  EXPECT_TRUE(SameRgb(At(800, 540), kBlue));
+}
+
+// What a window-filling opaque picture hides is not drawn; anything that lets the
+// pictures below show (fading, turning, a clip, a see-through pixel, not filling the
+// window) keeps them drawn.
+TEST_F(Render, PicturesHiddenByAWindowFillingOpaquePictureAreLeftOut) {
+  const std::string& d = h_.TempDir();
+  ASSERT_TRUE(eng::testing::WritePng(d + "/ground.png", 960, 640, kGreen));
+  ASSERT_TRUE(eng::testing::WritePng(d + "/holed_ground.png", 960, 640, [](int x, int) {
+    return x == 0 ? Color4{0, 0, 0, 0} : kGreen;
+  }));
+  struct Case {
+    const char* name;
+    const char* picture;
+    std::function<void(eng::Sprite* cover, eng::Node* holder)> change;
+    uint64_t drawn;  // of the two pictures
+  } cases[] = {
+      {"covering", "ground.png", {}, 1},
+      {"faded", "ground.png", [](eng::Sprite* c, eng::Node*) { c->SetOpacity(254); }, 2},
+      {"faded parent", "ground.png",
+       [](eng::Sprite*, eng::Node* h) {
+         h->SetCascadeOpacity(true);
+         h->SetOpacity(200);
+       },
+       2},
+      {"turned", "ground.png", [](eng::Sprite* c, eng::Node*) { c->SetRotation(180); }, 2},
+      {"clipped", "ground.png",
+       [](eng::Sprite*, eng::Node* h) { h->SetClipRect(eng::Rect(0, 0, 960, 640)); }, 2},
+      {"smaller", "ground.png", [](eng::Sprite* c, eng::Node*) { c->SetScale(0.99f); }, 2},
+      {"see-through pixel", "holed_ground.png", {}, 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    scene_->RemoveAllChildren();
+    eng::Sprite* below = eng::Sprite::Create("red.png");
+    below->SetPosition(1, 1);  // its corner shows at the see-through column
+    scene_->AddChild(below);
+    eng::Node* holder = eng::Node::Create();
+    scene_->AddChild(holder);
+    eng::Sprite* cover = eng::Sprite::Create(c.picture);
+    ASSERT_NE(cover, nullptr);
+    cover->SetPosition(480, 320);
+    holder->AddChild(cover);
+    if (c.change) c.change(cover, holder);
+    const uint64_t before = h_.GetDirector().GetRenderer()->DrawCalls();
+    h_.Capture();
+    EXPECT_EQ(h_.GetDirector().GetRenderer()->DrawCalls() - before, c.drawn);
+  }
+  // Drawn after the cover, a picture still shows.
+  scene_->RemoveAllChildren();
+  eng::Sprite* ground = eng::Sprite::Create("ground.png");
+  ground->SetPosition(480, 320);
+  scene_->AddChild(ground);
+  eng::Sprite* above = eng::Sprite::Create("red.png");
+  above->SetPosition(200, 100);
+  scene_->AddChild(above);
+  h_.Capture();
+  EXPECT_TRUE(SameRgb(At(200, 540), kRed));
+  EXPECT_TRUE(SameRgb(At(600, 100), kGreen));
 }
 
 TEST_F(Render, CharAtlasCellsFromTheFirstCharacterAnchoredAtTheLowerLeft) {

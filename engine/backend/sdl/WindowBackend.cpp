@@ -173,6 +173,10 @@ void WindowBackend::Handle(const SDL_Event& e, Application& app) {
           // SDL has just reset the viewport to the whole window; the frame size
           // (and so every layout) stays.
           Refit();
+          d.RequestRedraw();
+          break;
+        case SDL_WINDOWEVENT_EXPOSED:
+          d.RequestRedraw();
           break;
         case SDL_WINDOWEVENT_MINIMIZED:
           if (!minimised_) {
@@ -182,6 +186,7 @@ void WindowBackend::Handle(const SDL_Event& e, Application& app) {
           break;
         case SDL_WINDOWEVENT_RESTORED:
         case SDL_WINDOWEVENT_SHOWN:
+          d.RequestRedraw();
           if (minimised_) {
             minimised_ = false;
             app.OnForeground();

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 
 #include "engine/render/Texture.h"
 #include "engine/services/Log.h"
@@ -21,16 +22,47 @@ SDL_FRect Snap(float x, float y, float w, float h) {
 
 class SdlImage : public TextureImage {
  public:
-  SdlImage(SDL_Texture* t, int w, int h) : tex_(t), w_(w), h_(h) {}
+  SdlImage(SDL_Texture* t, int w, int h, bool opaque = false)
+      : tex_(t), w_(w), h_(h), opaque_(opaque) {}
   ~SdlImage() override { SDL_DestroyTexture(tex_); }
   int Width() const override { return w_; }
   int Height() const override { return h_; }
   SDL_Texture* Sdl() const { return tex_; }
+  // Every pixel fully opaque: drawn at full alpha it needs no blending.
+  bool Opaque() const { return opaque_; }
 
  private:
   SDL_Texture* tex_;
   int w_, h_;
+  bool opaque_;
 };
+
+// True when no pixel of the picture can be see-through: no alpha channel, colour key
+// or palette, or an alpha channel that is 255 everywhere.
+bool AllOpaque(SDL_Surface* s) {
+  if (SDL_HasColorKey(s)) return false;
+  const SDL_PixelFormat* f = s->format;
+  if (f->palette == nullptr && f->Amask == 0) return true;
+  SDL_Surface* c = SDL_ConvertSurfaceFormat(s, SDL_PIXELFORMAT_ARGB8888, 0);
+  if (!c) return false;
+  bool opaque = true;
+  if (SDL_LockSurface(c) == 0) {
+    for (int y = 0; y < c->h && opaque; ++y) {
+      const auto* row = reinterpret_cast<const Uint32*>(static_cast<const Uint8*>(c->pixels) +
+                                                        static_cast<std::size_t>(y) * c->pitch);
+      for (int x = 0; x < c->w; ++x)
+        if ((row[x] >> 24) != 0xFF) {
+          opaque = false;
+          break;
+        }
+    }
+    SDL_UnlockSurface(c);
+  } else {
+    opaque = false;
+  }
+  SDL_FreeSurface(c);
+  return opaque;
+}
 
 class SdlFont : public Font {
  public:
@@ -69,9 +101,18 @@ SDL_Texture* SdlTextureOf(const Texture& tex) {
   return img ? img->Sdl() : nullptr;
 }
 
+bool SdlTextureIsOpaque(const Texture& tex) {
+  const auto* img = dynamic_cast<const SdlImage*>(tex.Image());
+  return img && img->Opaque();
+}
+
 TTF_Font* SdlFontOf(const Font& font) {
   const auto* f = dynamic_cast<const SdlFont*>(&font);
   return f ? f->Ttf() : nullptr;
+}
+
+bool SdlRenderer::IsOpaque(const Texture& tex) const {
+  return SdlTextureIsOpaque(tex);
 }
 
 std::unique_ptr<TextureImage> SdlRenderer::LoadPicture(const std::string& path) {
@@ -84,7 +125,7 @@ std::unique_ptr<TextureImage> SdlRenderer::LoadPicture(const std::string& path) 
   if (sdl_) {
     if (SDL_Texture* t = SDL_CreateTextureFromSurface(sdl_, s)) {
       SDL_SetTextureBlendMode(t, SDL_BLENDMODE_BLEND);
-      img = std::make_unique<SdlImage>(t, s->w, s->h);
+      img = std::make_unique<SdlImage>(t, s->w, s->h, AllOpaque(s));
     } else {
       ENG_LOGE("cannot make texture of %s: %s", path.c_str(), SDL_GetError());
     }
@@ -171,7 +212,8 @@ void SdlRenderer::Begin(Color4 clear) {
 
 void SdlRenderer::DrawTexture(const Texture& tex, const Rect& src, const Affine& to_world,
                               Size size, Color3 tint, uint8_t alpha, bool flip_x, bool flip_y) {
-  SDL_Texture* t = SdlTextureOf(tex);
+  const auto* img = dynamic_cast<const SdlImage*>(tex.Image());
+  SDL_Texture* t = img ? img->Sdl() : nullptr;
   if (!sdl_ || !t || alpha == 0 || size.width <= 0 || size.height <= 0) return;
   if (!clips_.empty() && clips_.back().size.width <= 0) return;
   // Points (y up) to pixels (y down).
@@ -190,6 +232,11 @@ void SdlRenderer::DrawTexture(const Texture& tex, const Rect& src, const Affine&
   if (std::fabs(xb) < kEps && std::fabs(ya) < kEps) {
     // Axis-aligned: a copy, mirrored where an axis points backwards.
     bool fx = (xa < 0) != flip_x, fy = (yb < 0) != flip_y;
+    // An opaque picture at full alpha covers its rectangle exactly: a plain copy, far
+    // cheaper than blending in the software renderer. Rotated copies keep blending for
+    // their see-through corners.
+    SDL_SetTextureBlendMode(
+        t, img->Opaque() && alpha == 255 ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND);
     // Whole-pixel edges, so pieces that meet (nine-slices, atlases) leave no seam.
     SDL_FRect d = Snap(std::fmin(top_left.x, top_left.x + xa),
                        std::fmin(top_left.y, top_left.y + yb), std::fabs(xa), std::fabs(yb));
@@ -204,6 +251,7 @@ void SdlRenderer::DrawTexture(const Texture& tex, const Rect& src, const Affine&
   float sx = std::sqrt(xa * xa + xb * xb), sy = std::sqrt(ya * ya + yb * yb);
   if (std::fabs(xa * ya + xb * yb) < kEps * sx * sy + kEps) {
     // Rotated (and maybe mirrored) rectangle: a rotated copy about its centre.
+    SDL_SetTextureBlendMode(t, SDL_BLENDMODE_BLEND);
     float angle = std::atan2(xb, xa) * 180.0f / 3.14159265358979f;
     // Unmirrored, the y axis is the x axis turned by +90 degrees in pixel space.
     bool mirrored = (xa * yb - xb * ya) < 0;
@@ -215,6 +263,7 @@ void SdlRenderer::DrawTexture(const Texture& tex, const Rect& src, const Affine&
     return;
   }
   // Sheared (a rotated child of a non-uniformly scaled parent): two triangles.
+  SDL_SetTextureBlendMode(t, SDL_BLENDMODE_BLEND);
   SDL_SetTextureColorMod(t, 255, 255, 255);
   SDL_SetTextureAlphaMod(t, 255);
   float u0 = src.MinX() / tex.Width(), u1 = src.MaxX() / tex.Width();

@@ -30,6 +30,7 @@ class SdlRenderer : public Renderer {
   void PushClip(const Rect& frame_pixels) override;
   void PopClip() override;
   uint64_t DrawCalls() const override { return draw_calls_; }
+  bool IsOpaque(const Texture& tex) const override;
 
   std::unique_ptr<TextureImage> LoadPicture(const std::string& path) override;
   std::unique_ptr<Font> OpenFont(const std::string& path, int size, int index) override;
@@ -47,6 +48,8 @@ class SdlRenderer : public Renderer {
 
 // The SDL texture of a texture made by an SdlRenderer (null otherwise or when lost).
 SDL_Texture* SdlTextureOf(const Texture& tex);
+// True for a picture with no see-through pixel (drawn without blending at full alpha).
+bool SdlTextureIsOpaque(const Texture& tex);
 // The SDL_ttf font of a font opened by an SdlRenderer.
 TTF_Font* SdlFontOf(const Font& font);
 
