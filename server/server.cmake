@@ -17,15 +17,9 @@ add_library(mj_server STATIC
 target_include_directories(mj_server PUBLIC ${CMAKE_SOURCE_DIR})
 target_link_libraries(mj_server PUBLIC mj_server_store mj_protocol mj_asio nlohmann_json::nlohmann_json)
 
-# The embeddable server; it plays the real game once the game library defines
-# MakeMahjongTable. The game is linked whole and referred to weakly, so while it
-# is still being built up the tables seat players but no game is played.
+# The embeddable server; unless told otherwise its tables play the real game.
 add_library(mj_platform_server STATIC ${CMAKE_CURRENT_LIST_DIR}/PlatformServer.cpp)
-target_link_libraries(mj_platform_server PUBLIC mj_server)
-if(TARGET mj_server_game)
-  target_link_libraries(mj_platform_server PUBLIC "$<LINK_LIBRARY:WHOLE_ARCHIVE,mj_server_game>")
-  target_compile_definitions(mj_platform_server PRIVATE MJ_HAVE_GAME)
-endif()
+target_link_libraries(mj_platform_server PUBLIC mj_server mj_server_game mj_rules)
 
 add_executable(mahjong-server ${CMAKE_CURRENT_LIST_DIR}/main.cpp)
 target_link_libraries(mahjong-server PRIVATE mj_platform_server)
