@@ -9,25 +9,18 @@
 #include <sstream>
 #include <thread>
 
+#include "rules/HandTables.h"
 #include "server/ServerLog.h"
 #include "server/ServiceContext.h"
 #include "server/control/ControlChannel.h"
 #include "server/login/LoginService.h"
+#include "server/room/TableGame.h"
 #include "server/tool/ToolService.h"
 #include "server/wire/Gb2312.h"
 #include "server/work/HashHelper.h"
 #include "server/work/WorkerPool.h"
 
 namespace mjserver {
-
-#ifdef MJ_HAVE_GAME
-// Weak, so a game library without the table yet still links (and plays nothing).
-std::unique_ptr<TableGame> MakeMahjongTable(TableSink& sink, const TableGameOptions& options)
-    __attribute__((weak));
-namespace game {
-void BuildHandTablesInBackground() __attribute__((weak));
-}
-#endif
 
 namespace {
 
@@ -222,13 +215,11 @@ bool PlatformServer::Open(std::string* error) {
   m.ctx.workers = m.workers.get();
 
   TableGameFactory factory = o.game_factory;
-#ifdef MJ_HAVE_GAME
-  if (!factory && MakeMahjongTable != nullptr)
+  if (!factory) {
     factory = [](TableSink& sink, const TableGameOptions& opts) { return MakeMahjongTable(sink, opts); };
-  // Built off the loop now, so the first deal of a room does not stop them all.
-  if (!o.game_factory && game::BuildHandTablesInBackground != nullptr)
-    game::BuildHandTablesInBackground();
-#endif
+    // Built off the loop now, so the first deal of a room does not stop them all.
+    mjrules::BuildHandTablesInBackground();
+  }
   m.login = std::make_unique<LoginService>(m.ctx);
   m.tool = std::make_unique<ToolService>(m.ctx);
   // Connections never take the descriptors the database, the operator's
