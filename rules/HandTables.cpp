@@ -7,7 +7,7 @@
 
 #include <algorithm>
 #include <atomic>
-#include <memory>
+#include <cassert>
 #include <mutex>
 #include <system_error>
 #include <thread>
@@ -23,13 +23,16 @@ constexpr int kMaxTiles = 14;
 
 struct SuitTable {
   int kinds = 0;
-  std::vector<uint8_t> win;   // bit 0 melds only, bit 1 melds and a pair
-  std::vector<uint8_t> dist;  // kGoals per key; only keys of at most 14 tiles
+  uint8_t* win = nullptr;   // bit 0 melds only, bit 1 melds and a pair
+  uint8_t* dist = nullptr;  // kGoals per key; only keys of at most 14 tiles
 };
 
-struct Tables {
-  SuitTable suit, honour;
-};
+// Fixed arrays, so a look-up is one load from a known address. Never freed: a
+// build still running on its own thread at exit has somewhere to write.
+uint8_t g_suit_win[kSuitKeys];
+uint8_t g_suit_dist[static_cast<size_t>(kSuitKeys) * kGoals];
+uint8_t g_honour_win[kHonourKeys];
+uint8_t g_honour_dist[static_cast<size_t>(kHonourKeys) * kGoals];
 
 int Pow5(int n) {
   int p = 1;
@@ -90,8 +93,8 @@ void AddTargets(SuitTable& t, std::vector<uint16_t>& target_mask, bool chows) {
 void BuildTable(SuitTable& t, int kinds, bool chows) {
   t.kinds = kinds;
   const int keys = Pow5(kinds);
-  t.win.assign(keys, 0);
-  t.dist.assign(static_cast<size_t>(keys) * kGoals, 0);
+  std::fill(t.win, t.win + keys, uint8_t{0});
+  std::fill(t.dist, t.dist + static_cast<size_t>(keys) * kGoals, uint8_t{0});
   std::vector<uint16_t> target(keys, 0);
   AddTargets(t, target, chows);
 
@@ -137,18 +140,20 @@ void BuildTable(SuitTable& t, int kinds, bool chows) {
 std::atomic<bool> g_building{false};
 std::atomic<bool> g_ready{false};
 
-const Tables& Get() {
-  static std::once_flag once;
-  // Never freed: a build still running on its own thread at exit must find it.
-  static Tables* tables = nullptr;
-  std::call_once(once, [] {
-    auto t = std::make_unique<Tables>();
-    BuildTable(t->suit, 9, true);
-    BuildTable(t->honour, 7, false);
-    tables = t.release();
+std::once_flag g_once;
+
+void Build() {
+  std::call_once(g_once, [] {
+    SuitTable suit{0, g_suit_win, g_suit_dist}, honour{0, g_honour_win, g_honour_dist};
+    BuildTable(suit, 9, true);
+    BuildTable(honour, 7, false);
+    g_ready.store(true, std::memory_order_release);
   });
-  if (!g_ready.load(std::memory_order_relaxed)) g_ready.store(true);
-  return *tables;
+}
+
+// The look-ups' side of the ready contract: nothing in release builds.
+inline void AssertReady() {
+  assert(g_ready.load(std::memory_order_relaxed) && "hand tables used before they were built");
 }
 
 inline int SuitKey(const Counts& c, int first) {
@@ -169,18 +174,21 @@ inline bool Fits(const Counts& c) {
 
 }  // namespace
 
-void WarmUpHandTables() { (void)Get(); }
+void WarmUpHandTables() { Build(); }
 
 void BuildHandTablesInBackground() {
-  if (g_ready || g_building.exchange(true)) return;
+  if (g_ready.load(std::memory_order_acquire) || g_building.exchange(true)) return;
   try {
-    std::thread([] { (void)Get(); }).detach();
+    std::thread(Build).detach();
   } catch (const std::system_error&) {
-    g_building = false;  // no thread to spare: the first use builds them
+    g_building = false;  // no thread to spare: the caller builds them
+    Build();
   }
 }
 
-bool HandTablesBuilding() { return g_building && !g_ready; }
+bool HandTablesReady() { return g_ready.load(std::memory_order_acquire); }
+
+bool HandTablesBuilding() { return g_building && !g_ready.load(std::memory_order_acquire); }
 
 bool IsSevenPairs(const Counts& c) {
   int pairs = 0;
@@ -192,10 +200,10 @@ bool IsSevenPairs(const Counts& c) {
 }
 
 bool IsStandardWin(const Counts& c) {
-  const Tables& t = Get();
+  AssertReady();
   if (!Fits(c)) return false;
-  const uint8_t f[4] = {t.suit.win[SuitKey(c, 0)], t.suit.win[SuitKey(c, 9)],
-                        t.suit.win[SuitKey(c, 18)], t.honour.win[HonourKey(c)]};
+  const uint8_t f[4] = {g_suit_win[SuitKey(c, 0)], g_suit_win[SuitKey(c, 9)], g_suit_win[SuitKey(c, 18)],
+                        g_honour_win[HonourKey(c)]};
   int pairs = 0;
   for (uint8_t x : f) {
     if (x & 1) continue;  // melds only
@@ -242,15 +250,15 @@ int Final(const Row& rest, const uint8_t* b, int want) {
 const int kPow5[9] = {1, 5, 25, 125, 625, 3125, 15625, 78125, 390625};
 
 void ShantenEach(const Counts& c, int fixed_melds, int delta, PerKind& out) {
-  const Tables& t = Get();
+  AssertReady();
   out.fill(99);
   if (!Fits(c)) return;
   const int want = std::clamp(4 - fixed_melds, 0, 4);
   const int keys[4] = {SuitKey(c, 0), SuitKey(c, 9), SuitKey(c, 18), HonourKey(c)};
   const uint8_t* d[4];
   for (int s = 0; s < 4; ++s)
-    d[s] = s < 3 ? &t.suit.dist[static_cast<size_t>(keys[s]) * kGoals]
-                 : &t.honour.dist[static_cast<size_t>(keys[s]) * kGoals];
+    d[s] = s < 3 ? &g_suit_dist[static_cast<size_t>(keys[s]) * kGoals]
+                 : &g_honour_dist[static_cast<size_t>(keys[s]) * kGoals];
   // For each group, the other three combined.
   Row zero;
   for (int m = 0; m <= 4; ++m) zero[m][0] = m == 0 ? 0 : 255, zero[m][1] = 255;
@@ -277,8 +285,8 @@ void ShantenEach(const Counts& c, int fixed_melds, int delta, PerKind& out) {
       const int v = c[k] + delta;
       if (v < 0 || v > 4) continue;
       const int key = keys[s] + delta * kPow5[i];
-      const uint8_t* b = s < 3 ? &t.suit.dist[static_cast<size_t>(key) * kGoals]
-                               : &t.honour.dist[static_cast<size_t>(key) * kGoals];
+      const uint8_t* b = s < 3 ? &g_suit_dist[static_cast<size_t>(key) * kGoals]
+                               : &g_honour_dist[static_cast<size_t>(key) * kGoals];
       int sh = Final(rest, b, want) - 1;
       if (fixed_melds == 0) {
         // Seven pairs with this kind one up or down.
@@ -299,13 +307,13 @@ void ShantenWithoutEachTile(const Counts& c, int fixed_melds, PerKind& out) {
 }
 
 int StandardShanten(const Counts& c, int fixed_melds) {
-  const Tables& t = Get();
+  AssertReady();
   const int want = std::clamp(4 - fixed_melds, 0, 4);
   if (!Fits(c)) return 8;
-  const uint8_t* d[4] = {&t.suit.dist[static_cast<size_t>(SuitKey(c, 0)) * kGoals],
-                         &t.suit.dist[static_cast<size_t>(SuitKey(c, 9)) * kGoals],
-                         &t.suit.dist[static_cast<size_t>(SuitKey(c, 18)) * kGoals],
-                         &t.honour.dist[static_cast<size_t>(HonourKey(c)) * kGoals]};
+  const uint8_t* d[4] = {&g_suit_dist[static_cast<size_t>(SuitKey(c, 0)) * kGoals],
+                         &g_suit_dist[static_cast<size_t>(SuitKey(c, 9)) * kGoals],
+                         &g_suit_dist[static_cast<size_t>(SuitKey(c, 18)) * kGoals],
+                         &g_honour_dist[static_cast<size_t>(HonourKey(c)) * kGoals]};
   // acc[m][p]: fewest missing tiles for m melds and p pairs over the suits so far.
   uint8_t acc[5][2];
   for (int m = 0; m <= 4; ++m)

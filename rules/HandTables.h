@@ -8,19 +8,29 @@
 // Shanten is the least number of tiles that must be exchanged to reach tenpai:
 // -1 complete, 0 tenpai, 1 one tile away... It is exact: the minimum, over every
 // complete hand that a set of 136 tiles allows, of the tiles missing, minus one.
-// The tables (about 22 MB) are built once per process, in well under a second:
-// on first use, or ahead of it by one of the calls below.
+//
+// Ready contract: the look-ups below read the tables (about 22 MB, built in
+// well under a second) without any check of their own, so that the win check
+// pays nothing for it. Before the first look-up a thread must have returned
+// from WarmUpHandTables or seen HandTablesReady() true; debug builds assert it.
+// A server calls BuildHandTablesInBackground at start-up and holds its deals
+// until they are ready; tests and tools call WarmUpHandTables first.
+// IsSevenPairs and SevenPairsShanten use no tables.
 #include "rules/Tiles.h"
 
 namespace mjrules {
 
-// Builds the tables now (or waits for a build under way) instead of on first use.
+// Builds the tables now (or waits for a build under way). Cheap once built,
+// but not for a hot loop.
 void WarmUpHandTables();
 // Starts building them on a thread of its own and returns at once; a server
-// calls it at start-up so that no event loop waits for the build.
+// calls it at start-up so that no event loop waits for the build. Without a
+// thread to spare it builds them before returning.
 void BuildHandTablesInBackground();
-// True from BuildHandTablesInBackground until the tables are ready: every
-// function below would wait for the build meanwhile.
+// True once the tables are built; it orders the build before what the caller
+// reads next.
+bool HandTablesReady();
+// True from BuildHandTablesInBackground until the tables are ready.
 bool HandTablesBuilding();
 
 bool IsSevenPairs(const Counts& c);

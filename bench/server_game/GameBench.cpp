@@ -2,6 +2,8 @@
 // computer player's decision; whole rounds of four computer players in-process.
 #include <benchmark/benchmark.h>
 
+#include <atomic>
+#include <mutex>
 #include <random>
 #include <vector>
 
@@ -52,6 +54,24 @@ void BM_WinCheck_Tables(benchmark::State& state) {
   for (auto _ : state) benchmark::DoNotOptimize(mjrules::IsWinningHand(hands[i++ & 4095], 0));
 }
 BENCHMARK(BM_WinCheck_Tables);
+
+// The same look-up behind the one-time-initialisation check it used to make on
+// every call (call_once and a flag), next to BM_WinCheck_Tables for its cost.
+std::once_flag g_once;
+std::atomic<bool> g_ready{false};
+bool WinCheckGuardedEachCall(const Counts& c) {
+  std::call_once(g_once, [] { mjrules::WarmUpHandTables(); });
+  if (!g_ready.load(std::memory_order_relaxed)) g_ready.store(true);
+  return mjrules::IsWinningHand(c, 0);
+}
+
+void BM_WinCheck_TablesGuardedEachCall(benchmark::State& state) {
+  const auto hands = Hands(14);
+  mjrules::WarmUpHandTables();
+  size_t i = 0;
+  for (auto _ : state) benchmark::DoNotOptimize(WinCheckGuardedEachCall(hands[i++ & 4095]));
+}
+BENCHMARK(BM_WinCheck_TablesGuardedEachCall);
 
 void BM_WinCheck_Reference(benchmark::State& state) {
   const auto hands = Hands(14);

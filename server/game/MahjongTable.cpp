@@ -79,6 +79,9 @@ MahjongTable::MahjongTable(TableSink& sink, const TableGameOptions& options)
     seats_[c].info = sink_.Chair(c);
     seats_[c].connected = seats_[c].info.connected;
   }
+  // The look-ups read the hand tables unchecked. A server builds them off the
+  // loop at start-up (deals wait for them); a table used alone builds them here.
+  if (!HandTablesBuilding()) WarmUpHandTables();
 }
 
 // ---------------------------------------------------------------- room events
@@ -994,7 +997,7 @@ void MahjongTable::DealIfAllReady(int64_t now) {
   for (const Seat& x : seats_) all = all && x.info.occupied && x.ready;
   // The hand tables are built off the loop at start-up; a deal that comes
   // first waits for them, tick by tick, instead of holding up every room.
-  deal_waiting_ = all && HandTablesBuilding();
+  deal_waiting_ = all && !HandTablesReady();
   if (all && !deal_waiting_) StartRound(now);
 }
 

@@ -48,7 +48,30 @@ void PrintTo(const WinCase& w, std::ostream* os) {
   *os << w.hand << " with " << w.melds << " melds";
 }
 
-class WinCheck : public ::testing::TestWithParam<WinCase> {};
+// The look-ups read the tables unchecked: every suite that uses them builds them first.
+class WinCheck : public ::testing::TestWithParam<WinCase> {
+ protected:
+  static void SetUpTestSuite() { WarmUpHandTables(); }
+};
+
+class HandShanten : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { WarmUpHandTables(); }
+};
+
+// Before any of the above in this process: not ready, and a debug build stops a
+// look-up that comes too early instead of answering from empty tables.
+TEST(HandTablesReady, OnlyOnceBuiltAndLookUpsBeforeThatAreCaught) {
+  if (HandTablesReady()) GTEST_SKIP() << "built earlier in this process";
+  const Counts win = Parse("123m456m789m123p11s");
+  EXPECT_DEBUG_DEATH((void)IsWinningHand(win, 0), "before they were built");
+  EXPECT_DEBUG_DEATH((void)Shanten(win, 0), "before they were built");
+  EXPECT_FALSE(HandTablesReady());
+  WarmUpHandTables();
+  ASSERT_TRUE(HandTablesReady());
+  EXPECT_TRUE(IsWinningHand(win, 0));
+  EXPECT_EQ(Shanten(win, 0), -1);
+}
 
 TEST_P(WinCheck, MatchesExpectationAndReference) {
   const WinCase& w = GetParam();
@@ -78,7 +101,7 @@ INSTANTIATE_TEST_SUITE_P(
       return std::string(info.param.hand) + "_" + std::to_string(info.param.melds) + "melds";
     });
 
-TEST(HandShanten, KnownValues) {
+TEST_F(HandShanten, KnownValues) {
   struct {
     const char* hand;
     int melds;
@@ -99,7 +122,7 @@ TEST(HandShanten, KnownValues) {
 }
 
 // Five copies of a kind cannot be reached: a hand whose only wait is a fifth tile is not tenpai.
-TEST(HandShanten, NoWaitOnAFifthTile) {
+TEST_F(HandShanten, NoWaitOnAFifthTile) {
   const Counts h = Parse("1111m234p567s888s9s");  // wants another 9s ... or a pair
   EXPECT_EQ(Shanten(h, 0), reference::Shanten(h, 0));
   // Three melds down: 111m + 1m would wait on a fifth 1m, so this is one away, not tenpai.
@@ -107,7 +130,7 @@ TEST(HandShanten, NoWaitOnAFifthTile) {
   EXPECT_EQ(Shanten(Parse("111m2z"), 3), 0);  // without the fourth 1m: tenpai on 2z
 }
 
-TEST(HandShanten, MatchesReferenceOnRandomHands) {
+TEST_F(HandShanten, MatchesReferenceOnRandomHands) {
   std::mt19937_64 rng(12345);
   for (int i = 0; i < 20000; ++i) {
     const int melds = static_cast<int>(rng() % 5);
@@ -121,7 +144,7 @@ TEST(HandShanten, MatchesReferenceOnRandomHands) {
   }
 }
 
-TEST(HandShanten, TenpaiMeansSomeTileCompletes) {
+TEST_F(HandShanten, TenpaiMeansSomeTileCompletes) {
   std::mt19937_64 rng(777);
   for (int i = 0; i < 3000; ++i) {
     const int melds = static_cast<int>(rng() % 3);
@@ -137,7 +160,7 @@ TEST(HandShanten, TenpaiMeansSomeTileCompletes) {
   }
 }
 
-TEST(HandShanten, WinCheckOnEveryRandomWinningShape) {
+TEST_F(HandShanten, WinCheckOnEveryRandomWinningShape) {
   // Build winning hands from random melds and a pair, then break them by one tile.
   std::mt19937_64 rng(99);
   for (int i = 0; i < 5000; ++i) {
@@ -171,7 +194,7 @@ TEST(HandShanten, WinCheckOnEveryRandomWinningShape) {
 namespace mjrules {
 namespace {
 
-TEST(HandShanten, EachTileFormsMatchSingleCalls) {
+TEST_F(HandShanten, EachTileFormsMatchSingleCalls) {
   std::mt19937_64 rng(31);
   for (int i = 0; i < 3000; ++i) {
     const int melds = static_cast<int>(rng() % 4);

@@ -25,6 +25,7 @@ bot::View ViewOf(const std::string& hand, int melds = 0, const std::string& seen
 }
 
 TEST(ServerBot, DiscardAlwaysReachesTheLowestShanten) {
+  mjrules::WarmUpHandTables();
   std::mt19937_64 rng(4);
   for (int i = 0; i < 2000; ++i) {
     bot::View v;
@@ -42,6 +43,7 @@ TEST(ServerBot, DiscardAlwaysReachesTheLowestShanten) {
 }
 
 TEST(ServerBot, TieBreakKeepsTheTilesThatImproveMore) {
+  mjrules::WarmUpHandTables();
   // An isolated honour goes before a tile that helps.
   EXPECT_EQ(bot::ChooseDiscard(ViewOf("123m456p12s789s55z1z")), Tiles("1z")[0]);
   // Among the lowest-shanten discards, the one leaving most unseen improvers wins,
@@ -73,6 +75,7 @@ TEST(ServerBot, TieBreakKeepsTheTilesThatImproveMore) {
 }
 
 TEST(ServerBot, ClaimsOnlyWhenTheHandIsNoWorse) {
+  mjrules::WarmUpHandTables();
   // 55m is the pair of a tenpai hand: pengs would break the wait's pair... but
   // still tenpai after the peng and a discard, so it is taken.
   EXPECT_TRUE(bot::WantsPeng(ViewOf("55m123p456p789s13z"), KindOf(Tiles("5m")[0])));
@@ -85,6 +88,7 @@ TEST(ServerBot, ClaimsOnlyWhenTheHandIsNoWorse) {
 }
 
 TEST(ServerBot, ReplacementPrefersTheWinningTile) {
+  mjrules::WarmUpHandTables();
   const auto v = ViewOf("123m456p789s11z45m", 0);  // 13 tiles... minus one: wait 3m/6m
   ASSERT_EQ(Shanten(v.hand, 0), 0);
   EXPECT_EQ(bot::ChooseReplacement(v, Tiles("9p")[0], Tiles("6m")[0]), 1);
