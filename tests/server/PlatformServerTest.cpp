@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "ServerFixture.h"
+#include "rules/HandTables.h"
 
 namespace mjtest {
 namespace {
@@ -27,6 +28,23 @@ TEST(ServerPlatform, RunServesOnTheCallersThreadUntilStopped) {
   EXPECT_TRUE(server.Run(&error)) << error;
   client.join();
   EXPECT_FALSE(server.Running());
+}
+
+// The game's hand tables take tens of milliseconds to build: a server with the real game
+// builds them on a thread as it starts, before anybody sits down.
+TEST(ServerPlatform, TheHandTablesAreBuiltAtStartUpBeforeAnyDeal) {
+  if (mjrules::HandTablesReady()) GTEST_SKIP() << "built already by an earlier test here";
+  TempDir dir;
+  auto o = TestOptions(dir);
+  o.game_factory = nullptr;  // the built-in game
+  mjserver::PlatformServer server(o);
+  std::string error;
+  ASSERT_TRUE(server.Start(&error)) << error;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (!mjrules::HandTablesReady() && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  EXPECT_TRUE(mjrules::HandTablesReady());
+  server.Stop();
 }
 
 TEST(ServerPlatform, ASecondServerOnTheSameAddressFailsClearlyAndTheFirstGoesOn) {
