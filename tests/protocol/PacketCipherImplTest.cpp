@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <ostream>
 #include <random>
 #include <string>
 #include <vector>
@@ -130,6 +131,10 @@ class NetCipherImplEach : public ::testing::TestWithParam<Impl> {
     }
   }
 };
+
+void PrintTo(const Impl& im, std::ostream* os) {
+  *os << im.name;
+}
 
 std::string ImplName(const ::testing::TestParamInfo<Impl>& info) {
   return info.param.name;
