@@ -68,6 +68,8 @@ void EncipherBlocksSsse3(uint8_t* q, size_t blocks, uint8_t* off, uint32_t* sum,
                          uint32_t* kh);
 void DecipherBlocksSsse3(uint8_t* q, size_t blocks, uint8_t* off, uint32_t* k);
 bool HasSsse3();
+void EncipherBlocksAvx512Vbmi(uint8_t* q, size_t blocks, uint8_t* off, uint32_t* sum, uint32_t* kl,
+                              uint32_t* kh);
 void DecipherBlocksAvx512Vbmi(uint8_t* q, size_t blocks, uint8_t* off, uint32_t* k);
 bool HasAvx512Vbmi();
 }  // namespace mjnet_detail
@@ -207,6 +209,12 @@ size_t mjnet_detail::EncipherPacketWith(CipherImpl impl, tagCipherState& state,
   uint8_t* q = p + 4;
   const CipherImpl use = Resolve(impl);
 #if MJ_CIPHER_X86
+  if (use == CipherImpl::kAvx512Vbmi) {
+    const size_t blocks = full_words / 16;
+    mjnet_detail::EncipherBlocksAvx512Vbmi(q, blocks, &off, &sum, &lo, &hi);
+    q += 64 * blocks;
+    full_words -= 16 * blocks;
+  }
   if (use == CipherImpl::kAvx2 || use == CipherImpl::kAvx512Vbmi) {
     const size_t blocks = full_words / 8;
     mjnet_detail::EncipherBlocksAvx2(q, blocks, &off, &sum, &lo, &hi);

@@ -20,6 +20,8 @@ void EncipherBlocksSsse3(uint8_t* q, size_t blocks, uint8_t* off, uint32_t* sum,
                          uint32_t* kh);
 void DecipherBlocksSsse3(uint8_t* q, size_t blocks, uint8_t* off, uint32_t* k);
 bool HasSsse3();
+void EncipherBlocksAvx512Vbmi(uint8_t* q, size_t blocks, uint8_t* off, uint32_t* sum, uint32_t* kl,
+                              uint32_t* kh);
 void DecipherBlocksAvx512Vbmi(uint8_t* q, size_t blocks, uint8_t* off, uint32_t* k);
 bool HasAvx512Vbmi();
 }  // namespace mjnet_detail
@@ -393,6 +395,19 @@ MJ_TARGET_VBMI inline __m512i Lookup64(__m512i x, const __m512i (&t)[4]) {
   return _mm512_mask_blend_epi8(_mm512_movepi8_mask(x), lo, hi);
 }
 
+MJ_TARGET_VBMI inline void LoadMap(const std::array<uint8_t, 256>& map, __m512i (&t)[4]) {
+  for (int i = 0; i < 4; ++i) t[i] = _mm512_loadu_si512(map.data() + 64 * i);
+}
+
+// As SubstituteBlock, 64 bytes.
+MJ_TARGET_VBMI inline void SubstituteBlock64(uint8_t* q, __m512i offsets, __m512i* sums,
+                                             const __m512i (&t)[4]) {
+  const __m512i x = _mm512_loadu_si512(q);
+  *sums = _mm512_add_epi64(*sums, _mm512_sad_epu8(x, _mm512_setzero_si512()));
+  const __m512i s = Lookup64(_mm512_add_epi8(x, offsets), t);
+  _mm512_storeu_si512(q, _mm512_xor_si512(s, _mm512_set1_epi32(static_cast<int>(KEY_MASK))));
+}
+
 }  // namespace
 
 namespace mjnet_detail {
@@ -406,13 +421,48 @@ bool HasAvx512Vbmi() {
   return has;
 }
 
+// As EncipherBlocksAvx2, sixteen words a block: the cheaper substitution leaves the key
+// chain more of the core.
+MJ_TARGET_VBMI void EncipherBlocksAvx512Vbmi(uint8_t* q, size_t blocks, uint8_t* off, uint32_t* sum,
+                                             uint32_t* kl, uint32_t* kh) {
+  if (blocks == 0) return;
+  __m512i table[4];
+  LoadMap(SEND_BYTE_MAP, table);
+  const __m512i step = _mm512_set1_epi8(static_cast<char>(kBlockOffsetStep64));
+  __m512i offsets = _mm512_add_epi8(_mm512_load_si512(kOffsetRamp64.data()),
+                                    _mm512_set1_epi8(static_cast<char>(*off)));
+  __m512i sums = _mm512_setzero_si512();
+  uint32_t lo = *kl, hi = *kh;
+  SubstituteBlock64(q, offsets, &sums, table);
+  for (size_t b = 0; b < blocks; ++b, q += 64) {
+    if (b + 1 < blocks) {
+      offsets = _mm512_add_epi8(offsets, step);
+      SubstituteBlock64(q + 64, offsets, &sums, table);
+    }
+    for (size_t j = 0; j < 64; j += 4) {
+      const uint32_t wl = Load16(q + j) ^ lo;
+      const uint32_t wh = Load16(q + j + 2) ^ hi;
+      Store16(q + j, wl);
+      Store16(q + j + 2, wh);
+      lo = (wl * KEY_MULTIPLIER + KEY_ADDEND) >> 16;
+      hi = (wh * KEY_MULTIPLIER + KEY_ADDEND) >> 16;
+    }
+  }
+  alignas(64) uint64_t lanes[8];
+  _mm512_store_si512(lanes, sums);
+  uint64_t total = 0;
+  for (const uint64_t v : lanes) total += v;
+  *sum += static_cast<uint32_t>(total);
+  *off = static_cast<uint8_t>(*off + kBlockOffsetStep64 * blocks);
+  *kl = lo;
+  *kh = hi;
+}
+
 // As DecipherBlocksAvx2, sixteen words a block.
 MJ_TARGET_VBMI void DecipherBlocksAvx512Vbmi(uint8_t* q, size_t blocks, uint8_t* off, uint32_t* k) {
   if (blocks == 0) return;
-  const __m512i table[4] = {_mm512_loadu_si512(RECV_BYTE_MAP.data()),
-                            _mm512_loadu_si512(RECV_BYTE_MAP.data() + 64),
-                            _mm512_loadu_si512(RECV_BYTE_MAP.data() + 128),
-                            _mm512_loadu_si512(RECV_BYTE_MAP.data() + 192)};
+  __m512i table[4];
+  LoadMap(RECV_BYTE_MAP, table);
   const __m512i step = _mm512_set1_epi8(static_cast<char>(kBlockOffsetStep64));
   __m512i offsets = _mm512_add_epi8(_mm512_load_si512(kOffsetRamp64.data()),
                                     _mm512_set1_epi8(static_cast<char>(*off)));
@@ -431,8 +481,10 @@ MJ_TARGET_VBMI void DecipherBlocksAvx512Vbmi(uint8_t* q, size_t blocks, uint8_t*
     _mm512_storeu_si512(q, _mm512_sub_epi8(Lookup64(w, table), offsets));
     offsets = _mm512_add_epi8(offsets, step);
   }
-  *k = static_cast<uint32_t>(
-      _mm_cvtsi128_si32(_mm512_castsi512_si128(_mm512_alignr_epi32(keys, keys, 15))));
+  // Through memory: GCC 12 warns about the undefined upper lanes of the narrowing casts.
+  alignas(64) uint32_t last[16];
+  _mm512_store_si512(last, keys);
+  *k = last[15];
   *off = static_cast<uint8_t>(*off + kBlockOffsetStep64 * blocks);
 }
 

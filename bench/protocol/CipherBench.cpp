@@ -163,7 +163,9 @@ BENCHMARK(BM_EncipherWith<mjnet_detail::CipherImpl::kScalar>);
 BENCHMARK(BM_DecipherWith<mjnet_detail::CipherImpl::kScalar>);
 BENCHMARK(BM_EncipherWith<mjnet_detail::CipherImpl::kSsse3>);
 BENCHMARK(BM_DecipherWith<mjnet_detail::CipherImpl::kSsse3>);
+BENCHMARK(BM_EncipherWith<mjnet_detail::CipherImpl::kAvx2>);
 BENCHMARK(BM_DecipherWith<mjnet_detail::CipherImpl::kAvx2>);
+BENCHMARK(BM_EncipherWith<mjnet_detail::CipherImpl::kAvx512Vbmi>);
 BENCHMARK(BM_DecipherWith<mjnet_detail::CipherImpl::kAvx512Vbmi>);
 
 // Keeps each benchmark's time per packet to print the ratios at the end.
@@ -172,7 +174,10 @@ class RatioReporter : public benchmark::ConsoleReporter {
   void ReportRuns(const std::vector<Run>& runs) override {
     ConsoleReporter::ReportRuns(runs);
     for (const Run& r : runs) {
-      if (r.run_type == Run::RT_Iteration && !r.error_occurred) {
+      if (r.error_occurred) continue;
+      // With --benchmark_repetitions the median stands for the benchmark: this machine is shared.
+      if (r.run_type == Run::RT_Iteration ||
+          (r.run_type == Run::RT_Aggregate && r.aggregate_name == "median")) {
         ns_[r.run_name.function_name] = r.GetAdjustedRealTime();
       }
     }
@@ -195,6 +200,20 @@ class RatioReporter : public benchmark::ConsoleReporter {
     if (chain > 0) {
       std::printf("key chain %9.0f MB/s  encipher takes %.2fx its time (goal: <= 1.1x)\n",
                   mbps(chain), enc / chain);
+      const struct {
+        const char* name;
+        const char* label;
+      } encipher_kernels[] = {
+          {"BM_EncipherWith<mjnet_detail::CipherImpl::kAvx512Vbmi>", "avx512vbmi"},
+          {"BM_EncipherWith<mjnet_detail::CipherImpl::kAvx2>", "avx2"},
+          {"BM_EncipherWith<mjnet_detail::CipherImpl::kSsse3>", "ssse3"},
+      };
+      for (const auto& k : encipher_kernels) {
+        const double ns = get(k.name);
+        if (ns > 0) {
+          std::printf("  %-10s %9.0f MB/s  %.2fx the key chain\n", k.label, mbps(ns), ns / chain);
+        }
+      }
     }
     std::printf("decipher  %9.0f MB/s  1/%.1f of memcpy (goal: at least 1/15)\n", mbps(dec),
                 dec / mem);
