@@ -58,8 +58,8 @@ void tagCipherState::ResetForConnect() {
 
 #if MJ_CIPHER_X86
 namespace mjnet_detail {
-// PacketCipherSimd.cpp: whole blocks (32 bytes for AVX2, 16 for SSSE3) from q, carrying
-// the running state.
+// PacketCipherSimd.cpp: whole blocks (64 bytes for AVX-512, 32 for AVX2, 16 for SSSE3) from
+// q, carrying the running state.
 void EncipherBlocksAvx2(uint8_t* q, size_t blocks, uint8_t* off, uint32_t* sum, uint32_t* kl,
                         uint32_t* kh);
 void DecipherBlocksAvx2(uint8_t* q, size_t blocks, uint8_t* off, uint32_t* k);
@@ -68,6 +68,10 @@ void EncipherBlocksSsse3(uint8_t* q, size_t blocks, uint8_t* off, uint32_t* sum,
                          uint32_t* kh);
 void DecipherBlocksSsse3(uint8_t* q, size_t blocks, uint8_t* off, uint32_t* k);
 bool HasSsse3();
+void EncipherBlocksAvx512Vbmi(uint8_t* q, size_t blocks, uint8_t* off, uint32_t* sum, uint32_t* kl,
+                              uint32_t* kh);
+void DecipherBlocksAvx512Vbmi(uint8_t* q, size_t blocks, uint8_t* off, uint32_t* k);
+bool HasAvx512Vbmi();
 }  // namespace mjnet_detail
 #endif
 
@@ -78,9 +82,10 @@ using mjnet_detail::CipherImpl;
 CipherImpl Resolve(CipherImpl impl) {
   if (impl == CipherImpl::kBest) {
     static const CipherImpl best =
-        mjnet_detail::CipherImplAvailable(CipherImpl::kAvx2)    ? CipherImpl::kAvx2
-        : mjnet_detail::CipherImplAvailable(CipherImpl::kSsse3) ? CipherImpl::kSsse3
-                                                                : CipherImpl::kScalar;
+        mjnet_detail::CipherImplAvailable(CipherImpl::kAvx512Vbmi) ? CipherImpl::kAvx512Vbmi
+        : mjnet_detail::CipherImplAvailable(CipherImpl::kAvx2)     ? CipherImpl::kAvx2
+        : mjnet_detail::CipherImplAvailable(CipherImpl::kSsse3)    ? CipherImpl::kSsse3
+                                                                   : CipherImpl::kScalar;
     return best;
   }
   return mjnet_detail::CipherImplAvailable(impl) ? impl : CipherImpl::kScalar;
@@ -164,6 +169,12 @@ bool mjnet_detail::CipherImplAvailable(CipherImpl impl) {
 #else
       return false;
 #endif
+    case CipherImpl::kAvx512Vbmi:
+#if MJ_CIPHER_X86
+      return HasAvx512Vbmi() && HasAvx2();
+#else
+      return false;
+#endif
     case CipherImpl::kSsse3:
 #if MJ_CIPHER_X86
       return HasSsse3();
@@ -198,7 +209,13 @@ size_t mjnet_detail::EncipherPacketWith(CipherImpl impl, tagCipherState& state,
   uint8_t* q = p + 4;
   const CipherImpl use = Resolve(impl);
 #if MJ_CIPHER_X86
-  if (use == CipherImpl::kAvx2) {
+  if (use == CipherImpl::kAvx512Vbmi) {
+    const size_t blocks = full_words / 16;
+    mjnet_detail::EncipherBlocksAvx512Vbmi(q, blocks, &off, &sum, &lo, &hi);
+    q += 64 * blocks;
+    full_words -= 16 * blocks;
+  }
+  if (use == CipherImpl::kAvx2 || use == CipherImpl::kAvx512Vbmi) {
     const size_t blocks = full_words / 8;
     mjnet_detail::EncipherBlocksAvx2(q, blocks, &off, &sum, &lo, &hi);
     q += 32 * blocks;
@@ -241,8 +258,14 @@ size_t mjnet_detail::DecipherPacketWith(CipherImpl impl, tagCipherState& state,
   uint8_t* q = buffer.data() + 4;
   const CipherImpl use = Resolve(impl);
 #if MJ_CIPHER_X86
-  if (use == CipherImpl::kAvx2) {
-    const size_t blocks = full_words / 8;
+  if (use == CipherImpl::kAvx512Vbmi) {
+    const size_t blocks = full_words / 16;
+    mjnet_detail::DecipherBlocksAvx512Vbmi(q, blocks, &off, &k);
+    q += 64 * blocks;
+    full_words -= 16 * blocks;
+  }
+  if (use == CipherImpl::kAvx2 || use == CipherImpl::kAvx512Vbmi) {
+    const size_t blocks = full_words / 8;  // after AVX-512: the one half block left, if any
     mjnet_detail::DecipherBlocksAvx2(q, blocks, &off, &k);
     q += 32 * blocks;
     full_words -= 8 * blocks;

@@ -151,8 +151,9 @@ size_t DecipherPacket(tagCipherState& state, std::span<uint8_t> buffer, size_t p
 namespace mjnet_detail {
 // The implementations behind EncipherPacket and DecipherPacket, so that tests and benchmarks
 // can hold them against each other; kBest is the one the two functions use. Asking for one
-// the CPU lacks runs the scalar one.
-enum class CipherImpl { kBest, kScalar, kSsse3, kAvx2 };
+// the CPU lacks runs the scalar one. kAvx512Vbmi finishes a packet's last half block with
+// AVX2, so it needs both.
+enum class CipherImpl { kBest, kScalar, kSsse3, kAvx2, kAvx512Vbmi };
 bool CipherImplAvailable(CipherImpl impl);
 size_t EncipherPacketWith(CipherImpl impl, tagCipherState& state, std::span<uint8_t> buffer,
                           size_t plain_len, bool insert_key);

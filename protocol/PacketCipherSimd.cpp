@@ -1,4 +1,5 @@
-// AVX2 and SSSE3 kernels of the packet cipher, over whole 32- or 16-byte blocks. Only
+// AVX-512 (VBMI), AVX2 and SSSE3 kernels of the packet cipher, over whole 64-, 32- or 16-byte
+// blocks. Only
 // functions marked with a target use the instructions, so this file needs no special compile
 // options and nothing it shares with other files (inline functions from headers) is built for AVX2.
 
@@ -19,6 +20,10 @@ void EncipherBlocksSsse3(uint8_t* q, size_t blocks, uint8_t* off, uint32_t* sum,
                          uint32_t* kh);
 void DecipherBlocksSsse3(uint8_t* q, size_t blocks, uint8_t* off, uint32_t* k);
 bool HasSsse3();
+void EncipherBlocksAvx512Vbmi(uint8_t* q, size_t blocks, uint8_t* off, uint32_t* sum, uint32_t* kl,
+                              uint32_t* kh);
+void DecipherBlocksAvx512Vbmi(uint8_t* q, size_t blocks, uint8_t* off, uint32_t* k);
+bool HasAvx512Vbmi();
 }  // namespace mjnet_detail
 
 namespace {
@@ -348,6 +353,139 @@ __attribute__((target("ssse3"))) void DecipherBlocksSsse3(uint8_t* q, size_t blo
   }
   *k = static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_shuffle_epi32(carried, 0xFF)));
   *off = static_cast<uint8_t>(*off + kBlockOffsetStep / 2 * blocks);
+}
+
+}  // namespace mjnet_detail
+
+namespace {
+
+// ---- AVX-512 VBMI: sixteen words a block ----
+
+#define MJ_TARGET_VBMI __attribute__((target("avx512f,avx512bw,avx512vbmi")))
+
+// 3 * j for the 64 bytes of a block.
+constexpr std::array<uint8_t, 64> MakeRamp64() {
+  std::array<uint8_t, 64> r{};
+  for (size_t j = 0; j < 64; ++j) r[j] = static_cast<uint8_t>(3 * j);
+  return r;
+}
+alignas(64) constexpr std::array<uint8_t, 64> kOffsetRamp64 = MakeRamp64();
+constexpr uint8_t kBlockOffsetStep64 = 192;  // 3 * 64 mod 256
+
+// As NextKeys; the unsigned compare gives the carry as a mask.
+MJ_TARGET_VBMI inline __m512i NextKeys16(__m512i c) {
+  const __m512i mul_lo = _mm512_set1_epi16(static_cast<short>(KEY_MULTIPLIER & 0xFFFFu));
+  const __m512i prod_hi = _mm512_mulhi_epu16(c, mul_lo);
+  const __m512i prod_lo = _mm512_mullo_epi16(c, mul_lo);
+  const __m512i cross =
+      _mm512_mullo_epi16(c, _mm512_set1_epi16(static_cast<short>(KEY_MULTIPLIER >> 16)));
+  const __mmask32 carry = _mm512_cmpgt_epu16_mask(
+      prod_lo, _mm512_set1_epi16(static_cast<short>(0xFFFFu - (KEY_ADDEND & 0xFFFFu))));
+  __m512i g = _mm512_add_epi16(_mm512_add_epi16(prod_hi, cross),
+                               _mm512_set1_epi16(static_cast<short>(KEY_ADDEND >> 16)));
+  g = _mm512_mask_add_epi16(g, carry, g, _mm512_set1_epi16(1));
+  return _mm512_xor_si512(g, _mm512_set1_epi32(static_cast<int>(KEY_MASK)));
+}
+
+// The whole 256-entry map sits in four registers: each two-table permute looks up 128
+// entries by the low seven bits, and bit 7 picks between the two halves.
+MJ_TARGET_VBMI inline __m512i Lookup64(__m512i x, const __m512i (&t)[4]) {
+  const __m512i lo = _mm512_permutex2var_epi8(t[0], x, t[1]);
+  const __m512i hi = _mm512_permutex2var_epi8(t[2], x, t[3]);
+  return _mm512_mask_blend_epi8(_mm512_movepi8_mask(x), lo, hi);
+}
+
+MJ_TARGET_VBMI inline void LoadMap(const std::array<uint8_t, 256>& map, __m512i (&t)[4]) {
+  for (int i = 0; i < 4; ++i) t[i] = _mm512_loadu_si512(map.data() + 64 * i);
+}
+
+// As SubstituteBlock, 64 bytes.
+MJ_TARGET_VBMI inline void SubstituteBlock64(uint8_t* q, __m512i offsets, __m512i* sums,
+                                             const __m512i (&t)[4]) {
+  const __m512i x = _mm512_loadu_si512(q);
+  *sums = _mm512_add_epi64(*sums, _mm512_sad_epu8(x, _mm512_setzero_si512()));
+  const __m512i s = Lookup64(_mm512_add_epi8(x, offsets), t);
+  _mm512_storeu_si512(q, _mm512_xor_si512(s, _mm512_set1_epi32(static_cast<int>(KEY_MASK))));
+}
+
+}  // namespace
+
+namespace mjnet_detail {
+
+bool HasAvx512Vbmi() {
+  static const bool has = [] {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx512f") != 0 && __builtin_cpu_supports("avx512bw") != 0 &&
+           __builtin_cpu_supports("avx512vbmi") != 0;
+  }();
+  return has;
+}
+
+// As EncipherBlocksAvx2, sixteen words a block: the cheaper substitution leaves the key
+// chain more of the core.
+MJ_TARGET_VBMI void EncipherBlocksAvx512Vbmi(uint8_t* q, size_t blocks, uint8_t* off, uint32_t* sum,
+                                             uint32_t* kl, uint32_t* kh) {
+  if (blocks == 0) return;
+  __m512i table[4];
+  LoadMap(SEND_BYTE_MAP, table);
+  const __m512i step = _mm512_set1_epi8(static_cast<char>(kBlockOffsetStep64));
+  __m512i offsets = _mm512_add_epi8(_mm512_load_si512(kOffsetRamp64.data()),
+                                    _mm512_set1_epi8(static_cast<char>(*off)));
+  __m512i sums = _mm512_setzero_si512();
+  uint32_t lo = *kl, hi = *kh;
+  SubstituteBlock64(q, offsets, &sums, table);
+  for (size_t b = 0; b < blocks; ++b, q += 64) {
+    if (b + 1 < blocks) {
+      offsets = _mm512_add_epi8(offsets, step);
+      SubstituteBlock64(q + 64, offsets, &sums, table);
+    }
+    for (size_t j = 0; j < 64; j += 4) {
+      const uint32_t wl = Load16(q + j) ^ lo;
+      const uint32_t wh = Load16(q + j + 2) ^ hi;
+      Store16(q + j, wl);
+      Store16(q + j + 2, wh);
+      lo = (wl * KEY_MULTIPLIER + KEY_ADDEND) >> 16;
+      hi = (wh * KEY_MULTIPLIER + KEY_ADDEND) >> 16;
+    }
+  }
+  alignas(64) uint64_t lanes[8];
+  _mm512_store_si512(lanes, sums);
+  uint64_t total = 0;
+  for (const uint64_t v : lanes) total += v;
+  *sum += static_cast<uint32_t>(total);
+  *off = static_cast<uint8_t>(*off + kBlockOffsetStep64 * blocks);
+  *kl = lo;
+  *kh = hi;
+}
+
+// As DecipherBlocksAvx2, sixteen words a block.
+MJ_TARGET_VBMI void DecipherBlocksAvx512Vbmi(uint8_t* q, size_t blocks, uint8_t* off, uint32_t* k) {
+  if (blocks == 0) return;
+  __m512i table[4];
+  LoadMap(RECV_BYTE_MAP, table);
+  const __m512i step = _mm512_set1_epi8(static_cast<char>(kBlockOffsetStep64));
+  __m512i offsets = _mm512_add_epi8(_mm512_load_si512(kOffsetRamp64.data()),
+                                    _mm512_set1_epi8(static_cast<char>(*off)));
+  __m512i c = _mm512_loadu_si512(q);
+  // q - 4 is the header: lane 0 is replaced by the carried key.
+  __m512i keys = _mm512_mask_blend_epi32(0x0001, NextKeys16(_mm512_loadu_si512(q - 4)),
+                                         _mm512_set1_epi32(static_cast<int>(*k)));
+  for (size_t b = 0; b < blocks; ++b, q += 64) {
+    const __m512i w = _mm512_xor_si512(c, keys);
+    if (b + 1 < blocks) {
+      keys = NextKeys16(_mm512_loadu_si512(q + 60));
+      c = _mm512_loadu_si512(q + 64);
+    } else {
+      keys = NextKeys16(c);  // lane 15: the key after the last word
+    }
+    _mm512_storeu_si512(q, _mm512_sub_epi8(Lookup64(w, table), offsets));
+    offsets = _mm512_add_epi8(offsets, step);
+  }
+  // Through memory: GCC 12 warns about the undefined upper lanes of the narrowing casts.
+  alignas(64) uint32_t last[16];
+  _mm512_store_si512(last, keys);
+  *k = last[15];
+  *off = static_cast<uint8_t>(*off + kBlockOffsetStep64 * blocks);
 }
 
 }  // namespace mjnet_detail

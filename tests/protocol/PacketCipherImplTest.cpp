@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <ostream>
 #include <random>
 #include <string>
 #include <vector>
@@ -77,9 +78,8 @@ struct Impl {
   const char* name;
 };
 constexpr Impl kImpls[] = {
-    {CipherImpl::kScalar, "scalar"},
-    {CipherImpl::kSsse3, "ssse3"},
-    {CipherImpl::kAvx2, "avx2"},
+    {CipherImpl::kScalar, "scalar"}, {CipherImpl::kSsse3, "ssse3"},
+    {CipherImpl::kAvx2, "avx2"},     {CipherImpl::kAvx512Vbmi, "avx512vbmi"},
     {CipherImpl::kBest, "best"},
 };
 
@@ -122,6 +122,24 @@ Bytes RandomBuffer(std::mt19937& rng, size_t n) {
 // Room for the packet, its key and pad, and a few bytes behind that must stay untouched.
 constexpr size_t kSlack = PACKET_KEY_SIZE + 3 + 9;
 
+// One case per implementation; one the CPU cannot run is reported as skipped.
+class NetCipherImplEach : public ::testing::TestWithParam<Impl> {
+ protected:
+  void SetUp() override {
+    if (!mjnet_detail::CipherImplAvailable(GetParam().impl)) {
+      GTEST_SKIP() << GetParam().name << " cannot run on this CPU";
+    }
+  }
+};
+
+void PrintTo(const Impl& im, std::ostream* os) {
+  *os << im.name;
+}
+
+std::string ImplName(const ::testing::TestParamInfo<Impl>& info) {
+  return info.param.name;
+}
+
 }  // namespace
 
 TEST(NetCipherImpl, ScalarIsAlwaysAvailable) {
@@ -129,9 +147,10 @@ TEST(NetCipherImpl, ScalarIsAlwaysAvailable) {
   EXPECT_TRUE(mjnet_detail::CipherImplAvailable(CipherImpl::kBest));
 }
 
-// One random packet of every payload length with a random state, first packets included,
-// through every implementation; bytes behind the packet must come out the same as well.
-TEST(NetCipherImpl, EveryLengthMatchesTheModelBothWays) {
+// One random packet of every payload length with a random state, first packets included;
+// bytes behind the packet must come out the same as well.
+TEST_P(NetCipherImplEach, EveryLengthMatchesTheModelBothWays) {
+  const Impl im = GetParam();
   std::mt19937 rng(20261222);
   for (size_t n = 0; n <= MAX_PAYLOAD_SIZE; ++n) {
     const size_t len = PACKET_MIN_SIZE + n;
@@ -149,87 +168,82 @@ TEST(NetCipherImpl, EveryLengthMatchesTheModelBothWays) {
     Bytes model_plain = wire;
     ModelDecipher(model_rx, model_plain.data(), len);
 
-    for (const Impl& im : kImpls) {
-      if (!mjnet_detail::CipherImplAvailable(im.impl)) continue;
-      const std::string where = std::string(im.name) + " payload " + std::to_string(n);
-      tagCipherState st = start;
-      Bytes buf = plain;
-      ASSERT_EQ(mjnet_detail::EncipherPacketWith(im.impl, st, buf, len, insert_key), sent) << where;
-      ASSERT_EQ(FirstDifference(buf, model), -1) << where;
-      ExpectSameState(st, model_st, where);
+    const std::string where = std::string(im.name) + " payload " + std::to_string(n);
+    tagCipherState st = start;
+    Bytes buf = plain;
+    ASSERT_EQ(mjnet_detail::EncipherPacketWith(im.impl, st, buf, len, insert_key), sent) << where;
+    ASSERT_EQ(FirstDifference(buf, model), -1) << where;
+    ExpectSameState(st, model_st, where);
 
-      tagCipherState rx = start;
-      Bytes got = wire;
-      ASSERT_EQ(mjnet_detail::DecipherPacketWith(im.impl, rx, got, len), len) << where;
-      ASSERT_EQ(FirstDifference(got, model_plain), -1) << where;
-      ExpectSameState(rx, model_rx, where);
-      if (HasFatalFailure() || HasFailure()) return;
-    }
+    tagCipherState rx = start;
+    Bytes got = wire;
+    ASSERT_EQ(mjnet_detail::DecipherPacketWith(im.impl, rx, got, len), len) << where;
+    ASSERT_EQ(FirstDifference(got, model_plain), -1) << where;
+    ExpectSameState(rx, model_rx, where);
+    if (HasFailure()) return;
   }
 }
 
 // A long connection: offsets and keys carry from packet to packet, and what one side
 // enciphers the other deciphers back, whichever implementation runs on either side.
-TEST(NetCipherImpl, LongStreamsStayInStepWithTheModel) {
+TEST_P(NetCipherImplEach, LongStreamsStayInStepWithTheModel) {
   std::mt19937 rng(777);
-  for (const Impl& im : kImpls) {
-    if (!mjnet_detail::CipherImplAvailable(im.impl)) continue;
-    tagCipherState model_tx, model_rx, tx, rx;
-    model_tx.send_key = tx.send_key = INITIAL_KEY;
-    model_rx.recv_key = rx.recv_key = INITIAL_KEY;
-    for (int i = 0; i < 1500; ++i) {
-      const std::string where = std::string(im.name) + " packet " + std::to_string(i);
-      const size_t n = i % 10 == 9 ? rng() % (MAX_PAYLOAD_SIZE + 1) : rng() % 300;
-      const size_t len = PACKET_MIN_SIZE + n;
-      const Bytes plain = RandomBuffer(rng, ENCRYPT_BUFFER_SIZE);
+  const Impl im = GetParam();
+  tagCipherState model_tx, model_rx, tx, rx;
+  model_tx.send_key = tx.send_key = INITIAL_KEY;
+  model_rx.recv_key = rx.recv_key = INITIAL_KEY;
+  for (int i = 0; i < 1500; ++i) {
+    const std::string where = std::string(im.name) + " packet " + std::to_string(i);
+    const size_t n = i % 10 == 9 ? rng() % (MAX_PAYLOAD_SIZE + 1) : rng() % 300;
+    const size_t len = PACKET_MIN_SIZE + n;
+    const Bytes plain = RandomBuffer(rng, ENCRYPT_BUFFER_SIZE);
 
-      Bytes model = plain, buf = plain;
-      const size_t sent = ModelEncipher(model_tx, model.data(), len, false);
-      ASSERT_EQ(mjnet_detail::EncipherPacketWith(im.impl, tx, buf, len, false), sent) << where;
-      ASSERT_EQ(FirstDifference(buf, model), -1) << where;
-      ExpectSameState(tx, model_tx, where);
+    Bytes model = plain, buf = plain;
+    const size_t sent = ModelEncipher(model_tx, model.data(), len, false);
+    ASSERT_EQ(mjnet_detail::EncipherPacketWith(im.impl, tx, buf, len, false), sent) << where;
+    ASSERT_EQ(FirstDifference(buf, model), -1) << where;
+    ExpectSameState(tx, model_tx, where);
 
-      // Only the sent bytes travel; the receiver's buffer holds junk behind them.
-      Bytes wire = RandomBuffer(rng, DECRYPT_BUFFER_SIZE);
-      std::memcpy(wire.data(), buf.data(), sent);
-      Bytes model_wire = wire;
-      ModelDecipher(model_rx, model_wire.data(), sent);
-      ASSERT_EQ(mjnet_detail::DecipherPacketWith(im.impl, rx, wire, sent), sent) << where;
-      ASSERT_EQ(FirstDifference(wire, model_wire), -1) << where;
-      ExpectSameState(rx, model_rx, where);
-      ASSERT_TRUE(std::equal(plain.begin() + 4, plain.begin() + len, wire.begin() + 4)) << where;
-      ASSERT_EQ(rx.recv_key, tx.send_key) << where;
-    }
+    // Only the sent bytes travel; the receiver's buffer holds junk behind them.
+    Bytes wire = RandomBuffer(rng, DECRYPT_BUFFER_SIZE);
+    std::memcpy(wire.data(), buf.data(), sent);
+    Bytes model_wire = wire;
+    ModelDecipher(model_rx, model_wire.data(), sent);
+    ASSERT_EQ(mjnet_detail::DecipherPacketWith(im.impl, rx, wire, sent), sent) << where;
+    ASSERT_EQ(FirstDifference(wire, model_wire), -1) << where;
+    ExpectSameState(rx, model_rx, where);
+    ASSERT_TRUE(std::equal(plain.begin() + 4, plain.begin() + len, wire.begin() + 4)) << where;
+    ASSERT_EQ(rx.recv_key, tx.send_key) << where;
   }
 }
 
 // Each vector path against the scalar one on the same stream, packet for packet, starting
 // from a client's first packet with its key.
-TEST(NetCipherImpl, VectorAndScalarClientStreamsAreIdentical) {
-  for (const CipherImpl fast_impl : {CipherImpl::kSsse3, CipherImpl::kAvx2}) {
-    if (!mjnet_detail::CipherImplAvailable(fast_impl)) continue;
-    std::mt19937 rng(4242);
-    tagCipherState fast, slow;
-    fast.ResetForConnect();
-    slow.ResetForConnect();
-    for (int i = 0; i < 300; ++i) {
-      const size_t n = rng() % (MAX_PAYLOAD_SIZE + 1);
-      const Bytes plain = RandomBuffer(rng, ENCRYPT_BUFFER_SIZE);
-      Bytes a = plain, b = plain;
-      const size_t sa =
-          mjnet_detail::EncipherPacketWith(fast_impl, fast, a, PACKET_MIN_SIZE + n, true);
-      const size_t sb =
-          mjnet_detail::EncipherPacketWith(CipherImpl::kScalar, slow, b, PACKET_MIN_SIZE + n, true);
-      ASSERT_EQ(sa, sb) << i;
-      ASSERT_EQ(FirstDifference(a, b), -1) << i;
-      ExpectSameState(fast, slow, "packet " + std::to_string(i));
+TEST_P(NetCipherImplEach, VectorAndScalarClientStreamsAreIdentical) {
+  const CipherImpl fast_impl = GetParam().impl;
+  std::mt19937 rng(4242);
+  tagCipherState fast, slow;
+  fast.ResetForConnect();
+  slow.ResetForConnect();
+  for (int i = 0; i < 300; ++i) {
+    const size_t n = rng() % (MAX_PAYLOAD_SIZE + 1);
+    const Bytes plain = RandomBuffer(rng, ENCRYPT_BUFFER_SIZE);
+    Bytes a = plain, b = plain;
+    const size_t sa =
+        mjnet_detail::EncipherPacketWith(fast_impl, fast, a, PACKET_MIN_SIZE + n, true);
+    const size_t sb =
+        mjnet_detail::EncipherPacketWith(CipherImpl::kScalar, slow, b, PACKET_MIN_SIZE + n, true);
+    ASSERT_EQ(sa, sb) << i;
+    ASSERT_EQ(FirstDifference(a, b), -1) << i;
+    ExpectSameState(fast, slow, "packet " + std::to_string(i));
 
-      Bytes wa = RandomBuffer(rng, DECRYPT_BUFFER_SIZE), wb = wa;
-      const size_t size = PACKET_MIN_SIZE + rng() % (MAX_PAYLOAD_SIZE + 1);
-      ASSERT_EQ(mjnet_detail::DecipherPacketWith(fast_impl, fast, wa, size), size);
-      ASSERT_EQ(mjnet_detail::DecipherPacketWith(CipherImpl::kScalar, slow, wb, size), size);
-      ASSERT_EQ(FirstDifference(wa, wb), -1) << i;
-      ExpectSameState(fast, slow, "received " + std::to_string(i));
-    }
+    Bytes wa = RandomBuffer(rng, DECRYPT_BUFFER_SIZE), wb = wa;
+    const size_t size = PACKET_MIN_SIZE + rng() % (MAX_PAYLOAD_SIZE + 1);
+    ASSERT_EQ(mjnet_detail::DecipherPacketWith(fast_impl, fast, wa, size), size);
+    ASSERT_EQ(mjnet_detail::DecipherPacketWith(CipherImpl::kScalar, slow, wb, size), size);
+    ASSERT_EQ(FirstDifference(wa, wb), -1) << i;
+    ExpectSameState(fast, slow, "received " + std::to_string(i));
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(Kernels, NetCipherImplEach, ::testing::ValuesIn(kImpls), ImplName);
