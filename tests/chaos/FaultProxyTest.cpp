@@ -1,5 +1,6 @@
 // The client against the local server through the fault proxy: room links cut at byte
-// offsets in either direction, a login exchange one byte at a time. The room session reconnects on
+// offsets in either direction, a login exchange one byte at a time, garbage on the room
+// link. The room session reconnects on
 // its own and the table is rebuilt whole.
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -179,6 +180,21 @@ TEST_F(ChaosProxy, ALoginExchangeOneByteAtATimeStillLogsOn) {
   CListServer* room = mjtest::RoomOnPort(kRoomPort);
   ASSERT_NE(room, nullptr);
   EXPECT_EQ(room->GetItemInfo().server_addr, roomtest::Addr(proxy_->address()));
+}
+
+TEST_F(ChaosProxy, GarbageOnTheRoomLinkClosesItAndTheClientComesBack) {
+  ASSERT_TRUE(LogOn("chaos-garbage-"));
+  Fault garbage;
+  garbage.toward = Toward::kClient;
+  garbage.garbage_at = 1500;
+  garbage.garbage.assign(64, 0xA5);
+  proxy_->ArmNext(kRoomPort, garbage);
+  EnterRoom();
+  ASSERT_TRUE(StepUntil([&] { return proxy_->Links(kRoomPort) >= 2 && AtTheTable(); }))
+      << "room links " << proxy_->Links(kRoomPort) << ", reconnects "
+      << room_->GetReconnectAttempts();
+  EXPECT_TRUE(harness_->MessageBoxes().empty());
+  ExpectTableWhole();
 }
 
 }  // namespace
