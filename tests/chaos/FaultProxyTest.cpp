@@ -182,11 +182,15 @@ TEST_F(ChaosProxy, ALoginExchangeOneByteAtATimeStillLogsOn) {
   EXPECT_EQ(room->GetItemInfo().server_addr, roomtest::Addr(proxy_->address()));
 }
 
-TEST_F(ChaosProxy, GarbageOnTheRoomLinkClosesItAndTheClientComesBack) {
+class ChaosRoomGarbage : public ChaosProxy, public ::testing::WithParamInterface<std::size_t> {};
+
+// Garbage between packets (a bad marker) or inside one (a damaged packet): the link closes
+// before anything of it is used, and the client comes back to a whole table.
+TEST_P(ChaosRoomGarbage, ClosesTheLinkAndTheClientComesBack) {
   ASSERT_TRUE(LogOn("chaos-garbage-"));
   Fault garbage;
   garbage.toward = Toward::kClient;
-  garbage.garbage_at = 1500;
+  garbage.garbage_at = GetParam();
   garbage.garbage.assign(64, 0xA5);
   proxy_->ArmNext(kRoomPort, garbage);
   EnterRoom();
@@ -196,5 +200,10 @@ TEST_F(ChaosProxy, GarbageOnTheRoomLinkClosesItAndTheClientComesBack) {
   EXPECT_TRUE(harness_->MessageBoxes().empty());
   ExpectTableWhole();
 }
+
+INSTANTIATE_TEST_SUITE_P(Offsets, ChaosRoomGarbage, ::testing::Values(0, 40, 300, 800),
+                         [](const ::testing::TestParamInfo<std::size_t>& info) {
+                           return "At" + std::to_string(info.param);
+                         });
 
 }  // namespace

@@ -171,6 +171,17 @@ TEST_F(SocketTest, OversizeFrameIsNeverDeliveredNorAnythingBehindIt) {
   EXPECT_EQ(rec.closes, (std::vector<int>{EPROTO}));
 }
 
+TEST_F(SocketTest, APacketWithAWrongCheckByteIsNotDeliveredAndCloses) {
+  Bytes stream = peer->Encode(1, 2, {3});
+  Bytes damaged = peer->Encode(1, 3, {4, 5, 6});
+  damaged[1] ^= 0x5A;
+  stream.insert(stream.end(), damaged.begin(), damaged.end());
+  ASSERT_TRUE(peer->SendAll(stream, Poll()));
+  ASSERT_TRUE(Eventually([&] { return socket->isInvlidSocket(); }, Poll()));
+  ASSERT_EQ(rec.packets.size(), 1u);
+  EXPECT_EQ(rec.closes, (std::vector<int>{EPROTO}));
+}
+
 TEST_F(SocketTest, ABadMarkerClosesAtOnceAfterThePacketsBeforeIt) {
   Bytes stream = peer->Encode(1, 2, {3});
   stream.insert(stream.end(), {0xA5, 0xA5, 0xA5, 0xA5, 0xA5, 0xA5, 0xA5, 0xA5});
