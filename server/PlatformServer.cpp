@@ -191,6 +191,7 @@ bool PlatformServer::Open(std::string* error) {
   m.sessions = std::make_unique<Sessions>(m.db.get(), [&m] { return m.ctx.wall_ms(); });
   m.ctx.sessions = m.sessions.get();
   m.ctx.rooms = rooms;
+  m.ctx.advertised_address = o.advertised_address;
   m.ctx.directory = &m;
   ServiceSettings& s = m.ctx.settings;
   s.password_cost = o.password_cost;

@@ -32,6 +32,9 @@ namespace mjserver {
 
 struct ServerOptions {
   std::string address = "127.0.0.1";
+  // The rooms' address in the server list; empty: the address the client reached
+  // the login server on. A relay in front of the server names itself here.
+  std::string advertised_address;
   std::string db_path;      // empty: DefaultDatabasePath(); ":memory:" keeps nothing
   std::string room_config;  // a JSON room list (ServerConfig.h); empty: the built-in rooms
   std::vector<RoomConfig> rooms;  // when not empty, used instead of room_config

@@ -153,6 +153,7 @@ struct ServiceContext {
   Database* db = nullptr;
   Sessions* sessions = nullptr;
   std::vector<RoomConfig> rooms;
+  std::string advertised_address;  // the rooms' address in the server list; empty: local
   ServiceSettings settings;
   RoomDirectory* directory = nullptr;  // may be null (no rooms running)
   WorkerPool* workers = nullptr;  // slow work (password hashing); null: done inline

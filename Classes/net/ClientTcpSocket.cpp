@@ -333,14 +333,25 @@ void CClientTcpSocket::didReciveData() {
 
   uint8_t packet[DECRYPT_BUFFER_SIZE];
   size_t size = 0;
-  while (sock_ != -1 &&
-         reassembler_.Next(packet, &size) == CPacketReassembler::Status::kPacket) {
-    cipher_.Decipher(packet, size);
+  using Status = CPacketReassembler::Status;
+  Status status = Status::kNeedMore;
+  while (sock_ != -1 && (status = reassembler_.Next(packet, &size)) == Status::kPacket) {
+    // A packet whose check byte is wrong was damaged on the way: none of it is used.
+    if (cipher_.Decipher(packet, size) == 0 ||
+        PacketCheck(std::span<const uint8_t>(packet, size)) != packet[1]) {
+      FailHard(EPROTO);
+      return;
+    }
     if (ClientTcpSocketDelegate* d = delegate_) {
       const tagPacketView view = ViewPacket(std::span<const uint8_t>(packet, size));
       d->OnSocketRead(view.command, packet + PACKET_MIN_SIZE,
                       static_cast<uint16_t>(size - PACKET_MIN_SIZE));
     }
+  }
+  // A stream that cannot be framed any more never recovers: close now, so the owner
+  // can reconnect, instead of waiting for the buffer to fill.
+  if (sock_ != -1 && (status == Status::kBadMarker || status == Status::kBadSize)) {
+    FailHard(EPROTO);
   }
 }
 

@@ -275,7 +275,8 @@ void LoginService::Succeed(Peer& peer, const Account& a) {
   peer.Send(kMainServerList, 100, TypeRecords());
   peer.Send(kMainServerList, 101, KindRecords());
   peer.Send(kMainServerList, 102, StationRecords());
-  peer.Send(kMainServerList, 103, ServerRecords(peer.LocalAddress()));
+  peer.Send(kMainServerList, 103, ServerRecords(
+      ctx_.advertised_address.empty() ? peer.LocalAddress() : ctx_.advertised_address));
   peer.Send(kMainServerList, 104);
   peer.Send(kMainLogon, kSubFinish);
 }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 
+#include <cerrno>
 #include <csignal>
 #include <memory>
 #include <random>
@@ -162,16 +163,32 @@ TEST_F(SocketTest, OversizeFrameIsNeverDeliveredNorAnythingBehindIt) {
   bad.resize(8201, 0);
   const Bytes good = peer->Encode(1, 2, {3});
   bad.insert(bad.end(), good.begin(), good.end());
-  ASSERT_TRUE(peer->SendAll(bad, Poll()));
-  ASSERT_TRUE(Eventually([&] { return socket->recv_len() == bad.size(); }, Poll()));
-  EXPECT_TRUE(rec.packets.empty());
-  EXPECT_FALSE(socket->isInvlidSocket());
-
-  // Once the buffer is full, the next receive reads nothing and the socket closes.
-  ASSERT_TRUE(peer->SendAll(Bytes(RECEIVE_BUFFER_SIZE, 0x66), Poll()));
+  // The socket may close while this is still being sent.
+  (void)peer->SendAll(bad, Poll());
+  // A stream that cannot be framed any more closes at once, so its owner can reconnect.
   ASSERT_TRUE(Eventually([&] { return socket->isInvlidSocket(); }, Poll()));
   EXPECT_TRUE(rec.packets.empty());
-  EXPECT_EQ(rec.closes, (std::vector<int>{0}));
+  EXPECT_EQ(rec.closes, (std::vector<int>{EPROTO}));
+}
+
+TEST_F(SocketTest, APacketWithAWrongCheckByteIsNotDeliveredAndCloses) {
+  Bytes stream = peer->Encode(1, 2, {3});
+  Bytes damaged = peer->Encode(1, 3, {4, 5, 6});
+  damaged[1] ^= 0x5A;
+  stream.insert(stream.end(), damaged.begin(), damaged.end());
+  ASSERT_TRUE(peer->SendAll(stream, Poll()));
+  ASSERT_TRUE(Eventually([&] { return socket->isInvlidSocket(); }, Poll()));
+  ASSERT_EQ(rec.packets.size(), 1u);
+  EXPECT_EQ(rec.closes, (std::vector<int>{EPROTO}));
+}
+
+TEST_F(SocketTest, ABadMarkerClosesAtOnceAfterThePacketsBeforeIt) {
+  Bytes stream = peer->Encode(1, 2, {3});
+  stream.insert(stream.end(), {0xA5, 0xA5, 0xA5, 0xA5, 0xA5, 0xA5, 0xA5, 0xA5});
+  ASSERT_TRUE(peer->SendAll(stream, Poll()));
+  ASSERT_TRUE(Eventually([&] { return socket->isInvlidSocket(); }, Poll()));
+  EXPECT_EQ(rec.packets.size(), 1u);
+  EXPECT_EQ(rec.closes, (std::vector<int>{EPROTO}));
 }
 
 TEST_F(SocketTest, PeerCloseReportsZeroAndInvalidatesTheSocket) {
