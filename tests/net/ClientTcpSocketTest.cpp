@@ -171,15 +171,17 @@ TEST_F(SocketTest, OversizeFrameIsNeverDeliveredNorAnythingBehindIt) {
   EXPECT_EQ(rec.closes, (std::vector<int>{EPROTO}));
 }
 
-TEST_F(SocketTest, APacketWithAWrongCheckByteIsNotDeliveredAndCloses) {
+// Servers of this protocol do not all fill the check byte as the client would compute it:
+// the client never looks at it, and the link stays up.
+TEST_F(SocketTest, APacketWithAnotherCheckByteIsStillDelivered) {
   Bytes stream = peer->Encode(1, 2, {3});
-  Bytes damaged = peer->Encode(1, 3, {4, 5, 6});
-  damaged[1] ^= 0x5A;
-  stream.insert(stream.end(), damaged.begin(), damaged.end());
+  Bytes other = peer->Encode(1, 3, {4, 5, 6});
+  other[1] ^= 0x5A;
+  stream.insert(stream.end(), other.begin(), other.end());
   ASSERT_TRUE(peer->SendAll(stream, Poll()));
-  ASSERT_TRUE(Eventually([&] { return socket->isInvlidSocket(); }, Poll()));
-  ASSERT_EQ(rec.packets.size(), 1u);
-  EXPECT_EQ(rec.closes, (std::vector<int>{EPROTO}));
+  ASSERT_TRUE(Eventually([&] { return rec.packets.size() == 2u; }, Poll()));
+  EXPECT_FALSE(socket->isInvlidSocket());
+  EXPECT_TRUE(rec.closes.empty());
 }
 
 TEST_F(SocketTest, ABadMarkerClosesAtOnceAfterThePacketsBeforeIt) {
