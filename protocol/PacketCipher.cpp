@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "protocol/PacketCipherKernels.h"
+
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
 #define MJ_CIPHER_X86 1
 #else
@@ -55,25 +57,6 @@ void tagCipherState::ResetForConnect() {
   recv_key = PLACEHOLDER_KEY;
   send_count = 0;
 }
-
-#if MJ_CIPHER_X86
-namespace mjnet_detail {
-// PacketCipherSimd.cpp: whole blocks (64 bytes for AVX-512, 32 for AVX2, 16 for SSSE3) from
-// q, carrying the running state.
-void EncipherBlocksAvx2(uint8_t* q, size_t blocks, uint8_t* off, uint32_t* sum, uint32_t* kl,
-                        uint32_t* kh);
-void DecipherBlocksAvx2(uint8_t* q, size_t blocks, uint8_t* off, uint32_t* k);
-bool HasAvx2();
-void EncipherBlocksSsse3(uint8_t* q, size_t blocks, uint8_t* off, uint32_t* sum, uint32_t* kl,
-                         uint32_t* kh);
-void DecipherBlocksSsse3(uint8_t* q, size_t blocks, uint8_t* off, uint32_t* k);
-bool HasSsse3();
-void EncipherBlocksAvx512Vbmi(uint8_t* q, size_t blocks, uint8_t* off, uint32_t* sum, uint32_t* kl,
-                              uint32_t* kh);
-void DecipherBlocksAvx512Vbmi(uint8_t* q, size_t blocks, uint8_t* off, uint32_t* k);
-bool HasAvx512Vbmi();
-}  // namespace mjnet_detail
-#endif
 
 namespace {
 

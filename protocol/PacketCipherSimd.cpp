@@ -11,20 +11,7 @@
 
 #include <cstring>
 
-namespace mjnet_detail {
-void EncipherBlocksAvx2(uint8_t* q, size_t blocks, uint8_t* off, uint32_t* sum, uint32_t* kl,
-                        uint32_t* kh);
-void DecipherBlocksAvx2(uint8_t* q, size_t blocks, uint8_t* off, uint32_t* k);
-bool HasAvx2();
-void EncipherBlocksSsse3(uint8_t* q, size_t blocks, uint8_t* off, uint32_t* sum, uint32_t* kl,
-                         uint32_t* kh);
-void DecipherBlocksSsse3(uint8_t* q, size_t blocks, uint8_t* off, uint32_t* k);
-bool HasSsse3();
-void EncipherBlocksAvx512Vbmi(uint8_t* q, size_t blocks, uint8_t* off, uint32_t* sum, uint32_t* kl,
-                              uint32_t* kh);
-void DecipherBlocksAvx512Vbmi(uint8_t* q, size_t blocks, uint8_t* off, uint32_t* k);
-bool HasAvx512Vbmi();
-}  // namespace mjnet_detail
+#include "protocol/PacketCipherKernels.h"
 
 namespace {
 
