@@ -13,7 +13,7 @@
 #include "engine/render/Texture.h"
 #include "engine/render/sdl/SdlRenderer.h"
 #include "engine/testing/RecordingRenderer.h"
-#include "tests/table_view/TableViewFixture.h"
+#include "tests/table/TableViewFixture.h"
 
 namespace {
 

@@ -33,8 +33,8 @@
 #include "engine/ui/ScrollView.h"
 #include "tests/common/DrawnPixels.h"
 #include "tests/common/FindNode.h"
-#include "tests/lobby_services/ToolTestPeer.h"
-#include "tests/login_scene/LoginTestPeer.h"
+#include "tests/lobby/ToolTestPeer.h"
+#include "tests/login/LoginTestPeer.h"
 
 namespace {
 

@@ -23,12 +23,12 @@
 #include "engine/testing/Harness.h"
 #include "tests/common/FindNode.h"
 #include "tests/common/Loopback.h"
-#include "tests/login_scene/LoginTestPeer.h"
+#include "tests/login/LoginTestPeer.h"
 #include "tests/room/RoomTestPeer.h"
 #include "tests/room/RoomTestRecords.h"
-#include "tests/room_private/PrivateRoomFixture.h"
+#include "tests/room/PrivateRoomFixture.h"
 #include "tests/screens/ScreenCompare.h"
-#include "tests/table_view/TableViewFixture.h"
+#include "tests/table/TableViewFixture.h"
 
 namespace {
 
