@@ -106,7 +106,12 @@ void CToolServerSession::ClientToToolServerMessage(float) {
 
 void CToolServerSession::CutSession() {
   Unschedule(kPollKey);
-  g_GlobalUnits.CutDownToolServer();
+  CutDownToolServer();
+}
+
+void CToolServerSession::CutDownToolServer() {
+  CClientTcpSocket* socket = g_GlobalUnits.tool_socket;
+  if (socket != nullptr && !socket->isInvlidSocket()) socket->CloseSocket(true);
 }
 
 bool CToolServerSession::IsPolling() const { return IsScheduled(kPollKey); }

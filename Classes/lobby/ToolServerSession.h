@@ -52,6 +52,8 @@ class CToolServerSession : public eng::Node, public ClientTcpSocketDelegate {
   void ClientToToolServerMessage(float dt);
   // Stops the poll and closes the connection; the socket object stays until the next request.
   void CutSession();
+  // Closes g_GlobalUnits.tool_socket if it is set and holds a descriptor; the object stays.
+  static void CutDownToolServer();
   bool IsPolling() const;
 
   bool OnSocketRead(CMD_Command command, void* data, uint16_t size) override;

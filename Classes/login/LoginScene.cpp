@@ -451,7 +451,7 @@ void LoginScene::ConnectToLoginServer() {
   char text[64];
   uint32_t address = 0;
   // An unresolved host must not fall back to whatever listens locally.
-  if (const int err = CGlobalUnits::ResolveIPv4(LoginHost().c_str(), &address)) {
+  if (const int err = CClientTcpSocket::ResolveIPv4(LoginHost().c_str(), &address)) {
     RemoveLoading();
     std::snprintf(text, sizeof text, WStrToUTF8(L"网络错误号:%d").c_str(), err);
     ShowText(text);

@@ -2,7 +2,6 @@
 
 #include <memory>
 
-#include "Classes/net/ClientTcpSocket.h"
 #include "platform/ClientSerialData.h"
 
 CGlobalUnits g_GlobalUnits;
@@ -47,14 +46,3 @@ bool CGlobalUnits::GetClientSerial(tagClientSerial& serial) {
 bool CGlobalUnits::GetPhoneNumber(tagClientPhoneNumber& number) {
   return AskBridge(number.number, &CClientSerialDataImpl::PhoneNumber);
 }
-
-void CGlobalUnits::CutDownToolServer() {
-  if (tool_socket != nullptr && !tool_socket->isInvlidSocket()) tool_socket->CloseSocket(true);
-}
-
-// One resolver for the whole client: the socket's.
-int CGlobalUnits::ResolveIPv4(const char* host, uint32_t* address) {
-  return CClientTcpSocket::ResolveIPv4(host, address);
-}
-
-const char* CGlobalUnits::DnsParse(const char* host) { return CClientTcpSocket::DnsParse(host); }

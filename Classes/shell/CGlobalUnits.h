@@ -45,20 +45,10 @@ class CGlobalUnits {
   bool GetClientSerial(tagClientSerial& serial);
   // The same for the phone number (10 characters).
   bool GetPhoneNumber(tagClientPhoneNumber& number);
-  // Closes the tool-server connection if it holds a descriptor; the object stays.
-  void CutDownToolServer();
 
   // Where the device-identity bridge comes from; by default __createClientSerialData().
   // The factory's result is deleted after each use. Tests only.
   static void SetSerialBridgeFactoryForTesting(std::function<CClientSerialDataImpl*()> factory);
-
-  // Host name to dotted-decimal IPv4 text in one static buffer (overwritten by each call);
-  // a name that does not resolve gives "127.0.0.1". Connections must not use that answer
-  // blindly: resolve with ResolveIPv4 and report its error instead.
-  static const char* DnsParse(const char* host);
-  // 0 and *address (network byte order) set, or getaddrinfo's error number (never 0) with
-  // *address untouched. For "网络错误号:%d".
-  static int ResolveIPv4(const char* host, uint32_t* address);
 
   // Copies text into a fixed text field: cut to fit, always NUL-terminated, rest zeroed.
   template <std::size_t N>
@@ -90,7 +80,9 @@ class CGlobalUnits {
   bool reenter_room = false;
   bool show_modify_tip = false;
   char password[33] = {};                       // as entered, or the device serial for a guest
-  CClientTcpSocket* tool_socket = nullptr;      // owned by the lobby's tool-server session
+  // Owned by the lobby's tool-server session, which also cuts it (CutDownToolServer): the
+  // global state sits below the network code and only holds the pointer.
+  CClientTcpSocket* tool_socket = nullptr;
   std::vector<CMD_GR_UserRankInfo*> rank_list;  // records owned, see above
   std::vector<CMD_GR_CreateTableInfo*> private_table_list;  // records owned, see above
 };

@@ -1,8 +1,5 @@
 #include "Classes/shell/GameApplication.h"
 
-#include <map>
-#include <vector>
-
 #include "Classes/shell/Analytics.h"
 #include "engine/director/Director.h"
 #include "engine/core/Layer.h"
@@ -11,19 +8,13 @@
 
 namespace {
 GameApplication* g_instance = nullptr;
-
-struct Board {
-  std::multimap<std::string, std::function<void()>> observers;
-  std::map<std::string, int> posted;
-};
-Board& TheBoard() {
-  static Board board;
-  return board;
-}
 }  // namespace
 
-GameApplication::GameApplication(std::string analytics_key, SceneFactory first_scene)
-    : analytics_key_(std::move(analytics_key)), first_scene_(std::move(first_scene)) {
+GameApplication::GameApplication(std::string analytics_key, SceneFactory first_scene,
+                                 std::function<void()> come_to_foreground)
+    : analytics_key_(std::move(analytics_key)),
+      first_scene_(std::move(first_scene)),
+      come_to_foreground_(std::move(come_to_foreground)) {
   if (g_instance != nullptr) ENG_LOGE("GameApplication: a second instance was made");
   g_instance = this;
 }
@@ -64,27 +55,5 @@ void GameApplication::OnForeground() {
 }
 
 void GameApplication::OnRendererReset() {
-  PostNotification(kEventComeToForeground);
-}
-
-void GameApplication::AddObserver(std::string name, std::function<void()> fn) {
-  TheBoard().observers.emplace(std::move(name), std::move(fn));
-}
-
-void GameApplication::PostNotification(const std::string& name) {
-  Board& board = TheBoard();
-  ++board.posted[name];
-  auto [first, last] = board.observers.equal_range(name);
-  std::vector<std::function<void()>> fns;
-  for (auto it = first; it != last; ++it) fns.push_back(it->second);
-  for (auto& fn : fns) fn();
-}
-
-int GameApplication::PostedCount(const std::string& name) {
-  auto it = TheBoard().posted.find(name);
-  return it == TheBoard().posted.end() ? 0 : it->second;
-}
-
-void GameApplication::ResetNotificationsForTesting() {
-  TheBoard() = Board{};
+  if (come_to_foreground_) come_to_foreground_();
 }

@@ -12,14 +12,15 @@ namespace eng {
 class Scene;
 }
 
-inline constexpr const char* kEventComeToForeground = "event_come_to_foreground";
-
 class GameApplication : public eng::Application {
  public:
   // The analytics application key (24 hex digits), a setting of the build.
   using SceneFactory = std::function<eng::Scene*()>;
   // first_scene: the scene to run at launch (null from it fails the launch).
-  GameApplication(std::string analytics_key, SceneFactory first_scene);
+  // come_to_foreground: called after the engine has reloaded every texture (the client's
+  // "event_come_to_foreground"; nothing in the client needs it today, so it may be empty).
+  GameApplication(std::string analytics_key, SceneFactory first_scene,
+                  std::function<void()> come_to_foreground = {});
   ~GameApplication() override;
 
   // The one instance, or null.
@@ -28,16 +29,11 @@ class GameApplication : public eng::Application {
   bool OnLaunched() override;
   void OnBackground() override;
   void OnForeground() override;
-  // The engine has reloaded every texture; tell whoever listens.
+  // The engine has reloaded every texture: calls come_to_foreground.
   void OnRendererReset() override;
-
-  // A tiny notification board (nothing in the client listens today).
-  static void AddObserver(std::string name, std::function<void()> fn);
-  static void PostNotification(const std::string& name);
-  static int PostedCount(const std::string& name);
-  static void ResetNotificationsForTesting();
 
  private:
   std::string analytics_key_;
   SceneFactory first_scene_;
+  std::function<void()> come_to_foreground_;
 };

@@ -13,6 +13,7 @@
 #include "Classes/shell/CGlobalUnits.h"
 #include "Classes/shell/Encoding.h"
 #include "Classes/shell/ListItem.h"
+#include "Classes/shell/RecordLog.h"
 #include "Classes/table/ChartLayer.h"
 #include "Classes/table/GameResultLayer.h"
 #include "Classes/table/GameViewParts.h"
@@ -371,7 +372,7 @@ void CGameView::LoadingOver() {
   SetTouchPriority(0);
   SetTouchSwallow(true);
   SetTouchEnabled(true);
-  if (!StartGameViewSuccess()) ENG_LOGE("Classes/CGameView: the table view has no room");
+  if (!StartGameViewSuccess()) MJ_RECORD_ERROR_DETAIL(" %s", "the table view has no room");
 }
 
 // ==== dispatch ===========================================================================

@@ -5,6 +5,7 @@
 #include <ctime>
 
 #include "Classes/shell/CGlobalScreen.h"
+#include "Classes/shell/RecordLog.h"
 #include "Classes/table/CGameView.h"
 #include "Classes/table/GameResultLayer.h"
 #include "Classes/table/GameViewParts.h"
@@ -70,7 +71,7 @@ void CGameView::OnTuoGuanMahClick(std::uint8_t tile) {
       Flush();
       break;
     case TableState::Discarded::kNotHeld:
-      ENG_LOGE("Classes/CGameView: discard of a tile not in the hand (0x%02x)", tile);
+      MJ_RECORD_ERROR_DETAIL(" discard of a tile not in the hand (0x%02x)", tile);
       break;
     case TableState::Discarded::kRefused:
       break;

@@ -1,7 +1,12 @@
 // The tool-server session against a scripted tool server: rank rows and their end record,
 // late replies, wrong sizes, bank results, name checks, account changes with the stored
 // settings, one connection per request.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <utility>
 
 #include "Classes/lobby/BankLayer.h"
 #include "Classes/lobby/GameRankLayer.h"
@@ -342,3 +347,33 @@ TEST_F(ToolSession, AServerThatDropsTheBankConnectionLeavesTheNextRequestWorking
 
 }  // namespace
 }  // namespace tooltest
+
+namespace {
+
+bool IsOpen(int fd) {
+  return fcntl(fd, F_GETFD) != -1;
+}
+
+TEST(ToolServerCutDown, ClosesAHeldDescriptorAndKeepsTheObject) {
+  CGlobalUnits& g = g_GlobalUnits;
+  CClientTcpSocket* const earlier = std::exchange(g.tool_socket, nullptr);
+  CToolServerSession::CutDownToolServer();  // no socket: nothing happens
+
+  CClientTcpSocket socket;
+  g.tool_socket = &socket;
+  CToolServerSession::CutDownToolServer();  // no descriptor: nothing happens
+  EXPECT_TRUE(socket.isInvlidSocket());
+
+  int fds[2];
+  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, fds), 0);
+  socket = fds[0];
+  ASSERT_FALSE(socket.isInvlidSocket());
+  CToolServerSession::CutDownToolServer();
+  EXPECT_TRUE(socket.isInvlidSocket());
+  EXPECT_FALSE(IsOpen(fds[0]));
+  EXPECT_EQ(g.tool_socket, &socket);
+  close(fds[1]);
+  g.tool_socket = earlier;
+}
+
+}  // namespace

@@ -1,6 +1,7 @@
 #include "Classes/net/ClientTcpSocket.h"
 
 #include <gtest/gtest.h>
+#include <netdb.h>
 #include <sys/resource.h>
 
 #include <cerrno>
@@ -498,4 +499,42 @@ TEST(SocketResolve, DnsParseAndTheResolverThatReportsFailure) {
   EXPECT_EQ(addr, 0xDEADBEEFu);
   EXPECT_EQ(CClientTcpSocket::ResolveIPv4("127.3.4.5", &addr), 0);
   EXPECT_EQ(addr, mjtest::Addr("127.3.4.5"));
+}
+
+TEST(SocketResolve, DnsParseAnswersDottedTextAndFallsBackToLoopback) {
+  // Only names that resolve or fail without asking the network.
+  const struct {
+    const char* host;
+    const char* text;
+  } cases[] = {
+      {"127.3.4.5", "127.3.4.5"},
+      {"localhost", "127.0.0.1"},
+      {"", "127.0.0.1"},
+      {nullptr, "127.0.0.1"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.host ? c.host : "(null)");
+    EXPECT_STREQ(CClientTcpSocket::DnsParse(c.host), c.text);
+  }
+  // One buffer, overwritten by the next call.
+  const char* first = CClientTcpSocket::DnsParse("127.9.9.9");
+  CClientTcpSocket::DnsParse("127.1.1.1");
+  EXPECT_STREQ(first, "127.1.1.1");
+}
+
+TEST(SocketResolve, ResolveIPv4ReportsFailureInsteadOfLoopback) {
+  uint32_t address = 0xDEADBEEF;
+  EXPECT_EQ(CClientTcpSocket::ResolveIPv4("127.10.20.30", &address), 0);
+  const unsigned char* b = reinterpret_cast<const unsigned char*>(&address);
+  EXPECT_EQ(b[0], 127);
+  EXPECT_EQ(b[1], 10);
+  EXPECT_EQ(b[2], 20);
+  EXPECT_EQ(b[3], 30);
+  for (const char* bad : {"", static_cast<const char*>(nullptr)}) {
+    uint32_t untouched = 0xDEADBEEF;
+    const int err = CClientTcpSocket::ResolveIPv4(bad, &untouched);
+    EXPECT_NE(err, 0);
+    EXPECT_EQ(err, EAI_NONAME);
+    EXPECT_EQ(untouched, 0xDEADBEEFu);
+  }
 }

@@ -1,15 +1,11 @@
 #include "Classes/shell/CGlobalUnits.h"
 
 #include <gtest/gtest.h>
-#include <fcntl.h>
-#include <netdb.h>
-#include <sys/socket.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <string>
 
-#include "Classes/net/ClientTcpSocket.h"
 #include "platform/ClientSerialData.h"
 
 namespace {
@@ -67,44 +63,6 @@ TEST(CGlobalUnitsTest, CopyTextCutsAndTerminates) {
   }
   CGlobalUnits::CopyText(g.password, std::string(40, 'p'));
   EXPECT_EQ(std::string(g.password), std::string(32, 'p'));
-}
-
-TEST(CGlobalUnitsTest, DnsParseAnswersDottedTextAndFallsBackToLoopback) {
-  // Only names that resolve or fail without asking the network.
-  const struct {
-    const char* host;
-    const char* text;
-  } cases[] = {
-      {"127.3.4.5", "127.3.4.5"},
-      {"localhost", "127.0.0.1"},
-      {"", "127.0.0.1"},
-      {nullptr, "127.0.0.1"},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.host ? c.host : "(null)");
-    EXPECT_STREQ(CGlobalUnits::DnsParse(c.host), c.text);
-  }
-  // One buffer, overwritten by the next call.
-  const char* first = CGlobalUnits::DnsParse("127.9.9.9");
-  CGlobalUnits::DnsParse("127.1.1.1");
-  EXPECT_STREQ(first, "127.1.1.1");
-}
-
-TEST(CGlobalUnitsTest, ResolveIPv4ReportsFailureInsteadOfLoopback) {
-  uint32_t address = 0xDEADBEEF;
-  EXPECT_EQ(CGlobalUnits::ResolveIPv4("127.10.20.30", &address), 0);
-  const unsigned char* b = reinterpret_cast<const unsigned char*>(&address);
-  EXPECT_EQ(b[0], 127);
-  EXPECT_EQ(b[1], 10);
-  EXPECT_EQ(b[2], 20);
-  EXPECT_EQ(b[3], 30);
-  for (const char* bad : {"", static_cast<const char*>(nullptr)}) {
-    uint32_t untouched = 0xDEADBEEF;
-    const int err = CGlobalUnits::ResolveIPv4(bad, &untouched);
-    EXPECT_NE(err, 0);
-    EXPECT_EQ(err, EAI_NONAME);
-    EXPECT_EQ(untouched, 0xDEADBEEFu);
-  }
 }
 
 }  // namespace
@@ -191,32 +149,6 @@ TEST_F(CGlobalUnitsSerialTest, PhoneNumberIsCutTo10) {
   tagClientPhoneNumber number;
   EXPECT_TRUE(g.GetPhoneNumber(number));
   EXPECT_EQ(std::string(number.number), "1380013800");
-}
-
-}  // namespace
-
-namespace {
-
-bool IsOpen(int fd) { return fcntl(fd, F_GETFD) != -1; }
-
-TEST(CGlobalUnitsToolSocketTest, CutDownClosesAHeldDescriptorAndKeepsTheObject) {
-  CGlobalUnits g;
-  g.CutDownToolServer();  // no socket: nothing happens
-
-  CClientTcpSocket socket;
-  g.tool_socket = &socket;
-  g.CutDownToolServer();  // no descriptor: nothing happens
-  EXPECT_TRUE(socket.isInvlidSocket());
-
-  int fds[2];
-  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, fds), 0);
-  socket = fds[0];
-  ASSERT_FALSE(socket.isInvlidSocket());
-  g.CutDownToolServer();
-  EXPECT_TRUE(socket.isInvlidSocket());
-  EXPECT_FALSE(IsOpen(fds[0]));
-  EXPECT_EQ(g.tool_socket, &socket);
-  close(fds[1]);
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // The player's side of play: claim offers and their buttons, the chi panel, kongs, the own
 // hand's taps and drags, the discard that only happens for a tile really in the hand, and
 // trusteeship with its time-outs.
+#include "engine/services/Log.h"
 #include "tests/table/TableViewFixture.h"
 
 namespace tabletest {
@@ -270,7 +271,18 @@ TEST_F(PlayerActions, TheHandIgnoresTouchesUnlessItIsThePlayersTurnToDiscard) {
 
 TEST_F(PlayerActions, ADiscardOfATileNotInTheHandChangesNothing) {
   InPlay(kFourteen, true);
+  std::vector<std::string> errors;
+  eng::SetLogSink([&](eng::LogLevel level, std::string_view line) {
+    if (level == eng::LogLevel::Error) errors.emplace_back(line);
+  });
   view_->OnTuoGuanMahClick(0x39);
+  eng::SetLogSink({});
+  // The client's one error line, naming the source by its path in the tree.
+  ASSERT_EQ(errors.size(), 1u);
+  EXPECT_EQ(errors[0].rfind("Classes/table/CGameViewPlay.cpp function:OnTuoGuanMahClick line:", 0),
+            0u)
+      << errors[0];
+  EXPECT_TRUE(errors[0].ends_with(" discard of a tile not in the hand (0x39)")) << errors[0];
   EXPECT_EQ(T().hand_counts[kMyChair], 14);
   EXPECT_TRUE(T().may_discard);
   EXPECT_TRUE(SentGame().empty());

@@ -22,12 +22,15 @@ using mjtest::FindIn;
 TEST(GameApplication, LifecycleKeepsOneApplicationAndTheScene) {
   logintest::UseTempKeyFile();
   umeng::MobClickCpp::ResetForTesting();
-  GameApplication::ResetNotificationsForTesting();
   eng::testing::Harness h({.width = 960, .height = 640, .asset_dir = MJ_SOURCE_DIR "/assets"});
-  GameApplication app("0123456789abcdef01234567", [] {
-    return LoginScene::scene(
-        [] { return CLobbyScene::scene([] { return eng::Scene::Create(); }); });
-  });
+  int heard = 0;
+  GameApplication app(
+      "0123456789abcdef01234567",
+      [] {
+        return LoginScene::scene(
+            [] { return CLobbyScene::scene([] { return eng::Scene::Create(); }); });
+      },
+      [&] { ++heard; });
   EXPECT_EQ(GameApplication::Instance(), &app);
   eng::Director& d = eng::Director::Shared();
   d.SetAnimationInterval(0.5);
@@ -59,14 +62,12 @@ TEST(GameApplication, LifecycleKeepsOneApplicationAndTheScene) {
   EXPECT_EQ(umeng::MobClickCpp::Calls(),
             (std::vector<std::string>{"installMainLoop", "start", "background", "foreground"}));
 
-  // A renderer reset tells the listeners and does not restart anything.
-  int heard = 0;
-  GameApplication::AddObserver(kEventComeToForeground, [&] { ++heard; });
+  // A renderer reset calls the application's callback once and does not restart anything.
+  EXPECT_EQ(heard, 0);
   d.OnRendererReset();
   app.OnRendererReset();
   h.Step(2);
   EXPECT_EQ(heard, 1);
-  EXPECT_EQ(GameApplication::PostedCount(kEventComeToForeground), 1);
   EXPECT_EQ(d.RunningScene(), first);
   EXPECT_EQ(FindIn<LoginScene>(d.RunningScene()), login);
   EXPECT_EQ(GameApplication::Instance(), &app);
