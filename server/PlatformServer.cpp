@@ -10,7 +10,7 @@
 #include <thread>
 
 #include "rules/HandTables.h"
-#include "server/ServerLog.h"
+#include "server/base/ServerLog.h"
 #include "server/ServiceContext.h"
 #include "server/control/ControlChannel.h"
 #include "server/login/LoginService.h"

@@ -23,7 +23,7 @@
 #include <thread>
 #include <vector>
 
-#include "server/ServerConfig.h"
+#include "server/base/ServerConfig.h"
 #include "server/net/TcpServer.h"
 #include "server/room/RoomService.h"
 #include "server/store/PasswordHash.h"

@@ -12,7 +12,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "server/ServerConfig.h"
+#include "server/base/ServerConfig.h"
 #include "server/login/Sessions.h"
 #include "server/room/RoomLimits.h"
 #include "server/store/Database.h"

@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "server/PlatformServer.h"
-#include "server/ServerConfigFile.h"
-#include "server/ServerLog.h"
+#include "server/base/ServerConfigFile.h"
+#include "server/base/ServerLog.h"
 #include "server/control/ControlChannel.h"
 
 namespace {

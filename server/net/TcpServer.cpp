@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <vector>
 
-#include "server/ServerLog.h"
+#include "server/base/ServerLog.h"
 #include "server/net/PacketStream.h"
 
 namespace mjserver {

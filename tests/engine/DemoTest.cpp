@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "app/AppConfig.h"
-#include "app/DemoScene.h"
+#include "app/demo/AppConfig.h"
+#include "app/demo/DemoScene.h"
 #include "engine/Engine.h"
 #include "engine/testing/Harness.h"
 

@@ -14,7 +14,7 @@
 #include "common/ChildProcess.h"
 #include "common/Loopback.h"
 #include "common/TempDir.h"
-#include "server/ServerConfigFile.h"
+#include "server/base/ServerConfigFile.h"
 #include "server/control/ControlChannel.h"
 
 namespace {

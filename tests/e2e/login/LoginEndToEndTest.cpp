@@ -19,7 +19,7 @@
 #include "engine/ui/Menu.h"
 #include "engine/ui/TextBox.h"
 #include "server/PlatformServer.h"
-#include "server/ServerConfig.h"
+#include "server/base/ServerConfig.h"
 #include "tests/common/FindNode.h"
 #include "tests/common/LocalServer.h"
 #include "tests/login/LoginTestPeer.h"

@@ -1,4 +1,4 @@
-#include "server/ServerConfig.h"
+#include "server/base/ServerConfig.h"
 
 #include <nlohmann/json.hpp>
 

@@ -2,8 +2,8 @@
 
 #include <cstdio>
 
-#include "app/AppConfig.h"
-#include "app/DemoScene.h"
+#include "app/demo/AppConfig.h"
+#include "app/demo/DemoScene.h"
 #include "engine/Engine.h"
 #include "engine/backend/sdl/HeadlessBackend.h"
 #include "engine/backend/sdl/WindowBackend.h"

@@ -1,4 +1,4 @@
-#include "server/ServerConfigFile.h"
+#include "server/base/ServerConfigFile.h"
 
 #include <sys/stat.h>
 

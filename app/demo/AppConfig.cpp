@@ -1,4 +1,4 @@
-#include "app/AppConfig.h"
+#include "app/demo/AppConfig.h"
 
 #include <string>
 
