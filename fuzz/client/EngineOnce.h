@@ -12,6 +12,7 @@
 
 #include "engine/director/Director.h"
 #include "engine/services/Audio.h"
+#include "engine/services/Settings.h"
 #include "engine/testing/Harness.h"
 
 namespace mjfuzz {
@@ -36,6 +37,9 @@ inline eng::testing::Harness& Engine() {
     eng::testing::HarnessOptions o;
     o.asset_dir = MJ_SOURCE_DIR "/assets";
     harness = new eng::testing::Harness(o);
+    // Settings writes fail before touching the disk: a synced write per input would be
+    // most of the run's time, and the store's own writes have their own tests.
+    eng::Settings::SetWriteHookForTesting([](eng::Settings::WriteStep) { return false; });
     // The harness's own directory and ours are removed: the suite checks TMPDIR is left empty.
     std::atexit([] {
       for (auto& f : BeforeEngineEnds()) f();
