@@ -34,7 +34,11 @@ CToolServerSession* CToolServerSession::Create() {
   return eng::MakeAutoreleased<CToolServerSession>();
 }
 
-CToolServerSession::~CToolServerSession() { ReleaseSocket(); }
+CToolServerSession::~CToolServerSession() {
+  ReleaseSocket();
+  // The stored rank rows serve this lobby's dialogs only; left behind they leak at exit.
+  ClearRankList();
+}
 
 CToolServerSession* CToolServerSession::Of(const eng::Node* lobby_layer) {
   if (lobby_layer == nullptr) return nullptr;

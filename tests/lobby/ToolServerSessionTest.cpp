@@ -76,6 +76,18 @@ TEST_F(ToolSession, AnEndRecordAfterTheDialogClosedOnlyClosesTheConnection) {
   EXPECT_TRUE(g_GlobalUnits.rank_list.empty());
 }
 
+// Found by the tool-server fuzz target: rows left in the global state leaked at exit.
+TEST_F(ToolSession, TheStoredRankRowsGoWithTheLobbysSession) {
+  AccountServices::menuGamePhb(lobby_);
+  ASSERT_TRUE(NextRequest());
+  peer_.Send(4, 164, RankRow(1, 300, "a"));
+  peer_.Send(4, 164, RankRow(2, 200, "b"));
+  ASSERT_TRUE(PumpUntil([] { return g_GlobalUnits.rank_list.size() == 2; }));
+  lobby_->RemoveChildByTag(CToolServerSession::kTag);
+  Settle();
+  EXPECT_TRUE(g_GlobalUnits.rank_list.empty());
+}
+
 TEST_F(ToolSession, RankRowsOf47BytesAreIgnoredAndOf60AreReadTo48) {
   AccountServices::menuGamePhb(lobby_);
   ASSERT_TRUE(NextRequest());
