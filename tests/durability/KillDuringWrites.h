@@ -67,19 +67,33 @@ inline void AgeTemporaryFiles(const std::string& path) {
 }
 
 // One round: a writer starting from what is stored, killed after a random pause.
+// The pause starts when the writer's first write is done, so a loaded machine still kills
+// writers mid-write rather than before they start.
 inline void KillOnce(const std::string& path, std::mt19937& rng, KillCounts& c) {
+  int started[2];
+  if (pipe(started) != 0) return;
   const pid_t child = fork();
   if (child == 0) {
+    close(started[0]);
     eng::Settings s;
     s.Open(path);
     long g = std::stol(s.GetString("generation", "0"));
-    for (;;) {
+    for (bool first = true;; first = false) {
       ++g;
       s.SetString("generation", std::to_string(g));
       s.SetString("body", BodyOf(g));
       s.Flush();
+      if (first) {
+        const char one = 1;
+        (void)!write(started[1], &one, 1);
+        close(started[1]);
+      }
     }
   }
+  close(started[1]);
+  char one = 0;
+  (void)!read(started[0], &one, 1);
+  close(started[0]);
   std::this_thread::sleep_for(std::chrono::microseconds(200 + rng() % 6000));
   kill(child, SIGKILL);
   int status = 0;

@@ -33,7 +33,7 @@
 #include "tests/common/FindNode.h"
 #include "tests/common/LocalServer.h"
 #include "tests/common/TempDir.h"
-#include "tests/login_scene/LoginTestPeer.h"
+#include "tests/login/LoginTestPeer.h"
 
 namespace {
 
