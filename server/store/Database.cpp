@@ -42,6 +42,15 @@ const char* const kMigrations[] = {
     "  token_hash BLOB NOT NULL,"
     "  address TEXT NOT NULL,"
     "  last_used_ms INTEGER NOT NULL);",
+    // 4: seats, so a restarted room seats its players again
+    "CREATE TABLE seats ("
+    "  server_id INTEGER NOT NULL,"
+    "  user_id INTEGER NOT NULL REFERENCES accounts(user_id) ON DELETE CASCADE,"
+    "  table_id INTEGER NOT NULL,"
+    "  chair INTEGER NOT NULL,"
+    "  in_round INTEGER NOT NULL DEFAULT 0,"
+    "  PRIMARY KEY(server_id, user_id));"
+    "CREATE INDEX seats_table ON seats(server_id, table_id);",
 };
 static_assert(sizeof(kMigrations) / sizeof(kMigrations[0]) == Database::kSchemaVersion);
 
@@ -405,6 +414,63 @@ bool Database::DropSessionsBefore(int64_t cutoff_ms) {
   Query q(Prepare("DELETE FROM sessions WHERE last_used_ms<?1"));
   q.Int(1, cutoff_ms);
   return q.Done();
+}
+
+bool Database::PutSeat(uint16_t server_id, const StoredSeat& seat) {
+  Query q(
+      Prepare("INSERT OR REPLACE INTO seats(user_id, server_id, table_id, chair, in_round) "
+              "VALUES(?1, ?2, ?3, ?4, ?5)"));
+  q.Int(1, seat.user_id).Int(2, server_id).Int(3, seat.table).Int(4, seat.chair);
+  q.Int(5, seat.in_round ? 1 : 0);
+  return q.Done();
+}
+
+bool Database::EndSeat(uint16_t server_id, uint32_t user_id) {
+  Query q(Prepare("DELETE FROM seats WHERE server_id=?1 AND user_id=?2"));
+  q.Int(1, server_id).Int(2, user_id);
+  return q.Done();
+}
+
+bool Database::SetTableInRound(uint16_t server_id, uint16_t table, bool in_round) {
+  Query q(Prepare("UPDATE seats SET in_round=?3 WHERE server_id=?1 AND table_id=?2"));
+  q.Int(1, server_id).Int(2, table).Int(3, in_round ? 1 : 0);
+  return q.Done();
+}
+
+std::vector<StoredSeat> Database::SeatsOf(uint16_t server_id) {
+  std::vector<StoredSeat> seats;
+  Query q(
+      Prepare("SELECT user_id, table_id, chair, in_round FROM seats WHERE server_id=?1 "
+              "ORDER BY table_id, chair"));
+  q.Int(1, server_id);
+  while (q.Step() == SQLITE_ROW) {
+    const int64_t table = q.ColInt(1), chair = q.ColInt(2);
+    if (table < 0 || table > 0xFFFF || chair < 0 || chair > 3) continue;
+    seats.push_back({static_cast<uint32_t>(q.ColInt(0)), static_cast<uint16_t>(table),
+                     static_cast<uint16_t>(chair), q.ColInt(3) != 0});
+  }
+  return seats;
+}
+
+bool Database::SettleInterruptedRound(uint16_t server_id, uint16_t table) {
+  Transaction tx(db_);
+  if (!tx.ok()) return false;
+  {
+    Query q(
+        Prepare("UPDATE scores SET rounds=rounds+1 WHERE user_id IN (SELECT user_id FROM seats "
+                "WHERE server_id=?1 AND table_id=?2 AND in_round=1)"));
+    q.Int(1, server_id).Int(2, table);
+    if (!q.Done()) return false;
+  }
+  Query q(Prepare("UPDATE seats SET in_round=0 WHERE server_id=?1 AND table_id=?2"));
+  q.Int(1, server_id).Int(2, table);
+  return q.Done() && tx.Commit();
+}
+
+int64_t Database::RoundsOf(uint32_t user_id) {
+  Query q(Prepare("SELECT rounds FROM scores WHERE user_id=?1"));
+  q.Int(1, user_id);
+  return q.Step() == SQLITE_ROW ? q.ColInt(0) : 0;
 }
 
 std::vector<RankRow> Database::TopByGold(int limit) {

@@ -57,9 +57,17 @@ struct StoredSession {
   int64_t last_used_ms = 0;  // wall clock, milliseconds since the epoch
 };
 
+// A person's seat at an ordinary table, kept so a restarted room seats them again.
+struct StoredSeat {
+  uint32_t user_id = 0;
+  uint16_t table = 0;
+  uint16_t chair = 0;
+  bool in_round = false;  // a round was running at that table
+};
+
 class Database {
  public:
-  static constexpr int kSchemaVersion = 3;
+  static constexpr int kSchemaVersion = 4;
 
   // path ":memory:" gives a private in-memory database.
   static std::unique_ptr<Database> Open(const std::string& path, std::string* error);
@@ -102,6 +110,18 @@ class Database {
   bool EndSession(uint32_t user_id);
   // Removes the sessions last used before cutoff_ms.
   bool DropSessionsBefore(int64_t cutoff_ms);
+
+  // One seat per user and room; a new one replaces the old.
+  bool PutSeat(uint16_t server_id, const StoredSeat& seat);
+  bool EndSeat(uint16_t server_id, uint32_t user_id);
+  bool SetTableInRound(uint16_t server_id, uint16_t table, bool in_round);
+  std::vector<StoredSeat> SeatsOf(uint16_t server_id);
+  // The round that was running when the room stopped: counted for everyone at
+  // the table as drawn (no gold moves), and the table marked free of it.
+  bool SettleInterruptedRound(uint16_t server_id, uint16_t table);
+
+  // Rounds the user has finished (0 for none or an unknown user).
+  int64_t RoundsOf(uint32_t user_id);
 
   std::vector<RankRow> TopByGold(int limit);
   // 1-based rank by gold, 0 for an unknown user.
