@@ -6,6 +6,7 @@
 #include "server/store/Database.h"
 #include "server/store/PasswordHash.h"
 #include "server/wire/Gb2312.h"
+#include "tests/common/PgCluster.h"
 #include "tests/common/TempDir.h"
 
 namespace mjserver {
@@ -13,7 +14,7 @@ namespace {
 
 std::unique_ptr<Database> Memory() {
   std::string error;
-  auto db = Database::Open(":memory:", &error);
+  auto db = Database::Open(mjtest::TestDatabase(&error), &error);
   EXPECT_TRUE(db) << error;
   return db;
 }
