@@ -1,5 +1,7 @@
 // mahjong-server: the local platform server on its own, and the operator's
 // commands for a running one.
+#include <unistd.h>
+
 #include <cerrno>
 #include <climits>
 #include <csignal>
@@ -13,6 +15,7 @@
 #include "server/base/ServerConfigFile.h"
 #include "server/base/ServerLog.h"
 #include "server/control/ControlChannel.h"
+#include "server/store/CopyDatabase.h"
 
 namespace {
 
@@ -30,7 +33,13 @@ const char kHelp[] =
     "Options:\n"
     "  --address ADDR         IPv4 address to listen on (default 127.0.0.1)\n"
     "  --db PATH              SQLite database (default $XDG_DATA_HOME/mahjong/server.db,\n"
-    "                         else ~/.local/share/mahjong/server.db; :memory: keeps nothing)\n"
+    "                         else ~/.local/share/mahjong/server.db; :memory: keeps nothing),\n"
+    "                         or postgresql://HOST/DB to share one database between servers\n"
+    "                         (a password in the URL is refused: use --db-passfile,\n"
+    "                         PGPASSFILE or PGPASSWORD)\n"
+    "  --db-passfile FILE     PostgreSQL password file (the ~/.pgpass format) to use\n"
+    "  --copy-sqlite FILE     copy the SQLite database FILE into the empty PostgreSQL\n"
+    "                         database of --db, check every total is unchanged, and exit\n"
     "  --rooms FILE           JSON room list (default: the built-in rooms)\n"
     "  --control PATH         operator socket (default $XDG_RUNTIME_DIR/mahjong-server/ADDR.sock,\n"
     "                         else /tmp/mahjong-server-UID/ADDR.sock; - for none)\n"
@@ -125,6 +134,7 @@ int main(int argc, char** argv) {
   argv = arg_ptrs.data();
 
   mjserver::ServerOptions options;
+  std::string copy_from;
   std::string command;
   std::string room = "all";
   bool close_room = false;
@@ -152,6 +162,15 @@ int main(int argc, char** argv) {
       const char* v = value();
       if (!v) return Usage("--db needs a value");
       options.db_path = v;
+    } else if (a == "--db-passfile") {
+      const char* v = value();
+      if (!v || !*v) return Usage("--db-passfile needs a file");
+      // libpq reads it from there; the password itself never passes through us.
+      setenv("PGPASSFILE", v, 1);
+    } else if (a == "--copy-sqlite") {
+      const char* v = value();
+      if (!v || !*v) return Usage("--copy-sqlite needs a SQLite file");
+      copy_from = v;
     } else if (a == "--rooms") {
       const char* v = value();
       if (!v) return Usage("--rooms needs a value");
@@ -246,6 +265,28 @@ int main(int argc, char** argv) {
     }
     std::printf("%s\n", reply.c_str());
     return reply.rfind("ok", 0) == 0 ? 0 : 1;
+  }
+
+  if (!copy_from.empty()) {
+    if (!mjserver::Database::IsPostgresUrl(options.db_path))
+      return Usage("--copy-sqlite needs --db postgresql://HOST/DB");
+    std::string error, report;
+    if (access(copy_from.c_str(), R_OK) != 0) {
+      std::fprintf(stderr, "mahjong-server: cannot read %s\n", copy_from.c_str());
+      return 1;
+    }
+    auto from = mjserver::Database::Open(copy_from, &error);
+    if (!from) {
+      std::fprintf(stderr, "mahjong-server: %s: %s\n", copy_from.c_str(), error.c_str());
+      return 1;
+    }
+    auto to = mjserver::Database::Open(options.db_path, &error);
+    if (!to || !mjserver::CopyDatabase(*from, *to, &report, &error)) {
+      std::fprintf(stderr, "mahjong-server: copy into PostgreSQL: %s\n", error.c_str());
+      return 1;
+    }
+    std::printf("copied %s: %s\n", copy_from.c_str(), report.c_str());
+    return 0;
   }
 
   // As a systemd service the database and the socket go to the unit's directories.

@@ -99,6 +99,7 @@ struct RoomService::Table : public TableSink {
   void SetTablePlaying(bool on) override {
     if (playing == on) return;
     playing = on;
+    if (room.KeepsSeats(*this)) room.ctx_.db->SetTableInRound(room.config_.server_id, id, on);
     room.BroadcastTablePlaying(*this);
   }
   // Gold in hand by chair: stored for people, kept here for computer players.
@@ -167,11 +168,30 @@ RoomService::RoomService(ServiceContext& ctx, RoomConfig config, TableGameFactor
   for (uint16_t i = 0; i < config_.table_count; ++i)
     tables_.push_back(std::make_unique<Table>(*this, i));
   now_ms_ = ctx_.now_ms();
+  RestoreSeats();
 }
 
 RoomService::~RoomService() {
   // Games go first: they may still hold their sink.
   for (auto& t : tables_) t->game.reset();
+}
+
+RoomService::User& RoomService::AddPerson(const Account& a) {
+  auto nu = std::make_unique<User>();
+  nu->user_id = a.user_id;
+  nu->game_id = a.game_id;
+  nu->gender = a.gender;
+  nu->member_order = a.member_order;
+  nu->master_order = a.master_order;
+  nu->nickname = a.nickname;
+  nu->gold = a.gold;
+  nu->bank = a.bank;
+  nu->tickets = a.tickets;
+  nu->charm = a.charm;
+  User& u = *nu;
+  users_.emplace(a.user_id, std::move(nu));
+  order_.push_back(a.user_id);
+  return u;
 }
 
 RoomService::User* RoomService::Find(uint32_t user_id) {
@@ -346,20 +366,7 @@ void RoomService::Logon(Peer& peer, std::span<const uint8_t> payload) {
       peer.Close();
       return;
     }
-    auto nu = std::make_unique<User>();
-    nu->user_id = a->user_id;
-    nu->game_id = a->game_id;
-    nu->gender = a->gender;
-    nu->member_order = a->member_order;
-    nu->master_order = a->master_order;
-    nu->nickname = a->nickname;
-    nu->gold = a->gold;
-    nu->bank = a->bank;
-    nu->tickets = a->tickets;
-    nu->charm = a->charm;
-    u = nu.get();
-    users_.emplace(user_id, std::move(nu));
-    order_.push_back(user_id);
+    u = &AddPerson(*a);
   } else if (u->peer) {
     // The same user again (a second client or a reconnect before we saw the drop).
     Peer* old = u->peer;
@@ -541,6 +548,8 @@ bool RoomService::Sit(User& u, Table& t, int chair) {
   u.table = t.id;
   u.chair = static_cast<uint16_t>(chair);
   u.status = kStatusSit;
+  if (!u.computer && KeepsSeats(t))
+    ctx_.db->PutSeat(config_.server_id, {u.user_id, t.id, static_cast<uint16_t>(chair), t.Busy()});
   BroadcastStatus(u);
   if (!t.game && factory_) {
     TableGameOptions options;
@@ -568,6 +577,7 @@ void RoomService::Stand(User& u) {
   u.chair = kNoChair;
   u.status = kStatusFree;
   u.ready_since = -1;
+  if (!u.computer) ctx_.db->EndSeat(config_.server_id, u.user_id);
   BroadcastStatus(u);
   if (t.game && chair >= 0 && chair < 4) t.game->OnStand(chair, now_ms_);
 }
@@ -599,6 +609,36 @@ void RoomService::DissolveIfNoPerson(Table& t) {
   t.password.clear();
   t.match = false;
   t.fill_at = -1;
+}
+
+// ---- seats across a restart -----------------------------------------------------------
+
+bool RoomService::KeepsSeats(const Table& t) const {
+  // Private and match tables are made for the moment; their players come back to the room.
+  return !t.is_private && !t.match && !config_.match && !config_.private_tables;
+}
+
+void RoomService::RestoreSeats() {
+  // The people seated when the room last stopped sit down again, away until they
+  // reconnect; the round that was running is gone and settled as drawn.
+  const bool keeps = !config_.match && !config_.private_tables;
+  for (const StoredSeat& s : ctx_.db->SeatsOf(config_.server_id)) {
+    if (keeps && s.in_round && s.table < tables_.size())
+      ctx_.db->SettleInterruptedRound(config_.server_id, s.table);
+    std::optional<Account> a;
+    if (keeps && s.table < tables_.size() && s.chair < 4 && !Find(s.user_id) &&
+        tables_[s.table]->chairs[s.chair] == 0)
+      a = ctx_.db->FindById(s.user_id);
+    if (!a) {
+      ctx_.db->EndSeat(config_.server_id, s.user_id);
+      continue;
+    }
+    User& u = AddPerson(*a);
+    Table& t = *tables_[s.table];
+    Sit(u, t, s.chair);
+    u.disconnected_at = now_ms_;
+    if (t.game) t.game->OnDisconnect(s.chair, now_ms_);
+  }
 }
 
 // ---- fair play: gold for a round, the start clock ---------------------------------------

@@ -93,6 +93,10 @@ class RoomService : public PacketHandler {
   friend struct Table;
 
   User* Find(uint32_t user_id);
+  User& AddPerson(const Account& a);
+  // Seats kept in storage, so a restarted room seats its people again.
+  bool KeepsSeats(const Table& t) const;
+  void RestoreSeats();
   User* FromPeer(Peer& peer);
   void Logon(Peer& peer, std::span<const uint8_t> payload);
   void SitRequest(User& u, std::span<const uint8_t> payload);

@@ -1,8 +1,8 @@
-#include "server/store/Database.h"
-
 #include <sqlite3.h>
 
 #include <climits>
+
+#include "server/store/SqliteDatabase.h"
 
 namespace mjserver {
 namespace {
@@ -42,6 +42,15 @@ const char* const kMigrations[] = {
     "  token_hash BLOB NOT NULL,"
     "  address TEXT NOT NULL,"
     "  last_used_ms INTEGER NOT NULL);",
+    // 4: seats, so a restarted room seats its players again
+    "CREATE TABLE seats ("
+    "  server_id INTEGER NOT NULL,"
+    "  user_id INTEGER NOT NULL REFERENCES accounts(user_id) ON DELETE CASCADE,"
+    "  table_id INTEGER NOT NULL,"
+    "  chair INTEGER NOT NULL,"
+    "  in_round INTEGER NOT NULL DEFAULT 0,"
+    "  PRIMARY KEY(server_id, user_id));"
+    "CREATE INDEX seats_table ON seats(server_id, table_id);",
 };
 static_assert(sizeof(kMigrations) / sizeof(kMigrations[0]) == Database::kSchemaVersion);
 
@@ -133,7 +142,7 @@ bool InInt32(int64_t v) { return v >= 0 && v <= INT32_MAX; }
 
 }  // namespace
 
-std::unique_ptr<Database> Database::Open(const std::string& path, std::string* error) {
+std::unique_ptr<Database> SqliteDatabase::Open(const std::string& path, std::string* error) {
   sqlite3* raw = nullptr;
   const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX;
   if (sqlite3_open_v2(path.c_str(), &raw, flags, nullptr) != SQLITE_OK) {
@@ -141,7 +150,7 @@ std::unique_ptr<Database> Database::Open(const std::string& path, std::string* e
     sqlite3_close(raw);
     return nullptr;
   }
-  std::unique_ptr<Database> db(new Database(raw));
+  std::unique_ptr<SqliteDatabase> db(new SqliteDatabase(raw));
   sqlite3_busy_timeout(raw, 5000);
   if (!db->Exec("PRAGMA foreign_keys=ON", error)) return nullptr;
   if (path != ":memory:" && !db->Exec("PRAGMA journal_mode=WAL", error)) return nullptr;
@@ -150,12 +159,12 @@ std::unique_ptr<Database> Database::Open(const std::string& path, std::string* e
   return db;
 }
 
-Database::~Database() {
+SqliteDatabase::~SqliteDatabase() {
   for (auto& [sql, stmt] : cache_) sqlite3_finalize(stmt);
   sqlite3_close(db_);
 }
 
-bool Database::Exec(const char* sql, std::string* error) {
+bool SqliteDatabase::Exec(const char* sql, std::string* error) {
   char* msg = nullptr;
   if (sqlite3_exec(db_, sql, nullptr, nullptr, &msg) != SQLITE_OK) {
     if (error) *error = msg ? msg : "sqlite error";
@@ -165,7 +174,7 @@ bool Database::Exec(const char* sql, std::string* error) {
   return true;
 }
 
-sqlite3_stmt* Database::Prepare(const char* sql) {
+sqlite3_stmt* SqliteDatabase::Prepare(const char* sql) {
   for (auto& [s, stmt] : cache_)
     if (s == sql) return stmt;
   sqlite3_stmt* stmt = nullptr;
@@ -174,7 +183,7 @@ sqlite3_stmt* Database::Prepare(const char* sql) {
   return stmt;
 }
 
-bool Database::Migrate(std::string* error) {
+bool SqliteDatabase::Migrate(std::string* error) {
   const int version = SchemaVersion();
   if (version > kSchemaVersion) {
     if (error) *error = "database schema is newer than this server";
@@ -192,17 +201,17 @@ bool Database::Migrate(std::string* error) {
   return true;
 }
 
-int Database::SchemaVersion() {
+int SqliteDatabase::SchemaVersion() {
   Query q(Prepare("PRAGMA user_version"));
   return q.Step() == SQLITE_ROW ? static_cast<int>(q.ColInt(0)) : -1;
 }
 
-std::string Database::JournalMode() {
+std::string SqliteDatabase::JournalMode() {
   Query q(Prepare("PRAGMA journal_mode"));
   return q.Step() == SQLITE_ROW ? q.ColText(0) : std::string();
 }
 
-std::optional<Account> Database::FindById(uint32_t user_id) {
+std::optional<Account> SqliteDatabase::FindById(uint32_t user_id) {
   static const std::string sql = std::string("SELECT ") + kAccountColumns +
                                  " FROM accounts WHERE user_id=?1";
   Query q(Prepare(sql.c_str()));
@@ -211,7 +220,7 @@ std::optional<Account> Database::FindById(uint32_t user_id) {
   return ReadAccount(q);
 }
 
-std::optional<Account> Database::FindByAccount(std::string_view account) {
+std::optional<Account> SqliteDatabase::FindByAccount(std::string_view account) {
   static const std::string sql = std::string("SELECT ") + kAccountColumns +
                                  " FROM accounts WHERE account=?1";
   Query q(Prepare(sql.c_str()));
@@ -220,26 +229,26 @@ std::optional<Account> Database::FindByAccount(std::string_view account) {
   return ReadAccount(q);
 }
 
-std::optional<uint32_t> Database::FindGuest(std::span<const uint8_t> guest_key) {
+std::optional<uint32_t> SqliteDatabase::FindGuest(std::span<const uint8_t> guest_key) {
   Query q(Prepare("SELECT user_id FROM guests WHERE guest_key=?1"));
   q.Blob(1, guest_key);
   if (q.Step() != SQLITE_ROW) return std::nullopt;
   return static_cast<uint32_t>(q.ColInt(0));
 }
 
-bool Database::AccountTaken(std::string_view account, uint32_t except_user) {
+bool SqliteDatabase::AccountTaken(std::string_view account, uint32_t except_user) {
   Query q(Prepare("SELECT 1 FROM accounts WHERE account=?1 AND user_id<>?2"));
   q.Text(1, account).Int(2, except_user);
   return q.Step() == SQLITE_ROW;
 }
 
-bool Database::NicknameTaken(std::string_view nickname, uint32_t except_user) {
+bool SqliteDatabase::NicknameTaken(std::string_view nickname, uint32_t except_user) {
   Query q(Prepare("SELECT 1 FROM accounts WHERE nickname=?1 AND user_id<>?2"));
   q.BlobText(1, nickname).Int(2, except_user);
   return q.Step() == SQLITE_ROW;
 }
 
-std::optional<uint32_t> Database::CreateAccount(const NewAccount& a, std::string* error) {
+std::optional<uint32_t> SqliteDatabase::CreateAccount(const NewAccount& a, std::string* error) {
   Transaction tx(db_);
   if (!tx.ok()) {
     if (error) *error = "storage busy";
@@ -287,9 +296,9 @@ std::optional<uint32_t> Database::CreateAccount(const NewAccount& a, std::string
   return id;
 }
 
-bool Database::UpdateIdentity(uint32_t user_id, const std::optional<std::string>& account,
-                              const std::optional<std::string>& nickname,
-                              const std::string& password_hash, uint8_t gender) {
+bool SqliteDatabase::UpdateIdentity(uint32_t user_id, const std::optional<std::string>& account,
+                                    const std::optional<std::string>& nickname,
+                                    const std::string& password_hash, uint8_t gender) {
   Transaction tx(db_);
   if (!tx.ok()) return false;
   if (account) {
@@ -308,8 +317,8 @@ bool Database::UpdateIdentity(uint32_t user_id, const std::optional<std::string>
   return tx.Commit();
 }
 
-BankStatus Database::Bank(uint32_t user_id, bool withdraw, int64_t amount, int64_t* gold,
-                          int64_t* bank) {
+BankStatus SqliteDatabase::Bank(uint32_t user_id, bool withdraw, int64_t amount, int64_t* gold,
+                                int64_t* bank) {
   if (amount <= 0 || amount > INT32_MAX) return BankStatus::kTooLarge;
   Transaction tx(db_);
   if (!tx.ok()) return BankStatus::kStorage;
@@ -335,7 +344,7 @@ BankStatus Database::Bank(uint32_t user_id, bool withdraw, int64_t amount, int64
   return BankStatus::kOk;
 }
 
-bool Database::ApplyDeltas(std::span<const std::pair<uint32_t, int64_t>> deltas) {
+bool SqliteDatabase::ApplyDeltas(std::span<const std::pair<uint32_t, int64_t>> deltas) {
   Transaction tx(db_);
   if (!tx.ok()) return false;
   for (const auto& [user_id, delta] : deltas) {
@@ -360,7 +369,7 @@ bool Database::ApplyDeltas(std::span<const std::pair<uint32_t, int64_t>> deltas)
   return tx.Commit();
 }
 
-bool Database::AddTickets(uint32_t user_id, int64_t tickets) {
+bool SqliteDatabase::AddTickets(uint32_t user_id, int64_t tickets) {
   if (tickets < 0 || tickets > INT32_MAX) return false;
   Query q(Prepare(
       "UPDATE accounts SET tickets=tickets+?2 WHERE user_id=?1 AND tickets+?2<=2147483647"));
@@ -368,8 +377,8 @@ bool Database::AddTickets(uint32_t user_id, int64_t tickets) {
   return q.Done() && sqlite3_changes(db_) == 1;
 }
 
-bool Database::PutSession(uint32_t user_id, std::span<const uint8_t> token_hash,
-                          const std::string& address, int64_t now_ms) {
+bool SqliteDatabase::PutSession(uint32_t user_id, std::span<const uint8_t> token_hash,
+                                const std::string& address, int64_t now_ms) {
   Query q(
       Prepare("INSERT OR REPLACE INTO sessions(user_id, token_hash, address, last_used_ms) "
               "VALUES(?1, ?2, ?3, ?4)"));
@@ -377,7 +386,7 @@ bool Database::PutSession(uint32_t user_id, std::span<const uint8_t> token_hash,
   return q.Done();
 }
 
-std::optional<StoredSession> Database::FindSession(uint32_t user_id) {
+std::optional<StoredSession> SqliteDatabase::FindSession(uint32_t user_id) {
   Query q(Prepare("SELECT token_hash, address, last_used_ms FROM sessions WHERE user_id=?1"));
   q.Int(1, user_id);
   if (q.Step() != SQLITE_ROW) return std::nullopt;
@@ -389,25 +398,82 @@ std::optional<StoredSession> Database::FindSession(uint32_t user_id) {
   return s;
 }
 
-bool Database::TouchSession(uint32_t user_id, int64_t now_ms) {
+bool SqliteDatabase::TouchSession(uint32_t user_id, int64_t now_ms) {
   Query q(Prepare("UPDATE sessions SET last_used_ms=?2 WHERE user_id=?1"));
   q.Int(1, user_id).Int(2, now_ms);
   return q.Done();
 }
 
-bool Database::EndSession(uint32_t user_id) {
+bool SqliteDatabase::EndSession(uint32_t user_id) {
   Query q(Prepare("DELETE FROM sessions WHERE user_id=?1"));
   q.Int(1, user_id);
   return q.Done();
 }
 
-bool Database::DropSessionsBefore(int64_t cutoff_ms) {
+bool SqliteDatabase::DropSessionsBefore(int64_t cutoff_ms) {
   Query q(Prepare("DELETE FROM sessions WHERE last_used_ms<?1"));
   q.Int(1, cutoff_ms);
   return q.Done();
 }
 
-std::vector<RankRow> Database::TopByGold(int limit) {
+bool SqliteDatabase::PutSeat(uint16_t server_id, const StoredSeat& seat) {
+  Query q(
+      Prepare("INSERT OR REPLACE INTO seats(user_id, server_id, table_id, chair, in_round) "
+              "VALUES(?1, ?2, ?3, ?4, ?5)"));
+  q.Int(1, seat.user_id).Int(2, server_id).Int(3, seat.table).Int(4, seat.chair);
+  q.Int(5, seat.in_round ? 1 : 0);
+  return q.Done();
+}
+
+bool SqliteDatabase::EndSeat(uint16_t server_id, uint32_t user_id) {
+  Query q(Prepare("DELETE FROM seats WHERE server_id=?1 AND user_id=?2"));
+  q.Int(1, server_id).Int(2, user_id);
+  return q.Done();
+}
+
+bool SqliteDatabase::SetTableInRound(uint16_t server_id, uint16_t table, bool in_round) {
+  Query q(Prepare("UPDATE seats SET in_round=?3 WHERE server_id=?1 AND table_id=?2"));
+  q.Int(1, server_id).Int(2, table).Int(3, in_round ? 1 : 0);
+  return q.Done();
+}
+
+std::vector<StoredSeat> SqliteDatabase::SeatsOf(uint16_t server_id) {
+  std::vector<StoredSeat> seats;
+  Query q(
+      Prepare("SELECT user_id, table_id, chair, in_round FROM seats WHERE server_id=?1 "
+              "ORDER BY table_id, chair"));
+  q.Int(1, server_id);
+  while (q.Step() == SQLITE_ROW) {
+    const int64_t table = q.ColInt(1), chair = q.ColInt(2);
+    if (table < 0 || table > 0xFFFF || chair < 0 || chair > 3) continue;
+    seats.push_back({static_cast<uint32_t>(q.ColInt(0)), static_cast<uint16_t>(table),
+                     static_cast<uint16_t>(chair), q.ColInt(3) != 0});
+  }
+  return seats;
+}
+
+bool SqliteDatabase::SettleInterruptedRound(uint16_t server_id, uint16_t table) {
+  Transaction tx(db_);
+  if (!tx.ok()) return false;
+  {
+    Query q(
+        Prepare("UPDATE scores SET rounds=rounds+1 WHERE user_id IN (SELECT user_id FROM seats "
+                "WHERE server_id=?1 AND table_id=?2 AND in_round=1)"));
+    q.Int(1, server_id).Int(2, table);
+    if (!q.Done()) return false;
+  }
+  Query q(Prepare("UPDATE seats SET in_round=0 WHERE server_id=?1 AND table_id=?2"));
+  q.Int(1, server_id).Int(2, table);
+  return q.Done() && tx.Commit();
+}
+
+int64_t SqliteDatabase::RoundsOf(uint32_t user_id) {
+  Query q(Prepare("SELECT rounds FROM scores WHERE user_id=?1"));
+  q.Int(1, user_id);
+  return q.Step() == SQLITE_ROW ? q.ColInt(0) : 0;
+}
+
+std::vector<RankRow> SqliteDatabase::TopByGold(int limit) {
   std::vector<RankRow> rows;
   Query q(Prepare("SELECT user_id, nickname, gold FROM accounts ORDER BY gold DESC, user_id "
                   "LIMIT ?1"));
@@ -417,12 +483,95 @@ std::vector<RankRow> Database::TopByGold(int limit) {
   return rows;
 }
 
-int Database::RankOf(uint32_t user_id) {
+int SqliteDatabase::RankOf(uint32_t user_id) {
   Query q(Prepare(
       "SELECT 1 + (SELECT COUNT(*) FROM accounts o WHERE o.gold > a.gold OR "
       "(o.gold = a.gold AND o.user_id < a.user_id)) FROM accounts a WHERE a.user_id=?1"));
   q.Int(1, user_id);
   return q.Step() == SQLITE_ROW ? static_cast<int>(q.ColInt(0)) : 0;
+}
+
+}  // namespace mjserver
+
+namespace mjserver {
+
+bool SqliteDatabase::Export(DatabaseSnapshot* out, std::string* error) {
+  *out = DatabaseSnapshot{};
+  {
+    static const std::string sql =
+        std::string("SELECT ") + kAccountColumns + ", created_at FROM accounts ORDER BY user_id";
+    Query q(Prepare(sql.c_str()));
+    if (!q.valid()) {
+      if (error) *error = sqlite3_errmsg(db_);
+      return false;
+    }
+    while (q.Step() == SQLITE_ROW) out->accounts.push_back({ReadAccount(q), q.ColInt(13)});
+  }
+  {
+    Query q(Prepare("SELECT guest_key, user_id FROM guests"));
+    while (q.Step() == SQLITE_ROW) {
+      const std::string key = q.ColText(0);
+      out->guests.push_back({{key.begin(), key.end()}, static_cast<uint32_t>(q.ColInt(1))});
+    }
+  }
+  {
+    Query q(Prepare("SELECT user_id, rounds, wins, total_delta FROM scores"));
+    while (q.Step() == SQLITE_ROW)
+      out->scores.push_back(
+          {static_cast<uint32_t>(q.ColInt(0)), q.ColInt(1), q.ColInt(2), q.ColInt(3)});
+  }
+  {
+    Query q(Prepare("SELECT user_id, token_hash, address, last_used_ms FROM sessions"));
+    while (q.Step() == SQLITE_ROW) {
+      DatabaseSnapshot::SessionRow row;
+      row.user_id = static_cast<uint32_t>(q.ColInt(0));
+      const std::string hash = q.ColText(1);
+      row.session.token_hash.assign(hash.begin(), hash.end());
+      row.session.address = q.ColText(2);
+      row.session.last_used_ms = q.ColInt(3);
+      out->sessions.push_back(std::move(row));
+    }
+  }
+  {
+    Query q(Prepare("SELECT server_id, user_id, table_id, chair, in_round FROM seats"));
+    while (q.Step() == SQLITE_ROW)
+      out->seats.push_back({static_cast<uint16_t>(q.ColInt(0)),
+                            {static_cast<uint32_t>(q.ColInt(1)), static_cast<uint16_t>(q.ColInt(2)),
+                             static_cast<uint16_t>(q.ColInt(3)), q.ColInt(4) != 0}});
+  }
+  return true;
+}
+
+bool SqliteDatabase::Import(const DatabaseSnapshot&, std::string* error) {
+  if (error) *error = "copying into SQLite is not offered";
+  return false;
+}
+
+std::optional<DatabaseTotals> SqliteDatabase::Totals() {
+  DatabaseTotals t;
+  {
+    Query q(
+        Prepare("SELECT COUNT(*), COALESCE(SUM(gold),0), COALESCE(SUM(bank),0), "
+                "COALESCE(SUM(tickets),0), COALESCE(SUM(charm),0) FROM accounts"));
+    if (q.Step() != SQLITE_ROW) return std::nullopt;
+    t.accounts = q.ColInt(0), t.gold = q.ColInt(1), t.bank = q.ColInt(2);
+    t.tickets = q.ColInt(3), t.charm = q.ColInt(4);
+  }
+  {
+    Query q(
+        Prepare("SELECT COALESCE(SUM(rounds),0), COALESCE(SUM(wins),0), "
+                "COALESCE(SUM(total_delta),0) FROM scores"));
+    if (q.Step() != SQLITE_ROW) return std::nullopt;
+    t.rounds = q.ColInt(0), t.wins = q.ColInt(1), t.total_delta = q.ColInt(2);
+  }
+  {
+    Query q(
+        Prepare("SELECT (SELECT COUNT(*) FROM guests), (SELECT COUNT(*) FROM sessions), "
+                "(SELECT COUNT(*) FROM seats)"));
+    if (q.Step() != SQLITE_ROW) return std::nullopt;
+    t.guests = q.ColInt(0), t.sessions = q.ColInt(1), t.seats = q.ColInt(2);
+  }
+  return t;
 }
 
 }  // namespace mjserver

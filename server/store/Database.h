@@ -1,8 +1,6 @@
 #pragma once
-// Accounts, guests and scores in SQLite. Every statement is prepared with bound
-// parameters; the schema carries its version in PRAGMA user_version and is
-// migrated forward on open. One Database belongs to one thread (the server's
-// event loop); it is not shared.
+// Accounts, guests, scores, logon sessions and seats. One Database belongs to
+// one thread (the server's event loop); it is not shared.
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -10,9 +8,6 @@
 #include <string>
 #include <string_view>
 #include <vector>
-
-struct sqlite3;
-struct sqlite3_stmt;
 
 namespace mjserver {
 
@@ -57,64 +52,121 @@ struct StoredSession {
   int64_t last_used_ms = 0;  // wall clock, milliseconds since the epoch
 };
 
+// A person's seat at an ordinary table, kept so a restarted room seats them again.
+struct StoredSeat {
+  uint32_t user_id = 0;
+  uint16_t table = 0;
+  uint16_t chair = 0;
+  bool in_round = false;  // a round was running at that table
+};
+
+struct DatabaseTotals {
+  int64_t accounts = 0, gold = 0, bank = 0, tickets = 0, charm = 0;
+  int64_t guests = 0, rounds = 0, wins = 0, total_delta = 0, sessions = 0, seats = 0;
+  bool operator==(const DatabaseTotals&) const = default;
+};
+
+struct DatabaseSnapshot {
+  struct AccountRow {
+    Account account;
+    int64_t created_at = 0;
+  };
+  struct GuestRow {
+    std::vector<uint8_t> guest_key;
+    uint32_t user_id = 0;
+  };
+  struct ScoreRow {
+    uint32_t user_id = 0;
+    int64_t rounds = 0, wins = 0, total_delta = 0;
+  };
+  struct SessionRow {
+    uint32_t user_id = 0;
+    StoredSession session;
+  };
+  struct SeatRow {
+    uint16_t server_id = 0;
+    StoredSeat seat;
+  };
+  std::vector<AccountRow> accounts;
+  std::vector<GuestRow> guests;
+  std::vector<ScoreRow> scores;
+  std::vector<SessionRow> sessions;
+  std::vector<SeatRow> seats;
+};
+
+// Everything in storage one process needs. Two kinds: SQLite (embedded, the
+// default) and PostgreSQL (shared by several processes on several hosts).
+// Both keep the same versioned schema, migrated forward on open, and run only
+// prepared statements with bound parameters.
 class Database {
  public:
-  static constexpr int kSchemaVersion = 3;
+  static constexpr int kSchemaVersion = 4;
 
-  // path ":memory:" gives a private in-memory database.
-  static std::unique_ptr<Database> Open(const std::string& path, std::string* error);
-  ~Database();
-  Database(const Database&) = delete;
-  Database& operator=(const Database&) = delete;
+  // target: a SQLite file (":memory:" gives a private in-memory database) or a
+  // postgresql:// URL, whose password comes from PGPASSFILE, ~/.pgpass or the
+  // environment and never from the URL itself.
+  static std::unique_ptr<Database> Open(const std::string& target, std::string* error);
+  static bool IsPostgresUrl(std::string_view target);
+  virtual ~Database() = default;
 
-  int SchemaVersion();
-  std::string JournalMode();
+  virtual int SchemaVersion() = 0;
+  virtual std::string JournalMode() = 0;  // SQLite's; empty elsewhere
 
-  std::optional<Account> FindById(uint32_t user_id);
+  virtual std::optional<Account> FindById(uint32_t user_id) = 0;
   // Account names compare without regard to letter case.
-  std::optional<Account> FindByAccount(std::string_view account);
-  std::optional<uint32_t> FindGuest(std::span<const uint8_t> guest_key);
-  bool AccountTaken(std::string_view account, uint32_t except_user = 0);
-  bool NicknameTaken(std::string_view nickname, uint32_t except_user = 0);
+  virtual std::optional<Account> FindByAccount(std::string_view account) = 0;
+  virtual std::optional<uint32_t> FindGuest(std::span<const uint8_t> guest_key) = 0;
+  virtual bool AccountTaken(std::string_view account, uint32_t except_user = 0) = 0;
+  virtual bool NicknameTaken(std::string_view nickname, uint32_t except_user = 0) = 0;
 
   // The new user id, or nothing (name taken or storage failure) with a reason.
-  std::optional<uint32_t> CreateAccount(const NewAccount& account, std::string* error);
+  virtual std::optional<uint32_t> CreateAccount(const NewAccount& account, std::string* error) = 0;
   // Sets the account name (when given) or the nickname (when given), the
   // password hash and the gender in one transaction; clears needs_completion
   // when the account name changes.
-  bool UpdateIdentity(uint32_t user_id, const std::optional<std::string>& account,
-                      const std::optional<std::string>& nickname,
-                      const std::string& password_hash, uint8_t gender);
+  virtual bool UpdateIdentity(uint32_t user_id, const std::optional<std::string>& account,
+                              const std::optional<std::string>& nickname,
+                              const std::string& password_hash, uint8_t gender) = 0;
 
   // Moves amount between gold and bank in one transaction (withdraw: bank to
   // gold). amount must be positive; balances never leave 0..INT32_MAX.
-  BankStatus Bank(uint32_t user_id, bool withdraw, int64_t amount, int64_t* gold, int64_t* bank);
+  virtual BankStatus Bank(uint32_t user_id, bool withdraw, int64_t amount, int64_t* gold,
+                          int64_t* bank) = 0;
   // Adds each delta to gold in one transaction and counts the round in scores;
   // refuses all of them when any balance would leave the int32 range.
-  bool ApplyDeltas(std::span<const std::pair<uint32_t, int64_t>> deltas);
-  bool AddTickets(uint32_t user_id, int64_t tickets);
+  virtual bool ApplyDeltas(std::span<const std::pair<uint32_t, int64_t>> deltas) = 0;
+  virtual bool AddTickets(uint32_t user_id, int64_t tickets) = 0;
 
   // One session per user; a new one replaces the old.
-  bool PutSession(uint32_t user_id, std::span<const uint8_t> token_hash, const std::string& address,
-                  int64_t now_ms);
-  std::optional<StoredSession> FindSession(uint32_t user_id);
-  bool TouchSession(uint32_t user_id, int64_t now_ms);
-  bool EndSession(uint32_t user_id);
+  virtual bool PutSession(uint32_t user_id, std::span<const uint8_t> token_hash,
+                          const std::string& address, int64_t now_ms) = 0;
+  virtual std::optional<StoredSession> FindSession(uint32_t user_id) = 0;
+  virtual bool TouchSession(uint32_t user_id, int64_t now_ms) = 0;
+  virtual bool EndSession(uint32_t user_id) = 0;
   // Removes the sessions last used before cutoff_ms.
-  bool DropSessionsBefore(int64_t cutoff_ms);
+  virtual bool DropSessionsBefore(int64_t cutoff_ms) = 0;
 
-  std::vector<RankRow> TopByGold(int limit);
+  // One seat per user and room; a new one replaces the old.
+  virtual bool PutSeat(uint16_t server_id, const StoredSeat& seat) = 0;
+  virtual bool EndSeat(uint16_t server_id, uint32_t user_id) = 0;
+  virtual bool SetTableInRound(uint16_t server_id, uint16_t table, bool in_round) = 0;
+  virtual std::vector<StoredSeat> SeatsOf(uint16_t server_id) = 0;
+  // The round that was running when the room stopped: counted for everyone at
+  // the table as drawn (no gold moves), and the table marked free of it.
+  virtual bool SettleInterruptedRound(uint16_t server_id, uint16_t table) = 0;
+  // Rounds the user has finished (0 for none or an unknown user).
+  virtual int64_t RoundsOf(uint32_t user_id) = 0;
+
+  virtual std::vector<RankRow> TopByGold(int limit) = 0;
   // 1-based rank by gold, 0 for an unknown user.
-  int RankOf(uint32_t user_id);
+  virtual int RankOf(uint32_t user_id) = 0;
 
- private:
-  explicit Database(sqlite3* db) : db_(db) {}
-  bool Migrate(std::string* error);
-  bool Exec(const char* sql, std::string* error = nullptr);
-  sqlite3_stmt* Prepare(const char* sql);
-
-  sqlite3* db_;
-  std::vector<std::pair<const char*, sqlite3_stmt*>> cache_;
+  // Copying a whole database (the SQLite file into PostgreSQL): every row as
+  // stored, and the sums that must come out unchanged.
+  virtual bool Export(DatabaseSnapshot* out, std::string* error) = 0;
+  // Into an empty database only, in one transaction.
+  virtual bool Import(const DatabaseSnapshot& in, std::string* error) = 0;
+  virtual std::optional<DatabaseTotals> Totals() = 0;
 };
 
 }  // namespace mjserver

@@ -208,7 +208,8 @@ TEST(ServerConfig, EveryFlagHasAKeyInTheShippedFile) {
   text << in.rdbuf();
   const std::string conf = text.str();
   // Flags that are about the run itself, not settings.
-  const std::set<std::string> not_keys = {"--help", "--version", "--config", "--room", "--close"};
+  const std::set<std::string> not_keys = {"--help", "--version", "--config",
+                                          "--room", "--close",   "--copy-sqlite"};
   for (const std::string& f : HelpFlags(MJ_SERVER)) {
     if (not_keys.count(f)) continue;
     EXPECT_TRUE(std::regex_search(conf, std::regex("(^|\\n)# " + f.substr(2) + " = ")))

@@ -6,10 +6,11 @@
 #include <memory>
 #include <string>
 
-#include "common/Loopback.h"
-#include "tests/common/TempDir.h"
 #include "TestClient.h"
+#include "common/Loopback.h"
 #include "server/PlatformServer.h"
+#include "tests/common/PgCluster.h"
+#include "tests/common/TempDir.h"
 
 namespace mjtest {
 
@@ -56,7 +57,12 @@ class FakeGame : public mjserver::TableGame {
 inline mjserver::ServerOptions TestOptions(const TempDir& dir) {
   mjserver::ServerOptions o;
   o.address = UniqueLoopback();
-  o.db_path = ":memory:";
+  std::string db_error;
+  o.db_path = TestDatabase(&db_error);  // SQLite in memory, or PostgreSQL when the suite runs on it
+  if (o.db_path.empty()) {
+    ADD_FAILURE() << "no test database: " << db_error;
+    o.db_path = "/nonexistent/no-test-database";
+  }
   o.password_cost = mjserver::PasswordCost::kMinimum;
   o.computer_wait_ms = 0;
   o.computer_think_ms = 0;

@@ -6,6 +6,7 @@
 #include "server/store/Database.h"
 #include "server/store/PasswordHash.h"
 #include "server/wire/Gb2312.h"
+#include "tests/common/PgCluster.h"
 #include "tests/common/TempDir.h"
 
 namespace mjserver {
@@ -13,7 +14,7 @@ namespace {
 
 std::unique_ptr<Database> Memory() {
   std::string error;
-  auto db = Database::Open(":memory:", &error);
+  auto db = Database::Open(mjtest::TestDatabase(&error), &error);
   EXPECT_TRUE(db) << error;
   return db;
 }
@@ -70,6 +71,31 @@ TEST(ServerStorage, FileDatabaseUsesWalAndMigratesAnOldSchemaKeepingData) {
   db = Database::Open(path, &error);
   ASSERT_TRUE(db) << error;
   EXPECT_EQ(db->FindByAccount("new1")->gold, 1005);
+}
+
+TEST(ServerStorage, SeatsAreKeptPerRoomAndAnInterruptedRoundCountsDrawnOnce) {
+  auto db = Memory();
+  const uint32_t a = Create(*db, "seat1", 500), b = Create(*db, "seat2", 700);
+  ASSERT_TRUE(db->PutSeat(1, {a, 2, 1, false}));
+  ASSERT_TRUE(db->PutSeat(1, {b, 2, 3, false}));
+  ASSERT_TRUE(db->PutSeat(2, {a, 0, 0, false}));  // another room's seat stays apart
+  ASSERT_TRUE(db->SetTableInRound(1, 2, true));
+  auto seats = db->SeatsOf(1);
+  ASSERT_EQ(seats.size(), 2u);
+  EXPECT_EQ(seats[0].user_id, a);
+  EXPECT_EQ(seats[0].chair, 1);
+  EXPECT_TRUE(seats[0].in_round && seats[1].in_round);
+  EXPECT_FALSE(db->SeatsOf(2)[0].in_round);
+  ASSERT_TRUE(db->SettleInterruptedRound(1, 2));
+  ASSERT_TRUE(db->SettleInterruptedRound(1, 2));  // the second finds no round to settle
+  EXPECT_EQ(db->RoundsOf(a), 1);
+  EXPECT_EQ(db->RoundsOf(b), 1);
+  EXPECT_EQ(db->FindById(a)->gold, 500);
+  EXPECT_EQ(db->FindById(b)->gold, 700);
+  EXPECT_FALSE(db->SeatsOf(1)[0].in_round);
+  ASSERT_TRUE(db->EndSeat(1, a));
+  EXPECT_EQ(db->SeatsOf(1).size(), 1u);
+  EXPECT_EQ(db->SeatsOf(2).size(), 1u);
 }
 
 TEST(ServerStorage, RefusesASchemaNewerThanTheServer) {
