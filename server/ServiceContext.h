@@ -39,6 +39,7 @@ struct ServiceSettings {
   int64_t private_fill_ms = 10000;
   int tick_ms = 50;
   uint64_t game_seed = 0;
+  int64_t shuffle_value_ms = 3000;  // a person's client answers the shuffle commitment in this
   RoomLimits room_limits;  // seat changes and room entries per user
 };
 

@@ -417,6 +417,10 @@ bool CGameView::OnGameMessage(std::uint16_t sub, const void* data, std::uint16_t
       return OnSubPlayedMah2(data, size);
     case SUB_GAME_MSG:
       return OnGameMsg(data, size);
+    case mjext::SUB_S_SHUFFLE_COMMIT:
+      return OnSubShuffleCommit(data, size);
+    case mjext::SUB_S_SHUFFLE_REVEAL:
+      return OnSubShuffleReveal(data, size);
     default:
       // The server's text, kanpai and offline notices, the old discard list and its
       // trusteeship notices carry nothing for us; anything else is consumed too.

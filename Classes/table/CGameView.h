@@ -194,6 +194,9 @@ class CGameView : public eng::Layer,
   bool OnSubOpenMah(const void* data, std::uint16_t size);
   bool OnSubBackMah(const void* data, std::uint16_t size);
   bool OnSubPlayedMah2(const void* data, std::uint16_t size);
+  // The fair shuffle (CGameViewFair.cpp).
+  bool OnSubShuffleCommit(const void* data, std::uint16_t size);
+  bool OnSubShuffleReveal(const void* data, std::uint16_t size);
   bool OnSubBasePoint(const void* data, std::uint16_t size);
   bool OnSubJiangQuan(const void* data, std::uint16_t size);
   bool OnSubNormalJiangQuan(const void* data, std::uint16_t size);

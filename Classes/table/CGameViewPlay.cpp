@@ -466,6 +466,7 @@ bool CGameView::OnSubGameEnd(const void* data, std::uint16_t size) {
     result->SetPosition(-s_.offset_x, -s_.offset_y);
     result->SetVisible(false);
     result->SetResultInfo(GetMeChairID(), info);
+    result->SetWallCheck(table_.wall_check().outcome());
     AddChild(result, 1, kTagResult);
   }
   ScheduleOnce(

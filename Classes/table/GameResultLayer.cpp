@@ -194,6 +194,27 @@ void GameResultLayer::SetResultInfo(std::uint16_t own_chair, const tagEndInfo& i
   }
 }
 
+void GameResultLayer::SetWallCheck(WallCheck::Outcome outcome) {
+  if (sheet_ == nullptr) return;
+  if (wall_check_ != nullptr) {
+    wall_check_->RemoveFromParent();
+    wall_check_ = nullptr;
+  }
+  const bool ok = outcome == WallCheck::Outcome::kVerified;
+  if (!ok && outcome != WallCheck::Outcome::kFailed) return;
+  const float px = Px();
+  const char* text = ok ? "牌墙已验证" : "牌墙验证失败：本局发牌可能被操纵";
+  auto* l =
+      eng::Label::Create(text, "simhei", 22, {600, 28}, eng::HAlign::Center, eng::VAlign::Center);
+  if (l == nullptr) return;
+  // Below the sheet, on the dark background, above the start button.
+  l->SetColor(ok ? eng::Color3{190, 245, 190} : eng::Color3{255, 130, 110});
+  l->SetAnchorPoint({0.5f, 0.5f});
+  l->SetPosition(sheet_->ContentSize().width / 2 * px, (sheet_->ContentSize().height - 478) * px);
+  sheet_->AddChild(l, 3);
+  wall_check_ = l;
+}
+
 void GameResultLayer::menubtStart() {
   eng::Ref<eng::Node> keep(this);
   // The owner's start removes this window with the table reset.

@@ -6,6 +6,7 @@
 #include "Classes/table/TablePopup.h"
 #include "Classes/table/TableRecords.h"
 #include "Classes/table/TableWindows.h"
+#include "Classes/table/WallCheck.h"
 #include "engine/nodes/Sprite.h"
 
 class GameResultLayer : public CTablePopup {
@@ -13,6 +14,9 @@ class GameResultLayer : public CTablePopup {
   ENG_CREATABLE;
   static GameResultLayer* create(ITableRound* owner);
   void SetResultInfo(std::uint16_t own_chair, const tagEndInfo& info);
+  // The fair shuffle's check: a line under the scores (none for kNone and kPending).
+  void SetWallCheck(WallCheck::Outcome outcome);
+  eng::Node* WallCheckLine() const { return wall_check_; }
   void menubtStart();
   void menubtReturn();
   eng::Node* ScoreSheet() const { return sheet_; }
@@ -26,4 +30,5 @@ class GameResultLayer : public CTablePopup {
   ITableRound* owner_ = nullptr;  // the view owns this window
   eng::Sprite* sheet_ = nullptr;
   eng::Sprite* banners_[4] = {};
+  eng::Node* wall_check_ = nullptr;
 };

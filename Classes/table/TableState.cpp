@@ -106,6 +106,7 @@ Result TableState::OnWallMah(const void* data, std::size_t size) {
   if (rec.begin >= kWallTiles || rec.end >= kWallTiles) return Result::kOutOfRange;
   d_.wall_begin = rec.begin;
   d_.wall_end = rec.end;
+  wall_check_.OnWall(rec.begin, rec.end);
   // The places from begin to end (round the wall) still hold tiles, face down; the wall is
   // built in stacks of two, so an end on an upper place keeps the lower one under it.
   std::memset(d_.wall, kTileNone, sizeof d_.wall);
@@ -128,6 +129,7 @@ Result TableState::OnOpenMah(const void* data, std::size_t size) {
   if (Result r = Decode(rec, data, size); r != Result::kApplied) return r;
   if (rec.place >= kWallTiles) return Result::kOutOfRange;
   d_.wall[rec.place] = rec.tile;
+  wall_check_.OnBird(rec.place, rec.tile);
   return Result::kApplied;
 }
 
@@ -140,6 +142,7 @@ Result TableState::OnHandMah(const void* data, std::size_t size, std::int16_t me
     if (chair == me) {
       std::memset(d_.hands[chair], kTileNone, kMaxHandTiles);
       std::memcpy(d_.hands[chair], rec.own, rec.counts[chair]);
+      wall_check_.OnOwnHand(me, {rec.own, rec.counts[chair]});
     }
   }
   return Result::kApplied;
@@ -159,6 +162,7 @@ Result TableState::OnBanker(const void* data, std::size_t size) {
   if (Result r = Decode(rec, data, size); r != Result::kApplied) return r;
   if (rec.chair > 3) return Result::kOutOfRange;
   d_.banker = rec.chair;
+  wall_check_.OnBanker(rec.chair);
   return Result::kApplied;
 }
 
@@ -186,6 +190,7 @@ Result TableState::OnBackMah(const void* data, std::size_t size) {
   if (Result r = Decode(rec, data, size); r != Result::kApplied) return r;
   d_.back_tiles[0] = rec.tiles[0];
   d_.back_tiles[1] = rec.tiles[1];
+  wall_check_.OnBackTiles(rec.tiles[0], rec.tiles[1]);
   return Result::kApplied;
 }
 
@@ -409,6 +414,24 @@ TableState::Expiry TableState::Expire(int type, std::int16_t me, bool playing,
       break;
   }
   return e;
+}
+
+Result TableState::OnShuffleCommit(const void* data, std::size_t size) {
+  mjext::ShuffleCommit rec;
+  if (data == nullptr || !rec.Read({static_cast<const std::uint8_t*>(data), size}))
+    return Result::kWrongSize;
+  mjext::ShuffleValue answer;
+  answer.value = wall_check_.OnCommit(rec);
+  Send(mjext::SUB_C_SHUFFLE_VALUE, answer.Write());
+  return Result::kApplied;
+}
+
+Result TableState::OnShuffleReveal(const void* data, std::size_t size) {
+  mjext::ShuffleReveal rec;
+  if (data == nullptr || !rec.Read({static_cast<const std::uint8_t*>(data), size}))
+    return Result::kWrongSize;
+  wall_check_.OnReveal(rec);
+  return Result::kApplied;
 }
 
 void TableState::Reset() {

@@ -13,6 +13,7 @@
 #include "Classes/table/Gamelogic.h"
 #include "Classes/table/TableRecords.h"
 #include "Classes/table/TileModel.h"
+#include "Classes/table/WallCheck.h"
 
 // The state the view draws; read-only outside TableState.
 struct TableData {
@@ -112,6 +113,11 @@ class TableState {
   Result OnActionType(const void* data, std::size_t size, CMD_S_ActionType& claim);
   // A chat line (sub 200); the sender must be a chair.
   Result OnGameMsg(const void* data, std::size_t size, CMD_C_SendMsg& msg);
+  // The fair shuffle's commitment (answered with the own value, in the outbox) and reveal.
+  Result OnShuffleCommit(const void* data, std::size_t size);
+  Result OnShuffleReveal(const void* data, std::size_t size);
+  const WallCheck& wall_check() const { return wall_check_; }
+  WallCheck& wall_check() { return wall_check_; }
 
   // ---- the player's choices ---------------------------------------------------------------
   // Answers an offer with one action (or ACTION_PASS); false, nothing sent, for a pass while
@@ -145,7 +151,8 @@ class TableState {
   // the replacement clock takes the first tile.
   Expiry Expire(int type, std::int16_t me, bool playing, std::uint16_t own_chair);
 
-  // A new round: the state of a fresh table (the kong choice, dice and gift time stay).
+  // A new round: the state of a fresh table (the kong choice, dice, gift time and the wall
+  // check stay).
   void Reset();
 
  private:
@@ -153,5 +160,6 @@ class TableState {
 
   TableData d_;
   Gamelogic logic_;
+  WallCheck wall_check_;
   std::vector<OutRecord> outbox_;
 };

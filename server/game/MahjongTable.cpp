@@ -93,6 +93,7 @@ void MahjongTable::OnSit(int chair, int64_t now) {
   s.info = sink_.Chair(chair);
   s.connected = s.info.connected;
   if (mid_round) return;  // the room does not seat anyone at a running round
+  shuffle_.NewPerson(chair);
   s.ready = s.trusteed = s.left = false;
   s.task_level = 1;
   s.rounds_to_play = 3;
@@ -164,6 +165,11 @@ void MahjongTable::OnGameMessage(int chair, uint16_t sub, std::span<const uint8_
       return OnClientGift(chair, p, now);
     case kChat:
       return OnClientChat(chair, p, now);
+    case mjext::SUB_C_SHUFFLE_VALUE:
+      if (p.size() != mjext::ShuffleValue::kSize) return Refuse(chair, "shuffle value: size");
+      // One that comes late is too late for this wall; it is no fault.
+      if (shuffle_.OnValue(chair, p)) DealIfAllReady(now);
+      return;
     default:
       return Refuse(chair, "game: unknown sub command");
   }
@@ -183,7 +189,7 @@ void MahjongTable::Tick(int64_t now) {
         changed = true;
       }
     }
-    if (changed || deal_waiting_) DealIfAllReady(now);
+    if (changed || deal_waiting_ || shuffle_.Collecting()) DealIfAllReady(now);
     if (phase_ == Phase::kIdle) StandUnready(now);
   }
   for (int guard = 0; guard < 4096 && phase_ != Phase::kIdle && StepAutomatic(now); ++guard) {
@@ -223,12 +229,18 @@ void MahjongTable::StartRound(int64_t now) {
   if (has_rig_) {
     wall_.Load(rigged_);
     has_rig_ = false;
+    shuffle_.Cancel();  // no reveal: it would not match this wall
+    Rng dice(round_seed_ ^ 0xD1CEull);
+    dice_[0] = 1 + static_cast<int>(dice.Below(6));
+    dice_[1] = 1 + static_cast<int>(dice.Below(6));
   } else {
-    wall_.Shuffle(round_seed_);
+    // The wall, dice and break come from the server's seed and every chair's value.
+    if (!shuffle_.Collecting()) CommitShuffle(now);
+    const mjrules::FairWall fair = shuffle_.Finish();
+    wall_.Load(fair.places, fair.break_place);
+    dice_[0] = fair.dice[0];
+    dice_[1] = fair.dice[1];
   }
-  Rng dice(round_seed_ ^ 0xD1CEull);
-  dice_[0] = 1 + static_cast<int>(dice.Below(6));
-  dice_[1] = 1 + static_cast<int>(dice.Below(6));
   discarder_ = last_discarder_ = -1;
   claim_tile_ = kNoTile;
   last_result_ = RoundResult{};
@@ -625,6 +637,11 @@ void MahjongTable::SendRoundEnd(uint16_t sub, const wire::Bytes& payload) {
 }
 
 void MahjongTable::FinishRound(int64_t now) {
+  // The seed and values go to everyone once nothing is left to play.
+  if (shuffle_.HasReveal()) {
+    SendRoundEnd(mjext::SUB_S_SHUFFLE_REVEAL, shuffle_.Reveal().Write());
+    shuffle_.Cancel();
+  }
   const int winner = last_result_.winner;
   phase_ = Phase::kIdle;
   ++rounds_played_;
@@ -998,7 +1015,23 @@ void MahjongTable::DealIfAllReady(int64_t now) {
   // The hand tables are built off the loop at start-up; a deal that comes
   // first waits for them, tick by tick, instead of holding up every room.
   deal_waiting_ = all && !HandTablesReady();
-  if (all && !deal_waiting_) StartRound(now);
+  if (!all) return shuffle_.Cancel();  // someone went: a new commitment next time
+  if (deal_waiting_) return;
+  if (has_rig_) return StartRound(now);
+  if (!shuffle_.Collecting()) CommitShuffle(now);
+  if (shuffle_.Complete(now)) StartRound(now);
+}
+
+// The commitment goes to the whole table before the deal; the people's clients answer with
+// their values, each only until the time is up.
+void MahjongTable::CommitShuffle(int64_t now) {
+  std::array<bool, 4> person{};
+  for (int c = 0; c < 4; ++c) {
+    const Seat& s = seats_[c];
+    person[c] = s.info.occupied && !s.info.computer && s.connected;
+  }
+  const mjext::ShuffleCommit commit = shuffle_.Begin(person, now + options_.shuffle_value_ms);
+  sink_.SendToTable(kMainGame, mjext::SUB_S_SHUFFLE_COMMIT, commit.Write());
 }
 
 void MahjongTable::OnTableScore(int chair, std::span<const uint8_t> p) {

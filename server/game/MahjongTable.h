@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "server/game/Rules.h"
+#include "server/game/ShuffleRound.h"
 #include "server/game/Wall.h"
 #include "server/game/Wire.h"
 #include "server/room/TableGame.h"
@@ -79,6 +80,9 @@ class MahjongTable final : public TableGame {
   // Replace the next round's wall order (tests of fixed deals): the tiles of
   // `places` in place order; the round then deals from it as from a shuffle.
   void RigNextWall(const std::array<uint8_t, 136>& places) { rigged_ = places, has_rig_ = true; }
+  // Where the shuffle's seed and the server-made values come from (tests fix it).
+  void SetShuffleEntropy(ShuffleRound::Entropy e) { shuffle_.SetEntropy(std::move(e)); }
+  const ShuffleRound& shuffle() const { return shuffle_; }
 
  private:
   struct Seat {
@@ -118,6 +122,7 @@ class MahjongTable final : public TableGame {
 
   // Rules.
   void DealIfAllReady(int64_t now);
+  void CommitShuffle(int64_t now);
   void StartRound(int64_t now);
   void BeginTurn(int chair, bool drew, bool after_kong, int64_t now);
   void Discard(int chair, uint8_t tile, int64_t now);
@@ -178,6 +183,7 @@ class MahjongTable final : public TableGame {
   std::array<uint8_t, 136> rigged_{};
   bool has_rig_ = false;
   bool deal_waiting_ = false;  // all ready, the hand tables not yet
+  ShuffleRound shuffle_;  // collecting values between the commitment and the deal
   uint64_t round_seed_ = 0;
   int rounds_played_ = 0;
   int banker_ = 0;

@@ -557,6 +557,7 @@ bool RoomService::Sit(User& u, Table& t, int chair) {
     options.base_score_choices = config_.score_choices;
     options.computer_think_ms = ctx_.settings.computer_think_ms;
     options.seed = ctx_.settings.game_seed;
+    options.shuffle_value_ms = ctx_.settings.shuffle_value_ms;
     SetStartClock(t, options);
     t.game = factory_(t, options);
   }

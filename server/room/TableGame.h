@@ -85,7 +85,9 @@ class TableGame {
 struct TableGameOptions {
   int64_t base_score = 1;
   int64_t computer_think_ms = 1000;  // 0 in tests
-  uint64_t seed = 0;                 // 0: a cryptographic seed per round
+  uint64_t seed = 0;                 // tests' other randomness; never the wall's
+  // How long the deal waits for the people's shuffle values (0: values made by the server).
+  int64_t shuffle_value_ms = 0;
   // Added by the game (server/game); the defaults are the house rules.
   int discard_clock_s = 15;          // sub 6 type 0
   int claim_clock_s = 8;             // sub 6 type 1

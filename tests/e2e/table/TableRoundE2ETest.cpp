@@ -19,6 +19,7 @@
 #include "Classes/room/RoomRecords.h"
 #include "Classes/shell/CGlobalUnits.h"
 #include "Classes/table/CGameView.h"
+#include "Classes/table/GameResultLayer.h"
 #include "Classes/table/SettingLayer.h"
 #include "engine/director/Director.h"
 #include "engine/nodes/Label.h"
@@ -171,6 +172,14 @@ TEST_P(TableRoundEndToEnd, GuestPlaysAWholeRoundUnderTrusteeshipUntilTheResultWi
   EXPECT_EQ(view->GetGameStatus(), CGameView::kStatusFree);
   EXPECT_FALSE(s.trusteed);  // a game end ends trusteeship
   EXPECT_TRUE(view->StartButton()->IsVisible());
+  // Our server shuffles fairly: the client checked the wall, and the window says so.
+  EXPECT_EQ(view->Table().wall_check().outcome(), WallCheck::Outcome::kVerified)
+      << view->Table().wall_check().reason();
+  auto* shown = dynamic_cast<GameResultLayer*>(view->GetChildByTag(kTagResult));
+  ASSERT_NE(shown, nullptr);
+  auto* line = dynamic_cast<eng::Label*>(shown->WallCheckLine());
+  ASSERT_NE(line, nullptr);
+  EXPECT_EQ(line->String(), "牌墙已验证");
   harness_->Capture();
   EXPECT_TRUE(harness_->Screenshot(Shot("table-result")));
 

@@ -49,6 +49,7 @@ class MessageChecker {
       case 56: case 57: case 58: return true;
       case 65: return Discards(d);
       case 200: return Range(Get(d, 8) < 4, "chat sender");
+      case 120: case 122: return true;  // the shuffle's commitment and reveal
     }
     return true;
   }
@@ -61,7 +62,7 @@ class MessageChecker {
   static inline const std::map<uint16_t, size_t> kSizes = {
       {2, 168}, {6, 3},  {10, 8},  {41, 2},  {42, 2},  {43, 18}, {45, 196}, {47, 1},  {48, 220},
       {49, 8},  {50, 16}, {51, 2}, {54, 2},  {55, 2},  {56, 4},  {57, 12},  {58, 8},  {65, 436},
-      {200, 76}};
+      {200, 76}, {120, 32}, {122, 160}};
 
   static uint32_t Get(const std::vector<uint8_t>& d, size_t at) {
     return d[at] | d[at + 1] << 8 | d[at + 2] << 16 | static_cast<uint32_t>(d[at + 3]) << 24;
