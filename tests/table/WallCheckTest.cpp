@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "Classes/table/TableState.h"
-#include "tests/server_game/FakeTable.h"
+#include "tests/server/game/FakeTable.h"
 
 namespace mjtest {
 namespace {
