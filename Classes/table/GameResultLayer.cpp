@@ -8,6 +8,7 @@
 #include "Classes/shell/Encoding.h"
 #include "engine/nodes/Label.h"
 #include "engine/nodes/Sprite.h"
+#include "Classes/table/ReplayButtons.h"
 #include "engine/ui/Menu.h"
 
 namespace {
@@ -110,6 +111,7 @@ bool GameResultLayer::initDialog() {
   start->SetPosition(480 * px, (ss.height / 2 + 30) * px);
   menu->AddChild(ret);
   menu->AddChild(start);
+  AddReplayButtons(menu, px, (ss.height / 2 + 30) * px);
   back->AddChild(menu, 5);
   SetUpPopup(back, menu, true);
   return true;
