@@ -12,7 +12,7 @@ constexpr float kBarHeight = 44;
 constexpr float kButtonWidth = 92;
 constexpr float kGap = 8;
 constexpr float kStatusWidth = 150;
-constexpr eng::Color4 kStrip{0, 0, 0, 170};
+constexpr eng::Color4 kStrip{0, 0, 0, 110};
 constexpr eng::Color4 kButton{60, 90, 70, 230};
 constexpr eng::Color3 kText{255, 240, 200};
 
@@ -32,7 +32,7 @@ bool ReplayControlBar::init(std::function<void(Button)> on_press) {
   const float width = static_cast<float>(kButtonCount) * kButtonWidth +
                       static_cast<float>(kButtonCount + 1) * kGap + kStatusWidth;
   const float x0 = (win.width - width) / 2;
-  const float y0 = win.height - kBarHeight - 6;
+  const float y0 = win.height - kBarHeight - 4;
   auto* strip = eng::LayerColor::Create(kStrip, width, kBarHeight);
   if (strip == nullptr) return false;
   strip->SetPosition(x0, y0);

@@ -13,6 +13,7 @@
 namespace {
 
 constexpr std::uint32_t kFirstUserId = 0x7E000000;  // ids no server hands out to our table
+constexpr float kViewScale = 0.92f;
 
 }  // namespace
 
@@ -59,6 +60,12 @@ bool ReplayScene::init(ReplayRound round) {
   view->AttachRoom(this);
   game_view = view;
   view_ = view;
+  // The table a little smaller, standing on the bottom edge: the bar gets the top strip.
+  const eng::Size win = eng::Director::Shared().WinSize();
+  view->SetScale(view->ScaleX() * kViewScale, view->ScaleY() * kViewScale);
+  view->SetPosition(view->Position().x, view->Position().y - (1 - kViewScale) * win.height / 2);
+  view->SetClipToBounds(true);  // what hangs above the table's frame stays hidden
+  if (auto* back = eng::LayerColor::Create({16, 52, 36, 255})) AddChild(back, -1);
   AddChild(view, 10, ROOM_TAG_GAME_VIEW);
   bar_ = ReplayControlBar::create([this](ReplayControlBar::Button b) {
     switch (b) {
