@@ -1,0 +1,160 @@
+// End to end: rounds played under trusteeship against the local server in-process are kept
+// in the hand history; each, played back in the replay viewer (from the history and from
+// its replay code), ends with the table the live round ended with.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstring>
+#include <functional>
+#include <thread>
+
+#include "Classes/room/CGameRoomScene.h"
+#include "Classes/shell/CGlobalUnits.h"
+#include "Classes/table/CGameView.h"
+#include "Classes/table/HandHistory.h"
+#include "Classes/table/ReplayCode.h"
+#include "Classes/table/ReplayScene.h"
+#include "engine/director/Director.h"
+#include "engine/testing/Harness.h"
+#include "tests/common/GlobalUnitsReset.h"
+#include "tests/common/GuestLogon.h"
+#include "tests/common/LocalServer.h"
+#include "tests/common/TempDir.h"
+#include "tests/room/RoomTestPeer.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+class ReplayEndToEnd : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    mjserver::ServerOptions options = mjtest::LocalServerOptions();
+    options.computer_wait_ms = 0;
+    options.computer_think_ms = 0;
+    address_ = options.address;
+    std::string error;
+    ASSERT_TRUE(server_.Start(options, "mj-replay-e2e", &error)) << error;
+    eng::testing::HarnessOptions h;
+    h.asset_dir = MJ_SOURCE_DIR "/assets";
+    harness_ = std::make_unique<eng::testing::Harness>(h);
+  }
+  void TearDown() override {
+    room_ref_.reset();
+    harness_.reset();
+    mjtest::ResetGlobalUnits();
+    server_.Stop();
+  }
+  bool StepUntil(const std::function<bool()>& cond, int seconds = 120) {
+    const auto start = Clock::now();
+    const double virtual_start = harness_->Now();
+    while (!cond()) {
+      if (Clock::now() > start + std::chrono::seconds(seconds)) return false;
+      harness_->Step();
+      const double real = std::chrono::duration<double>(Clock::now() - start).count();
+      const double ahead = (harness_->Now() - virtual_start) / 5.0 - real;
+      std::this_thread::sleep_for(std::chrono::duration<double>(std::max(ahead, 0.0002)));
+    }
+    return true;
+  }
+  CGameView* View() const {
+    return room_ != nullptr ? dynamic_cast<CGameView*>(room_->GetGameViewNode()) : nullptr;
+  }
+  // Plays a round back to its end in a viewer pushed over the room; the viewer's table.
+  TableData PlayBack(ReplayRound round) {
+    eng::Scene* s = ReplayScene::scene(std::move(round));
+    EXPECT_NE(s, nullptr);
+    if (s == nullptr) return {};
+    auto* r = static_cast<ReplayScene*>(s->Children().front());
+    eng::Ref<eng::Node> keep(r);
+    harness_->GetDirector().PushScene(s);
+    EXPECT_TRUE(StepUntil([&] { return r->View() != nullptr; }, 20));
+    if (r->View() == nullptr) return {};
+    if (r->Playing()) r->TogglePlay();
+    while (r->Position() < r->StepCount()) r->StepForward();
+    const TableData d = r->View()->Table().Data();
+    harness_->GetDirector().PopScene();
+    harness_->Step();
+    return d;
+  }
+
+  std::string address_;
+  mjtest::LocalServer server_;
+  std::unique_ptr<eng::testing::Harness> harness_;
+  CGameRoomScene* room_ = nullptr;
+  eng::Ref<eng::Node> room_ref_;
+};
+
+void ExpectSameTable(const TableData& live, const TableData& replay, const std::string& what) {
+  EXPECT_EQ(std::memcmp(live.hands, replay.hands, sizeof live.hands), 0) << what;
+  EXPECT_EQ(std::memcmp(live.hand_counts, replay.hand_counts, sizeof live.hand_counts), 0) << what;
+  EXPECT_EQ(std::memcmp(live.meld_counts, replay.meld_counts, sizeof live.meld_counts), 0) << what;
+  for (int c = 0; c < 4; ++c)
+    for (int j = 0; j < live.meld_counts[c] && j < 4; ++j) {
+      EXPECT_EQ(live.melds[c][j].type, replay.melds[c][j].type) << what;
+      EXPECT_EQ(std::memcmp(live.melds[c][j].tiles, replay.melds[c][j].tiles, 4), 0) << what;
+    }
+  EXPECT_EQ(std::memcmp(live.discards, replay.discards, sizeof live.discards), 0) << what;
+  EXPECT_EQ(std::memcmp(live.discard_counts, replay.discard_counts, sizeof live.discard_counts), 0)
+      << what;
+  EXPECT_EQ(std::memcmp(live.wall, replay.wall, sizeof live.wall), 0) << what;
+  EXPECT_EQ(live.banker, replay.banker) << what;
+}
+
+TEST_F(ReplayEndToEnd, RoundsPlayedAgainstTheLocalServerPlayBackToTheSameTable) {
+  mjtest::TempDir dir("mj-replay-e2e");
+  HandHistory history(dir.path());
+  g_GlobalUnits.server_list.InitServerListManager();
+  mjtest::GuestClientLogon logon;
+  ASSERT_TRUE(logon.Run(roomtest::Addr(address_), "replay-e2e-serial-" + std::to_string(getpid())));
+  CListServer* first = mjtest::RoomOnPort(4130);
+  ASSERT_NE(first, nullptr);
+  g_GlobalUnits.current_server = first;
+  harness_->Run(eng::Scene::Create());
+  eng::Scene* scene = CGameRoomScene::scene(CGameRoomScene::ViewFactory<CGameView>());
+  ASSERT_NE(scene, nullptr);
+  room_ = static_cast<CGameRoomScene*>(scene->Children().front());
+  room_ref_ = eng::Ref<eng::Node>(room_);
+  room_->SetGameMessageTap(&history);
+  harness_->GetDirector().PushScene(scene);
+  ASSERT_TRUE(StepUntil([&] { return View() != nullptr && View()->LoadingFinished(); }));
+  CGameView* view = View();
+  eng::Ref<eng::Node> keep(view);
+  ASSERT_TRUE(StepUntil([&] { return view->StartButton()->IsVisible(); }));
+
+  for (int round = 0; round < 2; ++round) {
+    view->menubtGameStart();
+    ASSERT_TRUE(StepUntil([&] { return view->GetGameStatus() == CGameView::kStatusPlaying; }));
+    view->menubtTrusteeship();
+    ASSERT_TRUE(StepUntil([&] {
+      eng::Node* result = view->GetChildByTag(kTagResult);
+      return result != nullptr && view->GetGameStatus() == CGameView::kStatusFree;
+    }));
+    harness_->Advance(0.2);
+    const TableData live = view->Table().Data();
+    const HistoryRound* last = history.LastRound();
+    ASSERT_NE(last, nullptr);
+    EXPECT_TRUE(last->complete);
+    ReplayRound from_history;
+    std::string why;
+    ASSERT_TRUE(ReplayFromHistory(*last, &from_history, &why)) << why;
+    ExpectSameTable(live, PlayBack(from_history), "round " + std::to_string(round));
+    std::string code;
+    ASSERT_EQ(EncodeReplayCode(from_history, &code), ReplayCodeError::kNone);
+    std::printf("round %d: %zu messages, a code of %zu characters\n", round,
+                from_history.messages.size(), code.size());
+    ReplayRound from_code;
+    ASSERT_EQ(DecodeReplayCode(code, &from_code), ReplayCodeError::kNone);
+    ExpectSameTable(live, PlayBack(from_code), "round " + std::to_string(round) + " from its code");
+  }
+  // Every round is in the day's file, whole.
+  HistoryFile f;
+  std::string error;
+  ASSERT_TRUE(ReadHistoryFile(history.FileFor(history.LastRound()->start_ms), &f, &error));
+  EXPECT_EQ(f.rounds.size(), 2u);
+  EXPECT_EQ(f.skipped_lines, 0);
+}
+
+}  // namespace
