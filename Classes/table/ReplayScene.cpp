@@ -38,6 +38,7 @@ bool ReplayScene::init(ReplayRound round) {
   if (round.own_chair < 0 || round.own_chair > 3 || round.messages.empty()) return false;
   round_ = std::move(round);
   starts_ = round_.StepStarts();
+  face_up_.Build(round_);
   // The four players, seated at one table; the player is the recorded chair.
   for (std::uint16_t c = 0; c < 4; ++c) {
     tagUserData u;
@@ -199,6 +200,26 @@ void ReplayScene::Apply(std::size_t step) {
   if (step >= starts_.size()) return;
   const std::size_t end = step + 1 < starts_.size() ? starts_[step + 1] : round_.messages.size();
   for (std::size_t i = starts_[step]; i < end; ++i) Feed(round_.messages[i]);
+  ShowFaceUp(end - 1);
+}
+
+void ReplayScene::ShowFaceUp(std::size_t last) {
+  if (view_ == nullptr) return;
+  ReplayFaceUp::Hands hands;
+  if (!face_up_.HandsAfter(last, &hands)) return;
+  const TableData& d = view_->Table().Data();
+  const std::int16_t me = static_cast<std::int16_t>(round_.own_chair);
+  std::vector<std::uint8_t> shown(CMD_S_MingMah::kSize, 0);
+  for (int c = 0; c < 4; ++c) {
+    // Only a hand that agrees with what the table shows.
+    if (hands[c].size() != d.hand_counts[c] || hands[c].size() > kMaxHandTiles) return;
+    for (std::size_t i = 0; i < kMaxHandTiles; ++i) {
+      const std::uint8_t t = i < hands[c].size() ? hands[c][i] : kTileNone;
+      shown[c * kMaxHandTiles + i] = c == me ? d.hands[c][i] : t;
+    }
+    shown[216 + c] = d.hand_counts[c];
+  }
+  Feed({0, 100, SUB_S_MING_MAH, std::move(shown)});
 }
 
 void ReplayScene::Rebuild(std::size_t position) {
@@ -225,5 +246,6 @@ void ReplayScene::Feed(const ReplayRound::Message& m) {
 
 void ReplayScene::Refresh() {
   if (bar_ == nullptr) return;
-  bar_->Show(position_, starts_.size(), playing_, speed_, round_.reveal ? "明牌" : "");
+  const char* note = !round_.reveal ? "" : face_up_.Valid() ? "明牌" : "种子不符";
+  bar_->Show(position_, starts_.size(), playing_, speed_, note);
 }

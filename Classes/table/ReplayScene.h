@@ -6,6 +6,9 @@
 //
 //   eng::Director::Shared().PushScene(ReplayScene::scene(round));
 //
+// When the round's seeds were revealed (and fit its wall), every hand is shown face up, as
+// the rebuilt wall tells it (ReplayFaceUp); otherwise the player's own view.
+//
 // Back is a rebuild: the table is reset and every step before the previous one is applied
 // again, silently. Playing applies one step every kSecondsPerStep / speed seconds.
 // Keys are in kReplayKeys; Escape (the back key) leaves.
@@ -14,6 +17,7 @@
 #include <string>
 
 #include "Classes/room/RoomSession.h"
+#include "Classes/table/ReplayFaceUp.h"
 #include "Classes/table/ReplayRound.h"
 #include "engine/core/Layer.h"
 #include "engine/input/Keys.h"
@@ -48,6 +52,8 @@ class ReplayScene : public eng::Layer, public CRoomSession {
   // The view, once it has loaded (null before).
   CGameView* View() const;
   const ReplayRound& Round() const { return round_; }
+  // Whether every hand is shown face up (the round's seeds were revealed and fit it).
+  bool FaceUp() const { return face_up_.Valid(); }
   ReplayControlBar* Bar() const { return bar_; }
 
   void OnEnter() override;
@@ -73,10 +79,13 @@ class ReplayScene : public eng::Layer, public CRoomSession {
   void Apply(std::size_t step);
   void Rebuild(std::size_t position);
   void Feed(const ReplayRound::Message& m);
+  // Shows every hand as it stood after message `last`, when the seeds tell it.
+  void ShowFaceUp(std::size_t last);
   void Refresh();
   bool OnKey(eng::Key key);
 
   ReplayRound round_;
+  ReplayFaceUp face_up_;
   std::vector<std::size_t> starts_;
   CGameView* view_ = nullptr;
   bool view_ready_ = false;

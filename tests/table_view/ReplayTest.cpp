@@ -16,6 +16,7 @@
 #include "engine/input/Keys.h"
 #include "engine/nodes/Label.h"
 #include "engine/services/Clipboard.h"
+#include "rules/FairShuffle.h"
 #include "tests/common/TempDir.h"
 #include "tests/table_view/TableViewFixture.h"
 
@@ -412,6 +413,94 @@ TEST_P(Replay, TheResultWindowOffersTheReplayAndItsCode) {
   harness_->TapNode(replay);
   harness_->Step();
   EXPECT_NE(Viewer(), nullptr);
+}
+
+// A round dealt from a fair wall: deal, then each chair draws from the front and plays its
+// oldest tile. With its seeds every hand shows face up as the wall tells it; with a seed
+// changed the seeds do not fit and only the player's own hand is known.
+ReplayRound FairRound(const mjrules::FairBytes& seed, const mjrules::FairValues& values,
+                      std::array<std::vector<std::uint8_t>, 4>* hands) {
+  ReplayRound r;
+  r.own_chair = kMyChair;
+  auto add = [&r](std::uint16_t sub, Bytes b) {
+    r.messages.push_back({0, 100, sub, std::move(b)});
+  };
+  mjrules::FairDeal deal = mjrules::DealFairWall(mjrules::BuildFairWall(seed, values), 0);
+  auto& h = deal.hands;
+  auto counts = [&h] {
+    return std::array<std::uint8_t, 4>{
+        static_cast<std::uint8_t>(h[0].size()), static_cast<std::uint8_t>(h[1].size()),
+        static_cast<std::uint8_t>(h[2].size()), static_cast<std::uint8_t>(h[3].size())};
+  };
+  DiscardBoard board;
+  add(41, {2, 5});
+  add(47, {0});
+  add(42, Wall(deal.rest.Begin(), deal.rest.End()));
+  add(43, Hand(counts(), h[kMyChair]));
+  for (int turn = 0; turn < 9; ++turn) {
+    const int c = turn % 4;
+    if (turn > 0) {
+      h[c].push_back(deal.rest.DrawFront());
+      add(42, Wall(deal.rest.Begin(), deal.rest.End()));
+      add(43, Hand(counts(), h[kMyChair]));
+    }
+    const std::uint8_t t = h[c].front();
+    h[c].erase(h[c].begin());
+    add(51, PlayingMah(static_cast<std::uint8_t>(c), t));
+    add(65, board.Play(c, t));
+    add(43, Hand(counts(), h[kMyChair]));
+  }
+  mjext::ShuffleReveal rv;
+  std::copy(seed.begin(), seed.end(), rv.server_seed.begin());
+  for (int c = 0; c < 4; ++c) std::copy(values[c].begin(), values[c].end(), rv.values[c].begin());
+  r.reveal = rv;
+  for (auto& t : h) std::sort(t.begin(), t.end());
+  *hands = h;
+  return r;
+}
+
+TEST_P(Replay, WithItsSeedsEveryHandShowsFaceUpAsTheWallTellsIt) {
+  mjrules::FairBytes seed{};
+  mjrules::FairValues values{};
+  for (int i = 0; i < 32; ++i) seed[i] = static_cast<std::uint8_t>(i * 7 + 1);
+  for (int c = 0; c < 4; ++c) values[c].fill(static_cast<std::uint8_t>(0x30 + c));
+  std::array<std::vector<std::uint8_t>, 4> hands;
+  const ReplayRound round = FairRound(seed, values, &hands);
+  harness_->GetDirector().PushScene(ReplayScene::scene(round));
+  harness_->Step();
+  ReplayScene* r = Viewer();
+  ASSERT_NE(r, nullptr);
+  EXPECT_TRUE(r->FaceUp());
+  EXPECT_NE(r->Bar()->StatusText().find("明牌"), std::string::npos);
+  PlayToTheEnd(r);
+  const TableData& d = r->View()->Table().Data();
+  for (int c = 0; c < 4; ++c) {
+    if (c == kMyChair) continue;
+    ASSERT_EQ(d.hand_counts[c], hands[c].size()) << c;
+    EXPECT_EQ(std::vector<std::uint8_t>(d.hands[c], d.hands[c] + d.hand_counts[c]), hands[c]) << c;
+  }
+  EXPECT_NE(r->View()->TableBackground()->GetChildByTag(kTagRevealed), nullptr);
+  harness_->Advance(0.5);
+  harness_->Capture();
+  EXPECT_TRUE(harness_->Screenshot(SizedShot("replay-face-up")));
+  // Back again: still face up, as it stood then.
+  r->StepBack();
+  EXPECT_NE(d.hands[0][0], kTileNone);
+  harness_->GetDirector().PopScene();
+  harness_->Step();
+
+  // One byte of the seed changed: the seeds do not fit; the others stay face down.
+  ReplayRound tampered = round;
+  tampered.reveal->server_seed[5] ^= 1;
+  harness_->GetDirector().PushScene(ReplayScene::scene(tampered));
+  harness_->Step();
+  r = Viewer();
+  ASSERT_NE(r, nullptr);
+  EXPECT_FALSE(r->FaceUp());
+  EXPECT_NE(r->Bar()->StatusText().find("种子不符"), std::string::npos) << r->Bar()->StatusText();
+  PlayToTheEnd(r);
+  EXPECT_EQ(r->View()->Table().Data().hands[0][0], kTileNone);
+  EXPECT_EQ(r->View()->TableBackground()->GetChildByTag(kTagRevealed), nullptr);
 }
 
 TABLE_AT_BOTH_SIZES(Replay);
