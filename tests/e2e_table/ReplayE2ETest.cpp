@@ -7,8 +7,11 @@
 #include <algorithm>
 #include <chrono>
 #include <cstring>
+#include <filesystem>
 #include <functional>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "Classes/room/CGameRoomScene.h"
 #include "Classes/shell/CGlobalUnits.h"
@@ -16,6 +19,8 @@
 #include "Classes/table/HandHistory.h"
 #include "Classes/table/ReplayCode.h"
 #include "Classes/table/ReplayScene.h"
+#include "Classes/table/TableRecords.h"
+#include "app/ClientMain.h"
 #include "engine/director/Director.h"
 #include "engine/testing/Harness.h"
 #include "tests/common/GlobalUnitsReset.h"
@@ -155,6 +160,44 @@ TEST_F(ReplayEndToEnd, RoundsPlayedAgainstTheLocalServerPlayBackToTheSameTable) 
   ASSERT_TRUE(ReadHistoryFile(history.FileFor(history.LastRound()->start_ms), &f, &error));
   EXPECT_EQ(f.rounds.size(), 2u);
   EXPECT_EQ(f.skipped_lines, 0);
+}
+
+}  // namespace
+
+namespace {
+
+int Client(std::vector<std::string> args) {
+  std::vector<char*> argv;
+  for (std::string& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  return RunClient(static_cast<int>(args.size()), argv.data());
+}
+
+TEST(ReplayProgram, TheClientPlaysAHistoryFileAndRefusesABadCodeOrRound) {
+  mjtest::TempDir dir("mj-replay-program");
+  HandHistory history(dir.path());
+  const HandHistory::People people{1, {"Bob", "Alice", "Carol", "Dave"}};
+  const std::int64_t t = 1766664000000LL;
+  const std::vector<std::uint8_t> hand = {13,   14,   13,   13,   0x11, 0x12, 0x13, 0x14, 0x15,
+                                          0x16, 0x17, 0x18, 0x19, 0x21, 0x22, 0x23, 0x24, 0x25};
+  history.Record(false, 100, SUB_S_GAME_START, std::vector<std::uint8_t>{3, 4}, t, people);
+  history.Record(false, 100, SUB_S_BANKER, std::vector<std::uint8_t>{1}, t + 1, people);
+  history.Record(false, 100, SUB_S_WALL_MAH, std::vector<std::uint8_t>{53, 134}, t + 2, people);
+  history.Record(false, 100, SUB_S_HAND_MAH, hand, t + 3, people);
+  history.Record(false, 100, SUB_S_PLAYING_MAH, std::vector<std::uint8_t>{1, 0x25}, t + 4, people);
+  history.Record(false, 100, SUB_S_GAME_END, std::vector<std::uint8_t>(168, 0), t + 5, people);
+  const std::string file = history.FileFor(t);
+  const std::string shot = dir.file("replay.png");
+  const std::string settings = dir.file("settings.json");
+  EXPECT_EQ(Client({"mahjong", "--settings-file", settings, "--headless", "--frames", "90",
+                    "--screenshot", shot, "--replay", file, "--round", "1"}),
+            0);
+  EXPECT_TRUE(std::filesystem::exists(shot));
+  EXPECT_EQ(Client({"mahjong", "--settings-file", settings, "--replay", file, "--round", "2"}), 1);
+  EXPECT_EQ(Client({"mahjong", "--settings-file", settings, "--replay-code", "MJ1garbage!"}), 1);
+  EXPECT_EQ(Client({"mahjong", "--settings-file", settings, "--replay", dir.file("none.jsonl")}),
+            1);
+  EXPECT_EQ(Client({"mahjong", "--round"}), 2);
 }
 
 }  // namespace
