@@ -110,9 +110,9 @@ int RunClient(int argc, char** argv) {
     std::fprintf(stderr, "mahjong: %s\n", error.c_str());
     return 1;
   }
-  HandHistory history(replay.history_dir.empty() ? HandHistory::DefaultDirectory()
-                                                 : replay.history_dir,
-                      replay.history_max_bytes);
+  HandHistory history(
+      replay.history_dir.empty() ? HandHistory::DefaultDirectory() : replay.history_dir,
+      replay.history_max_bytes);
   if (!replaying) HandHistory::SetActive(&history);
 
   // With no login host, play against the bundled server, unless one serves here already.

@@ -6,9 +6,9 @@
 
 #include "Classes/shell/CGlobalScreen.h"
 #include "Classes/shell/Encoding.h"
+#include "Classes/table/ReplayButtons.h"
 #include "engine/nodes/Label.h"
 #include "engine/nodes/Sprite.h"
-#include "Classes/table/ReplayButtons.h"
 #include "engine/ui/Menu.h"
 
 namespace {

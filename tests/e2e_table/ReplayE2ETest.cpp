@@ -18,6 +18,7 @@
 #include "Classes/table/CGameView.h"
 #include "Classes/table/HandHistory.h"
 #include "Classes/table/ReplayCode.h"
+#include "Classes/table/ReplayFaceUp.h"
 #include "Classes/table/ReplayScene.h"
 #include "Classes/table/TableRecords.h"
 #include "app/ClientMain.h"
@@ -146,6 +147,25 @@ TEST_F(ReplayEndToEnd, RoundsPlayedAgainstTheLocalServerPlayBackToTheSameTable) 
     std::string why;
     ASSERT_TRUE(ReplayFromHistory(*last, &from_history, &why)) << why;
     ExpectSameTable(live, PlayBack(from_history), "round " + std::to_string(round));
+    if (from_history.reveal) {
+      // The rebuilt wall follows the whole round, and every hand it tells before the
+      // shown hands is the hand shown.
+      ReplayFaceUp face_up;
+      ASSERT_TRUE(face_up.Build(from_history));
+      const auto& m = from_history.messages;
+      for (std::size_t i = 1; i < m.size(); ++i) {
+        if (m[i].sub != SUB_S_MING_MAH || m[i].bytes.size() != CMD_S_MingMah::kSize) continue;
+        ReplayFaceUp::Hands told;
+        ASSERT_TRUE(face_up.HandsAfter(i - 1, &told)) << "round " << round << " message " << i;
+        for (int c = 0; c < 4; ++c) {
+          std::vector<std::uint8_t> shown(m[i].bytes.begin() + c * 14,
+                                          m[i].bytes.begin() + c * 14 + m[i].bytes[216 + c]);
+          std::sort(shown.begin(), shown.end());
+          if (c != from_history.own_chair) EXPECT_EQ(told[c], shown) << "chair " << c;
+        }
+      }
+      std::printf("round %d: revealed, every hand followed\n", round);
+    }
     std::string code;
     ASSERT_EQ(EncodeReplayCode(from_history, &code), ReplayCodeError::kNone);
     std::printf("round %d: %zu messages, a code of %zu characters\n", round,

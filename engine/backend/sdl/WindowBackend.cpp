@@ -94,7 +94,8 @@ bool WindowBackend::Open(const WindowOptions& options) {
   Refit();
   // Keys type text only while a text box has the focus.
   SDL_StopTextInput();
-  SetClipboardWriter([](const std::string& text) { return SDL_SetClipboardText(text.c_str()) == 0; });
+  SetClipboardWriter(
+      [](const std::string& text) { return SDL_SetClipboardText(text.c_str()) == 0; });
   return true;
 }
 
