@@ -15,6 +15,10 @@
 #include "Classes/room/CGameRoomScene.h"
 #include "Classes/shell/GameApplication.h"
 #include "Classes/table/CGameView.h"
+#include "Classes/table/HandHistory.h"
+#include "Classes/table/ReplayCode.h"
+#include "Classes/table/ReplayScene.h"
+#include "app/ReplayFlags.h"
 #include "engine/Engine.h"
 #include "engine/backend/sdl/HeadlessBackend.h"
 #include "engine/backend/sdl/WindowBackend.h"
@@ -41,17 +45,51 @@ bool Served(uint16_t port) {
   return ok;
 }
 
+// The round --replay or --replay-code names; false with the reason.
+bool LoadReplay(const ReplayFlags& f, ReplayRound* round, std::string* error) {
+  if (!f.replay_code.empty()) {
+    const ReplayCodeError e = DecodeReplayCode(f.replay_code, round);
+    if (e != ReplayCodeError::kNone) {
+      *error = std::string("the replay code cannot be read: ") + ReplayCodeErrorText(e);
+      return false;
+    }
+    return true;
+  }
+  HistoryFile file;
+  if (!ReadHistoryFile(f.replay_file, &file, error)) return false;
+  if (file.rounds.empty()) {
+    *error = f.replay_file + " holds no round";
+    return false;
+  }
+  if (f.round > static_cast<int>(file.rounds.size())) {
+    *error = f.replay_file + " holds " + std::to_string(file.rounds.size()) + " rounds";
+    return false;
+  }
+  const HistoryRound& r = file.rounds[f.round > 0 ? f.round - 1 : file.rounds.size() - 1];
+  if (!ReplayFromHistory(r, round, error)) {
+    *error = "that round cannot be played back: " + *error;
+    return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 const char* ClientUsage() {
-  static const std::string usage = ClientOptionsUsage("mahjong", true);
+  static const std::string usage = ClientOptionsUsage("mahjong", true, ReplayFlagHelp());
   return usage.c_str();
 }
 
 int RunClient(int argc, char** argv) {
   ClientOptions options;
   std::string error;
-  if (!ParseClientOptions(argc, argv, &options, &error)) {
+  ReplayFlags replay;
+  std::vector<char*> rest;
+  if (!TakeReplayFlags(argc, argv, &replay, &rest, &error)) {
+    std::fprintf(stderr, "mahjong: %s\n%s", error.c_str(), ClientUsage());
+    return 2;
+  }
+  if (!ParseClientOptions(static_cast<int>(rest.size()) - 1, rest.data(), &options, &error)) {
     std::fprintf(stderr, "mahjong: %s\n%s", error.c_str(), ClientUsage());
     return 2;
   }
@@ -65,9 +103,21 @@ int RunClient(int argc, char** argv) {
   }
   eng::SetMinLogLevel(options.log_level);
 
+  // A replay needs no server: it plays what was recorded.
+  const bool replaying = !replay.replay_file.empty() || !replay.replay_code.empty();
+  ReplayRound replay_round;
+  if (replaying && !LoadReplay(replay, &replay_round, &error)) {
+    std::fprintf(stderr, "mahjong: %s\n", error.c_str());
+    return 1;
+  }
+  HandHistory history(
+      replay.history_dir.empty() ? HandHistory::DefaultDirectory() : replay.history_dir,
+      replay.history_max_bytes);
+  if (!replaying) HandHistory::SetActive(&history);
+
   // With no login host, play against the bundled server, unless one serves here already.
   std::unique_ptr<mjserver::PlatformServer> server;
-  if (options.login_host.empty()) {
+  if (options.login_host.empty() && !replaying) {
     if (Served(mjproto::kLoginPort)) {
       std::fprintf(stderr, "mahjong: a login server already runs on 127.0.0.1; using it\n");
     } else {
@@ -103,9 +153,18 @@ int RunClient(int argc, char** argv) {
   {
     // The scene pushes: login -> lobby -> room, and the room makes the table view.
     const GameViewFactory table_view = CGameRoomScene::ViewFactory<CGameView>();
-    auto room = [table_view] { return CGameRoomScene::scene(table_view); };
+    auto room = [table_view, &history] {
+      eng::Scene* s = CGameRoomScene::scene(table_view);
+      // Every round played there goes into the hand history.
+      if (s != nullptr && !s->Children().empty())
+        if (auto* r = dynamic_cast<CGameRoomScene*>(s->Children().front()))
+          r->SetGameMessageTap(&history);
+      return s;
+    };
     auto lobby = [room] { return CLobbyScene::scene(room); };
-    GameApplication app(options.analytics_key, [lobby] { return LoginScene::scene(lobby); });
+    GameApplication::SceneFactory first = [lobby] { return LoginScene::scene(lobby); };
+    if (replaying) first = [&replay_round] { return ReplayScene::scene(replay_round); };
+    GameApplication app(options.analytics_key, first);
     if (options.headless) {
       rc = eng::RunHeadless(app,
                             {options.width, options.height, options.frames, options.screenshot});
@@ -128,6 +187,7 @@ int RunClient(int argc, char** argv) {
     }
     eng::Director::Shared().Reset();
   }
+  HandHistory::SetActive(nullptr);
   eng::Audio::Shared().End();
   eng::Settings::Shared().Flush();
   if (server) server->Stop();

@@ -214,6 +214,8 @@ void CRoomSession::DropRoomSocket() {
 bool CRoomSession::SendSocket(std::uint16_t main, std::uint16_t sub, const void* data,
                               std::uint16_t size) {
   if (room_socket == nullptr) return false;
+  if (message_tap_ != nullptr && (main == MDM_GF_GAME || main == MDM_GF_FRAME))
+    message_tap_->OnTableMessage(*this, true, main, sub, Bytes(data, size));
   if (data == nullptr || size == 0) return room_socket->SendData(main, sub);
   // The socket only reads the payload.
   return room_socket->SendData(main, sub, const_cast<void*>(data), size);
@@ -893,6 +895,10 @@ bool CRoomSession::SendProcessData(std::uint16_t kind, std::uint16_t sub, const 
 bool CRoomSession::OnEventSocketGameFrame(const CMD_Command& command, const void* data,
                                           std::uint16_t size) {
   if (game_frame == nullptr || !game_frame->IsActive()) return false;
+  if (message_tap_ != nullptr &&
+      (command.main_cmd == MDM_GF_GAME || command.main_cmd == MDM_GF_FRAME))
+    message_tap_->OnTableMessage(*this, false, command.main_cmd, command.sub_cmd,
+                                 Bytes(data, size));
   if (command.main_cmd == MDM_GF_GAME)
     return game_frame->OnGameMessage(command.sub_cmd, data, size);
   if (command.main_cmd == MDM_GF_FRAME)

@@ -23,6 +23,7 @@
 #include "Classes/net/ClientTcpSocket.h"
 #include "Classes/net/DataQueue.h"
 #include "Classes/room/GameFrame.h"
+#include "Classes/room/GameMessageTap.h"
 #include "Classes/room/RoomRecords.h"
 #include "Classes/room/TableStates.h"
 #include "Classes/room/UserData.h"
@@ -182,6 +183,8 @@ class CRoomSession : public ClientTcpSocketDelegate {
 
   // Set by the view through CGameFrame::StartGameViewSuccess.
   void SetGameFrame(CGameFrame* frame) { game_frame = frame; }
+  // Sees the table's messages both ways (not owned; null for none).
+  void SetGameMessageTap(IGameMessageTap* tap) { message_tap_ = tap; }
 
  protected:
   // ---- what the engine supplies --------------------------------------------------------
@@ -267,6 +270,7 @@ class CRoomSession : public ClientTcpSocketDelegate {
   CDataQueue pending_game_messages;
 
  private:
+  IGameMessageTap* message_tap_ = nullptr;
   // Every table-user copy ever made; slots and own_user point into it.
   std::vector<std::unique_ptr<tagUserData>> frame_copies_;
   // Sockets and views waiting for the running poll to return.

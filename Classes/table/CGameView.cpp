@@ -542,6 +542,7 @@ void CGameView::TimerTick(int type) {
 }
 
 void CGameView::TimeOut(int type) {
+  if (replay_) return;  // what ran out then is in the recorded messages
   // The replacement bar goes first, whoever answers the choice.
   if (type == 2 && bg_ != nullptr) bg_->RemoveChildByTag(kTagKongBar);
   ShowExpiry(table_.Expire(type, MeChair(), GetGameStatus() == kStatusPlaying, GetMeChairID()));
@@ -743,6 +744,10 @@ void CGameView::menubtQuitGame() {
 }
 
 void CGameView::OnBackKey() {
+  if (replay_) {
+    if (replay_back_) replay_back_();
+    return;
+  }
   // The question box takes no back key of its own: here it answers Cancel.
   if (quit_box_ != nullptr && quit_box_->Parent() != nullptr) {
     quit_box_->RemoveFromParent();

@@ -12,6 +12,7 @@
 //
 // A record that fails TableState's size or range checks is logged and ignored as a whole.
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -137,6 +138,13 @@ class CGameView : public eng::Layer,
   // The own hand's tile bodies, in hand order.
   const std::vector<eng::Sprite*>& OwnHandPictures() const { return own_pictures_; }
   bool LoadingFinished() const { return loaded_; }
+  // The replay viewer drives this view: no clock runs out and the back key goes to
+  // `on_back` instead of the quit question.
+  void SetReplayMode(std::function<void()> on_back) {
+    replay_ = true;
+    replay_back_ = std::move(on_back);
+  }
+  bool InReplay() const { return replay_; }
   // Settings window switches reach the view through these.
   void SetMusicOn(bool on) override { s_.music_on = on; }
   void SetEffectsOn(bool on) override { s_.effects_on = on; }
@@ -298,4 +306,6 @@ class CGameView : public eng::Layer,
   eng::Sprite* bubbles_[4] = {};
   bool dice_texture_ok_ = false;
   eng::Ref<eng::Node> quit_box_;  // the quit question while it is shown
+  bool replay_ = false;
+  std::function<void()> replay_back_;
 };

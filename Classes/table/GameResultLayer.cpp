@@ -6,6 +6,7 @@
 
 #include "Classes/shell/CGlobalScreen.h"
 #include "Classes/shell/Encoding.h"
+#include "Classes/table/ReplayButtons.h"
 #include "engine/nodes/Label.h"
 #include "engine/nodes/Sprite.h"
 #include "engine/ui/Menu.h"
@@ -110,6 +111,7 @@ bool GameResultLayer::initDialog() {
   start->SetPosition(480 * px, (ss.height / 2 + 30) * px);
   menu->AddChild(ret);
   menu->AddChild(start);
+  AddReplayButtons(menu, px, (ss.height / 2 + 30) * px);
   back->AddChild(menu, 5);
   SetUpPopup(back, menu, true);
   return true;

@@ -4,13 +4,36 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 #include "engine/core/TextureCache.h"
 #include "engine/director/Application.h"
 #include "engine/director/Director.h"
+#include "engine/input/Keys.h"
+#include "engine/services/Clipboard.h"
 #include "engine/services/Log.h"
 
 namespace eng {
+
+namespace {
+// The keys screens may take (see engine/input/Keys.h).
+std::optional<Key> ScreenKey(SDL_Keycode k) {
+  switch (k) {
+    case SDLK_SPACE:
+      return Key::kSpace;
+    case SDLK_LEFT:
+      return Key::kLeft;
+    case SDLK_RIGHT:
+      return Key::kRight;
+    case SDLK_UP:
+      return Key::kUp;
+    case SDLK_DOWN:
+      return Key::kDown;
+    default:
+      return std::nullopt;
+  }
+}
+}  // namespace
 
 void ApplyFrameFit(SDL_Renderer* r, const FrameFit& fit) {
   if (!r) return;
@@ -24,6 +47,7 @@ void ApplyFrameFit(SDL_Renderer* r, const FrameFit& fit) {
 }
 
 WindowBackend::~WindowBackend() {
+  SetClipboardWriter(nullptr);
   if (Director::Shared().GetBackend() == this) Director::Shared().SetBackend(nullptr);
   if (TextureCache::Shared().GetRenderer() == &renderer_)
     TextureCache::Shared().SetRenderer(nullptr);
@@ -70,6 +94,8 @@ bool WindowBackend::Open(const WindowOptions& options) {
   Refit();
   // Keys type text only while a text box has the focus.
   SDL_StopTextInput();
+  SetClipboardWriter(
+      [](const std::string& text) { return SDL_SetClipboardText(text.c_str()) == 0; });
   return true;
 }
 
@@ -146,6 +172,8 @@ void WindowBackend::Handle(const SDL_Event& e, Application& app) {
       SDL_Keycode k = e.key.keysym.sym;
       if (k == SDLK_ESCAPE || k == SDLK_AC_BACK) {
         d.DispatchBackKey();
+      } else if (!d.GetTextInput().Focus() && ScreenKey(k)) {
+        DispatchKey(*ScreenKey(k));
       } else if (d.GetTextInput().Focus()) {
         if (k == SDLK_BACKSPACE) {
           d.GetTextInput().Backspace();
