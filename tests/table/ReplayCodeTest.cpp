@@ -10,7 +10,7 @@
 
 #include "Classes/table/ReplayCode.h"
 #include "Classes/table/TableRecords.h"
-#include "tests/table_state/TableRecordBytes.h"
+#include "tests/table/TableRecordBytes.h"
 
 namespace {
 

@@ -18,7 +18,7 @@
 #include "engine/services/Clipboard.h"
 #include "rules/FairShuffle.h"
 #include "tests/common/TempDir.h"
-#include "tests/table_view/TableViewFixture.h"
+#include "tests/table/TableViewFixture.h"
 
 namespace tabletest {
 namespace {
