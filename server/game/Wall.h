@@ -41,6 +41,12 @@ class Wall {
   uint8_t Begin() const;
   uint8_t End() const;
   const std::array<uint8_t, 136>& Places() const { return tiles_; }
+  // Whether a place still holds its tile, and (tests that exchange hidden tiles)
+  // another tile put there.
+  bool Present(int place) const { return place >= 0 && place < 136 && present_[place]; }
+  void SetTile(int place, uint8_t tile) {
+    if (Present(place)) tiles_[place] = tile;
+  }
 
  private:
   void Normalise();

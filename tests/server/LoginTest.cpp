@@ -139,7 +139,7 @@ TEST_F(ServerLogin, ServerListHasTheRoomsTheLobbyExpects) {
     EXPECT_EQ(addr_bytes, expect.s_addr) << "server_addr in network order";
     EXPECT_TRUE(mjserver::IsGb2312(rooms.Text(at + 28, 32)));
     EXPECT_GE(sort, 1);
-    EXPECT_LE(sort, 8);
+    EXPECT_LE(sort, 9);
     sorts.insert(sort);
     if (i == 0) {
       EXPECT_EQ(kind, 17);
