@@ -28,6 +28,7 @@ const char* const kDicePictures[6] = {"sz_1.png", "sz_2.png", "sz_3.png",
 void CGameView::HideClaimMenu() {
   HideClaimNodes();
   table_.ClearChiChoices();
+  UpdateHints();
 }
 
 void CGameView::HideClaimNodes() {
@@ -119,6 +120,7 @@ bool CGameView::OnSubActionPower(const void* data, std::uint16_t size) {
     if (claim_[4]) claim_[4]->SetVisible(true);
     if (claim_menu_) claim_menu_->SetVisible(true);
   }
+  UpdateHints();
   return true;
 }
 

@@ -5,6 +5,7 @@
 
 #include "Classes/shell/CGlobalScreen.h"
 #include "Classes/shell/CGlobalSettings.h"
+#include "Classes/table/SettingSwitches.h"
 #include "Classes/table/TableWindows.h"
 #include "engine/actions/Action.h"
 #include "engine/nodes/Label.h"
@@ -65,12 +66,64 @@ bool SettingLayer::initDialog() {
     knobs_[i]->SetPosition(on_x_[i], y_[i]);
     menu->AddChild(knobs_[i]);
   }
+  if (!AddExtraSwitches(back, menu)) return false;
   back->AddChild(menu);
   SetUpPopup(back, menu, true);
   eng::Settings& st = eng::Settings::Shared();
   for (int i = 0; i < 3; ++i)
     if (st.GetBool(kKeys[i])) Flip(i);
   return true;
+}
+
+// One row per switch of the table, on a strip hung below the background.
+bool SettingLayer::AddExtraSwitches(eng::Node* back, eng::Menu* menu) {
+  const float px = Px(), W = back->ContentSize().width;
+  constexpr float kRow = 52;
+  const float strip_h = kRow * static_cast<float>(kExtraSwitchCount) + 16;
+  if (auto* strip = eng::LayerColor::Create({20, 40, 30, 220}, (W - 40) * px, strip_h * px)) {
+    strip->SetPosition(20 * px, -strip_h * px);
+    back->AddChild(strip, -1);
+  }
+  eng::Settings& st = eng::Settings::Shared();
+  for (std::size_t i = 0; i < kExtraSwitchCount; ++i) {
+    Extra e;
+    e.y = (-8 - kRow / 2 - kRow * static_cast<float>(i)) * px;
+    if (auto* l = eng::Label::Create(kExtraSwitches[i].label, "simhei", 24)) {
+      l->SetColor({255, 240, 200});
+      l->SetAnchorPoint({0, 0.5f});
+      l->SetPosition(80 * px, e.y);
+      back->AddChild(l, 1);
+    }
+    e.knob = eng::MenuItemImage::Create("btSettingItem.png", "btSettingItem.png",
+                                        [this, i](eng::Node*) { FlipExtra(i); });
+    if (e.knob == nullptr) return false;
+    const float w = e.knob->ContentSize().width;
+    e.on_x = (W - 200 + w / 2) * px;
+    e.off_x = (W - 252 + w / 2) * px;
+    e.on = st.GetBool(kExtraSwitches[i].key);
+    e.knob->SetPosition(e.on ? e.on_x : e.off_x, e.y);
+    menu->AddChild(e.knob);
+    if (auto* s = eng::Label::Create(e.on ? "开" : "关", "simhei", 22)) {
+      s->SetAnchorPoint({0, 0.5f});
+      s->SetPosition((W - 120) * px, e.y);
+      back->AddChild(s, 1);
+      e.state = s;
+    }
+    extra_.push_back(e);
+  }
+  return true;
+}
+
+void SettingLayer::FlipExtra(std::size_t i) {
+  if (i >= extra_.size()) return;
+  Extra& e = extra_[i];
+  e.on = !e.on;
+  e.knob->StopAllActions();
+  e.knob->RunAction(eng::MoveTo::Create(0.2f, {e.on ? e.on_x : e.off_x, e.y}));
+  if (auto* s = dynamic_cast<eng::Label*>(e.state)) s->SetString(e.on ? "开" : "关");
+  eng::Settings::Shared().SetBool(kExtraSwitches[i].key, e.on);
+  eng::Settings::Shared().Flush();
+  if (owner_ != nullptr) owner_->OnSwitchChanged(kExtraSwitches[i].key, e.on);
 }
 
 void SettingLayer::menubtSound() {

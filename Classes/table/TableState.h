@@ -148,10 +148,16 @@ class TableState {
   // A new round: the state of a fresh table (the kong choice, dice and gift time stay).
   void Reset();
 
+  // The teaching room (marked so in the server list): a missed claim clock passes
+  // without starting trusteeship there.
+  void SetTeachingRoom(bool on) { teaching_ = on; }
+  bool TeachingRoom() const { return teaching_; }
+
  private:
   void Send(std::uint16_t sub, std::vector<std::uint8_t> bytes);
 
   TableData d_;
   Gamelogic logic_;
   std::vector<OutRecord> outbox_;
+  bool teaching_ = false;
 };

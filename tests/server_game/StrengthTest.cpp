@@ -18,7 +18,9 @@ using mjrules::Shanten;
 using mjserver::game::MahjongTable;
 using mjserver::game::Phase;
 
-uint8_t T(const char* one) { return Tiles(one)[0]; }
+uint8_t T(const char* one) {
+  return Tiles(one)[0];
+}
 
 bot::View ViewOf(const std::string& hand, const std::string& seen_extra = "") {
   bot::View v;
