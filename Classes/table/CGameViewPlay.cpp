@@ -100,7 +100,10 @@ bool CGameView::OnSubActionPower(const void* data, std::uint16_t size) {
     return true;
   }
   if (offer.ends_replacement) EndReplacementOffer();
-  if (!offer.new_claims) return true;
+  if (!offer.new_claims) {
+    UpdateHints();  // the turn's discard may be marked now
+    return true;
+  }
   for (eng::MenuItem* b : claim_)
     if (b) b->SetVisible(false);
   HideClaimNodes();
