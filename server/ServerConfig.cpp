@@ -77,7 +77,8 @@ bool CheckRooms(const std::vector<RoomConfig>& rooms, std::string* error) {
     if (r.min_score < 0 || r.base_score < 0) return fail(r, "negative score");
     if (r.max_users == 0) return fail(r, "max_users 0");
     if (r.computer_strength > kComputerExpert) return fail(r, "computer strength unknown");
-    if (r.teaching && (r.private_tables || r.match)) return fail(r, "a teaching room has no private tables or matches");
+    if (r.teaching && (r.private_tables || r.match))
+      return fail(r, "a teaching room has no private tables or matches");
     const auto& ch = r.score_choices;
     const bool no_choice = ch[0] == 0 && ch[1] == 0 && ch[2] == 0;
     for (int32_t c : ch)
@@ -118,11 +119,16 @@ bool ParseRoomConfig(std::string_view text, std::vector<RoomConfig>* rooms, std:
       r.teaching = e.value("teaching", r.teaching);
       if (e.contains("computer")) {
         const std::string level = e.at("computer").get<std::string>();
-        if (level == "初级") r.computer_strength = kComputerBeginner;
-        else if (level == "中级") r.computer_strength = kComputerIntermediate;
-        else if (level == "高级") r.computer_strength = kComputerExpert;
+        if (level == "初级")
+          r.computer_strength = kComputerBeginner;
+        else if (level == "中级")
+          r.computer_strength = kComputerIntermediate;
+        else if (level == "高级")
+          r.computer_strength = kComputerExpert;
         else {
-          if (error) *error = "room " + std::to_string(r.server_id) + ": computer must be 初级, 中级 or 高级";
+          if (error)
+            *error =
+                "room " + std::to_string(r.server_id) + ": computer must be 初级, 中级 or 高级";
           return false;
         }
       }

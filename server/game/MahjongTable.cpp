@@ -1091,7 +1091,8 @@ bot::View MahjongTable::ViewFor(int chair) const {
 MahjongTable::ComputerMove MahjongTable::DecideFor(int chair) const {
   const Seat& s = seats_[chair];
   const bot::View v = ViewFor(chair);
-  const auto level = static_cast<bot::Strength>(std::min<uint8_t>(options_.computer_strength[chair], 3));
+  const auto level =
+      static_cast<bot::Strength>(std::min<uint8_t>(options_.computer_strength[chair], 3));
   ComputerMove m;
   switch (phase_) {
     case Phase::kTurn: {
@@ -1114,10 +1115,14 @@ MahjongTable::ComputerMove MahjongTable::DecideFor(int chair) const {
     case Phase::kClaims: {
       if (!IsTileCode(claim_tile_)) return m;
       const int k = KindOf(claim_tile_);
-      if (s.offer & kHu) m.action = kHu;
-      else if ((s.offer & kKongDiscard) && bot::WantsKongOnDiscard(v, k, level)) m.action = kKongDiscard;
-      else if ((s.offer & kPeng) && bot::WantsPeng(v, k, level)) m.action = kPeng;
-      else if (s.offer & kChiAny) m.action = bot::ChooseChi(v, k, s.offer & kChiAny, level);
+      if (s.offer & kHu)
+        m.action = kHu;
+      else if ((s.offer & kKongDiscard) && bot::WantsKongOnDiscard(v, k, level))
+        m.action = kKongDiscard;
+      else if ((s.offer & kPeng) && bot::WantsPeng(v, k, level))
+        m.action = kPeng;
+      else if (s.offer & kChiAny)
+        m.action = bot::ChooseChi(v, k, s.offer & kChiAny, level);
       return m;
     }
     case Phase::kReplacement:
@@ -1139,7 +1144,8 @@ void MahjongTable::ShuffleHiddenTiles(int chair, uint64_t seed) {
   for (int p = 0; p < 136; ++p)
     if (wall_.Present(p)) pool.push_back(wall_.Places()[p]);
   Rng rng(seed);
-  for (size_t i = pool.size(); i > 1; --i) std::swap(pool[i - 1], pool[rng.Below(static_cast<uint32_t>(i))]);
+  for (size_t i = pool.size(); i > 1; --i)
+    std::swap(pool[i - 1], pool[rng.Below(static_cast<uint32_t>(i))]);
   size_t n = 0;
   for (int c = 0; c < 4; ++c) {
     if (c == chair) continue;

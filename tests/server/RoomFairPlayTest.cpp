@@ -419,7 +419,8 @@ TEST(RoomConfigFile, StrengthsAndTheTeachingRoomAreRead) {
   EXPECT_EQ(rooms[2].computer_strength, mjserver::kComputerExpert);
   EXPECT_EQ(rooms[3].computer_strength, mjserver::kComputerIntermediate);
   EXPECT_FALSE(mjserver::ParseRoomConfig(
-      R"({"rooms": [{"server_id": 1, "name": "a", "port": 4130, "computer": "大师"}]})", &rooms, &error));
+      R"({"rooms": [{"server_id": 1, "name": "a", "port": 4130, "computer": "大师"}]})", &rooms,
+      &error));
   // The built-in list: beginners in 新手场 and in the one teaching room.
   int teaching = 0;
   for (const auto& r : mjserver::DefaultRooms()) {
