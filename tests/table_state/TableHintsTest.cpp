@@ -41,10 +41,10 @@ TableData Table(const Position& p, int me) {
   TableData d;
   const auto hand = Codes(p.hand);
   d.hand_counts[me] = static_cast<std::uint8_t>(hand.size());
-  std::memcpy(d.hands[me], hand.data(), hand.size());
+  if (!hand.empty()) std::memcpy(d.hands[me], hand.data(), hand.size());
   const auto seen = Codes(p.discards);
   d.discard_counts[0] = static_cast<std::uint8_t>(seen.size());
-  std::memcpy(d.discards[0], seen.data(), seen.size());
+  if (!seen.empty()) std::memcpy(d.discards[0], seen.data(), seen.size());
   d.meld_counts[me] = static_cast<std::uint8_t>(p.melds);
   for (int j = 0; j < p.melds; ++j) {
     d.melds[me][j].type = 4;
