@@ -71,7 +71,11 @@ class WallDraws {
   uint8_t Begin() const;
   uint8_t End() const;
   const std::array<uint8_t, kWallPlaces>& Places() const { return tiles_; }
-  bool Present(int place) const { return present_[place]; }
+  bool Present(int place) const { return place >= 0 && place < kWallPlaces && present_[place]; }
+  // Puts another tile at a place still present (tests that exchange hidden tiles).
+  void SetTile(int place, uint8_t tile) {
+    if (Present(place)) tiles_[place] = tile;
+  }
 
  private:
   void Normalise();

@@ -68,6 +68,12 @@ static_assert(offsetof(tagGameServer, server_addr) == 12 &&
               offsetof(tagGameServer, server_type) == 94);
 static_assert(sizeof(tagGameInside) == kGameInsideSize);
 
+// The room mode our server puts in a room record's unused bytes after the port
+// (protocol/RoomMode.h); 0 from servers that leave them empty.
+inline std::uint16_t RoomModeOf(const tagGameServer& r) {
+  return static_cast<std::uint16_t>(r.reserved1[0] | r.reserved1[1] << 8);
+}
+
 // Each reader takes exactly one record's bytes (in points at least k...Size bytes); each
 // writer fills exactly that many bytes of out.
 tagGameType ReadGameType(const std::uint8_t* in);

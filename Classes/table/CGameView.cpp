@@ -87,6 +87,7 @@ bool CGameView::init() {
   s_.face_rects[2] = eng::Rect{{30, 126}, {148, 52}};
   s_.face_rects[3] = eng::Rect{{38, fh - 306}, {70, 106}};
   SetBackKeyEnabled(true);
+  LoadHintSettings();
   // The overlay the login screen shows; like there, it sits at the scaled layer's origin.
   if (LoadingLayer* overlay = LoadingLayer::create())
     AddChild(overlay, LoadingLayer::kZOrder, kTagLoading);

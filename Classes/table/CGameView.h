@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "Classes/room/GameFrame.h"
+#include "Classes/table/TableHints.h"
 #include "Classes/table/TableRecords.h"
 #include "Classes/table/TableState.h"
 #include "Classes/table/TableWindows.h"
@@ -54,6 +55,7 @@ enum TableTag : int {
   kTagDice = 29,
   kTagKongBar = 30,
   kTagTaskPicture = 31,
+  kTagHints = 32,
 };
 // Tags on the view itself.
 inline constexpr int kTagLoading = 10;
@@ -149,6 +151,19 @@ class CGameView : public eng::Layer,
   void SetMusicOn(bool on) override { s_.music_on = on; }
   void SetEffectsOn(bool on) override { s_.effects_on = on; }
   void SetDialectOn(bool on) override { s_.dialect_on = on; }
+
+  // Hints (CGameViewHints.cpp): on by the settings switch, and always in the teaching
+  // room, which the server list marks (never guessed from the room's name).
+  bool HintsOn() const { return hints_on_ || table_.TeachingRoom(); }
+  void SetHintsOn(bool on) {
+    hints_on_ = on;
+    UpdateHints();
+  }
+  void OnSwitchChanged(const char* key, bool on) override;
+  // Redraws the hint from the table's state (nothing while hints are off).
+  void UpdateHints();
+  eng::Node* HintLayer() const;
+  const TableHint& Hint() const { return hint_; }
 
   // Named buttons (tests tap them).
   eng::MenuItem* StartButton() const { return bt_start_; }
@@ -267,6 +282,8 @@ class CGameView : public eng::Layer,
   std::int16_t MeChair() const;
   const TableData& D() const { return table_.Data(); }
 
+  // The hint switch and the teaching room's mark.
+  void LoadHintSettings();
   // Sends what the table state has queued.
   void Flush();
   // Hides the claim menu, the chi-cancel button and the chi panel (its choices stay).
@@ -308,4 +325,6 @@ class CGameView : public eng::Layer,
   eng::Ref<eng::Node> quit_box_;  // the quit question while it is shown
   bool replay_ = false;
   std::function<void()> replay_back_;
+  bool hints_on_ = false;
+  TableHint hint_;
 };

@@ -29,6 +29,7 @@ const char* const kDicePictures[6] = {"sz_1.png", "sz_2.png", "sz_3.png",
 void CGameView::HideClaimMenu() {
   HideClaimNodes();
   table_.ClearChiChoices();
+  UpdateHints();
 }
 
 void CGameView::HideClaimNodes() {
@@ -100,7 +101,10 @@ bool CGameView::OnSubActionPower(const void* data, std::uint16_t size) {
     return true;
   }
   if (offer.ends_replacement) EndReplacementOffer();
-  if (!offer.new_claims) return true;
+  if (!offer.new_claims) {
+    UpdateHints();  // the turn's discard may be marked now
+    return true;
+  }
   for (eng::MenuItem* b : claim_)
     if (b) b->SetVisible(false);
   HideClaimNodes();
@@ -120,6 +124,7 @@ bool CGameView::OnSubActionPower(const void* data, std::uint16_t size) {
     if (claim_[4]) claim_[4]->SetVisible(true);
     if (claim_menu_) claim_menu_->SetVisible(true);
   }
+  UpdateHints();
   return true;
 }
 

@@ -90,6 +90,7 @@ void CGameView::DrawHandMah() {
   s_.raised = s_.dragged = -1;
   if (me < 0) return;
   SetHandMahs(c, D().hands[me], D().hand_counts[me]);
+  UpdateHints();
 }
 
 void CGameView::SetHandMahs(eng::Node* c, const std::uint8_t* tiles, int n) {
@@ -154,6 +155,7 @@ void CGameView::DrawComboMahs() {
   if (bg_ == nullptr) return;
   eng::Node* c = NewContainer(kTagMelds, 0);
   for (int chair = 0; chair < 4; ++chair) SetComboMahs(c, chair);
+  UpdateHints();
 }
 
 void CGameView::SetComboMahs(eng::Node* c, int chair) {
@@ -243,6 +245,7 @@ void CGameView::DrawPlayedMahs() {
   if (bg_ == nullptr) return;
   eng::Node* c = NewContainer(kTagDiscards, 0);
   for (int chair = 0; chair < 4; ++chair) SetPlayedMahs(c, chair);
+  UpdateHints();
 }
 
 void CGameView::SetPlayedMahs(eng::Node* c, int chair) {

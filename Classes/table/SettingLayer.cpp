@@ -5,8 +5,10 @@
 
 #include "Classes/shell/CGlobalScreen.h"
 #include "Classes/shell/CGlobalSettings.h"
+#include "Classes/table/SettingSwitches.h"
 #include "Classes/table/TableWindows.h"
 #include "engine/actions/Action.h"
+#include "engine/core/Touch.h"
 #include "engine/nodes/Label.h"
 #include "engine/nodes/Sprite.h"
 #include "engine/services/Settings.h"
@@ -65,12 +67,96 @@ bool SettingLayer::initDialog() {
     knobs_[i]->SetPosition(on_x_[i], y_[i]);
     menu->AddChild(knobs_[i]);
   }
+  if (!AddExtraSwitches(back, menu)) return false;
   back->AddChild(menu);
   SetUpPopup(back, menu, true);
   eng::Settings& st = eng::Settings::Shared();
   for (int i = 0; i < 3; ++i)
     if (st.GetBool(kKeys[i])) Flip(i);
   return true;
+}
+
+// One row per switch of the table, on a strip hung below the background.
+bool SettingLayer::AddExtraSwitches(eng::Node* back, eng::Menu* menu) {
+  const float px = Px(), W = back->ContentSize().width;
+  constexpr float kRow = 56, kTrackW = 108, kTrackH = 40;
+  const float strip_h = kRow * static_cast<float>(kExtraSwitchCount) + 12;
+  // A frame-coloured edge around a panel in the background's cream.
+  if (auto* edge = eng::LayerColor::Create({150, 80, 30, 255}, (W - 36) * px, (strip_h + 4) * px)) {
+    edge->SetPosition(18 * px, -(strip_h + 2) * px);
+    back->AddChild(edge, -1);
+    if (auto* strip = eng::LayerColor::Create({250, 240, 222, 255}, (W - 44) * px, strip_h * px)) {
+      strip->SetPosition(4 * px, 0);
+      edge->AddChild(strip);
+    }
+    strip_ = edge;
+  }
+  eng::Settings& st = eng::Settings::Shared();
+  for (std::size_t i = 0; i < kExtraSwitchCount; ++i) {
+    Extra e;
+    e.y = (-6 - kRow / 2 - kRow * static_cast<float>(i)) * px;
+    if (auto* l = eng::Label::Create(kExtraSwitches[i].label, "simhei", 24)) {
+      l->SetColor({110, 50, 20});
+      l->SetAnchorPoint({0, 0.5f});
+      l->SetPosition(54 * px, e.y);
+      back->AddChild(l, 1);
+    }
+    const float track_x = W - 250;
+    if (auto* t = eng::LayerColor::Create({80, 80, 80, 255}, kTrackW * px, kTrackH * px)) {
+      t->SetPosition(track_x * px, e.y - kTrackH / 2 * px);
+      back->AddChild(t, -1);  // under the menu's knob, over the panel
+      e.track = t;
+      if (auto* s = eng::Label::Create("", "simhei", 20)) {
+        s->SetColor({255, 255, 255});
+        s->SetPosition(kTrackW / 2 * px, kTrackH / 2 * px);
+        t->AddChild(s);
+        e.state = s;
+      }
+    }
+    e.knob = eng::MenuItemImage::Create("btSettingItem.png", "btSettingItem.png",
+                                        [this, i](eng::Node*) { FlipExtra(i); });
+    if (e.knob == nullptr) return false;
+    const float w = e.knob->ContentSize().width;
+    e.on_x = (track_x + kTrackW - w / 2) * px;
+    e.off_x = (track_x + w / 2) * px;
+    e.on = st.GetBool(kExtraSwitches[i].key);
+    e.knob->SetPosition(e.on ? e.on_x : e.off_x, e.y);
+    menu->AddChild(e.knob);
+    extra_.push_back(e);
+    ShowExtra(extra_.back());
+  }
+  return true;
+}
+
+// The track green with "开" on the left when on, grey with "关" on the right when off.
+void SettingLayer::ShowExtra(Extra& e) {
+  if (auto* t = dynamic_cast<eng::LayerColor*>(e.track))
+    t->SetColor(e.on ? eng::Color3{70, 170, 70} : eng::Color3{140, 140, 140});
+  if (auto* s = dynamic_cast<eng::Label*>(e.state)) {
+    s->SetString(e.on ? "开" : "关");
+    s->SetPosition((e.on ? 28.0f : 80.0f) * Px(), s->Position().y);
+  }
+}
+
+void SettingLayer::OnPopupTouchBegan(eng::Touch* t) {
+  if (strip_ != nullptr) {
+    const eng::Vec2 p = strip_->ConvertTouchToNodeSpace(t);
+    const eng::Size s = strip_->ContentSize();
+    if (p.x >= 0 && p.y >= 0 && p.x <= s.width && p.y <= s.height) return;
+  }
+  CTablePopup::OnPopupTouchBegan(t);
+}
+
+void SettingLayer::FlipExtra(std::size_t i) {
+  if (i >= extra_.size()) return;
+  Extra& e = extra_[i];
+  e.on = !e.on;
+  e.knob->StopAllActions();
+  e.knob->RunAction(eng::MoveTo::Create(0.2f, {e.on ? e.on_x : e.off_x, e.y}));
+  ShowExtra(e);
+  eng::Settings::Shared().SetBool(kExtraSwitches[i].key, e.on);
+  eng::Settings::Shared().Flush();
+  if (owner_ != nullptr) owner_->OnSwitchChanged(kExtraSwitches[i].key, e.on);
 }
 
 void SettingLayer::menubtSound() {

@@ -1,6 +1,8 @@
 #pragma once
 // The table's two settings popups: the sound and dialect switches, and the base-score choice.
+#include <cstddef>
 #include <cstdint>
+#include <vector>
 
 #include "Classes/table/TablePopup.h"
 #include "Classes/table/TableWindows.h"
@@ -20,12 +22,32 @@ class SettingLayer : public CTablePopup {
   bool EffectsOn() const { return flags_[1]; }
   bool DialectOn() const { return flags_[2]; }
   eng::MenuItem* Knob(int i) const { return knobs_[i]; }
+  // The extra switches of SettingSwitches.h, in table order.
+  void FlipExtra(std::size_t i);
+  bool ExtraOn(std::size_t i) const { return i < extra_.size() && extra_[i].on; }
+  eng::MenuItem* ExtraKnob(std::size_t i) const {
+    return i < extra_.size() ? extra_[i].knob : nullptr;
+  }
 
  protected:
   SettingLayer() = default;
   bool init(ITableSettings* owner);
   bool initDialog();
   void Flip(int i);
+  bool AddExtraSwitches(eng::Node* back, eng::Menu* menu);
+  // The strip of extra switches counts as inside the popup.
+  void OnPopupTouchBegan(eng::Touch* t) override;
+  eng::Node* strip_ = nullptr;
+
+  struct Extra {
+    bool on = false;
+    eng::MenuItem* knob = nullptr;
+    eng::Node* track = nullptr;
+    eng::Node* state = nullptr;  // "开" / "关" on the track
+    float on_x = 0, off_x = 0, y = 0;
+  };
+  std::vector<Extra> extra_;
+  void ShowExtra(Extra& e);
 
   ITableSettings* owner_ = nullptr;
   bool flags_[3] = {true, true, true};

@@ -399,7 +399,7 @@ TableState::Expiry TableState::Expire(int type, std::int16_t me, bool playing,
       break;
     case 1:
       e.hide_claims = true;
-      if (!d_.trusteed) e.trustee_started = StartTrustee(playing, own_chair);
+      if (!d_.trusteed && !teaching_) e.trustee_started = StartTrustee(playing, own_chair);
       Act(ACTION_PASS, 0);
       break;
     case 2:

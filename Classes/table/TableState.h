@@ -155,6 +155,11 @@ class TableState {
   // check stay).
   void Reset();
 
+  // The teaching room (marked so in the server list): a missed claim clock passes
+  // without starting trusteeship there.
+  void SetTeachingRoom(bool on) { teaching_ = on; }
+  bool TeachingRoom() const { return teaching_; }
+
  private:
   void Send(std::uint16_t sub, std::vector<std::uint8_t> bytes);
 
@@ -162,4 +167,5 @@ class TableState {
   Gamelogic logic_;
   WallCheck wall_check_;
   std::vector<OutRecord> outbox_;
+  bool teaching_ = false;
 };

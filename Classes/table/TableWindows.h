@@ -15,6 +15,8 @@ class ITableSettings {
   virtual void EnableBackMusic(bool on) = 0;
   // The chosen base score (0 or less sends the default).
   virtual void SetBaseScore(std::int32_t score) = 0;
+  // One of the extra switches (SettingSwitches.h) changed; `on` as shown.
+  virtual void OnSwitchChanged(const char* key, bool on) {}
 
  protected:
   ~ITableSettings() = default;

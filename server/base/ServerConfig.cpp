@@ -25,14 +25,16 @@ std::vector<RoomConfig> DefaultRooms() {
     return rooms.back();
   };
   // Ordinary rooms first: quick start takes the first one.
-  add(1, "新手场", 4130, 1, 0, 1);
+  add(1, "新手场", 4130, 1, 0, 1).computer_strength = kComputerBeginner;
   // The first player at a table picks its base score here. At the highest
   // choice a round costs a loser at most 40 x 5 fan x 4 (two birds) = 800, which
   // the room's minimum still covers.
   add(2, "初级场", 4131, 2, 1000, 10).score_choices = {10, 20, 40};
   add(3, "中级场", 4132, 3, 5000, 50);
-  add(4, "高级场", 4133, 4, 20000, 200).hide_users = true;
-  add(5, "大师场", 4137, 5, 100000, 1000);
+  RoomConfig& high = add(4, "高级场", 4133, 4, 20000, 200);
+  high.hide_users = true;
+  high.computer_strength = kComputerExpert;
+  add(5, "大师场", 4137, 5, 100000, 1000).computer_strength = kComputerExpert;
   RoomConfig& priv = add(6, "私人场", kPrivateRoomPort, 6, 0, 10);
   priv.private_tables = true;
   RoomConfig& match = add(7, "比赛场", 4135, 7, 0, 10);
@@ -43,6 +45,10 @@ std::vector<RoomConfig> DefaultRooms() {
   // Another game's room: listed in the tree, never in this client's room list.
   RoomConfig& other = add(8, "二人麻将", 4136, 8, 0, 1);
   other.kind_id = 18;
+  // Last, so that quick start never lands a player there.
+  RoomConfig& teaching = add(9, "教学场", 4138, 9, 0, 1);
+  teaching.teaching = true;
+  teaching.computer_strength = kComputerBeginner;
   return rooms;
 }
 
@@ -70,6 +76,9 @@ bool CheckRooms(const std::vector<RoomConfig>& rooms, std::string* error) {
     if (r.match_players < 1 || r.match_players > 4) return fail(r, "match_players must be 1 to 4");
     if (r.min_score < 0 || r.base_score < 0) return fail(r, "negative score");
     if (r.max_users == 0) return fail(r, "max_users 0");
+    if (r.computer_strength > kComputerExpert) return fail(r, "computer strength unknown");
+    if (r.teaching && (r.private_tables || r.match))
+      return fail(r, "a teaching room has no private tables or matches");
     const auto& ch = r.score_choices;
     const bool no_choice = ch[0] == 0 && ch[1] == 0 && ch[2] == 0;
     for (int32_t c : ch)
@@ -107,6 +116,22 @@ bool ParseRoomConfig(std::string_view text, std::vector<RoomConfig>* rooms, std:
       r.computer_fill = e.value("computer_fill", r.computer_fill);
       r.match_players = e.value("match_players", r.match_players);
       r.max_users = e.value("max_users", r.max_users);
+      r.teaching = e.value("teaching", r.teaching);
+      if (e.contains("computer")) {
+        const std::string level = e.at("computer").get<std::string>();
+        if (level == "初级")
+          r.computer_strength = kComputerBeginner;
+        else if (level == "中级")
+          r.computer_strength = kComputerIntermediate;
+        else if (level == "高级")
+          r.computer_strength = kComputerExpert;
+        else {
+          if (error)
+            *error =
+                "room " + std::to_string(r.server_id) + ": computer must be 初级, 中级 or 高级";
+          return false;
+        }
+      }
       if (e.contains("score_choices")) {
         const auto& ch = e.at("score_choices");
         if (!ch.is_array() || ch.size() != 3) {

@@ -5,10 +5,13 @@
 //   "kind_id": 17, "server_type": 2, "genre": 2, "tables": 20, "hide_users": false,
 //   "heartbeat_ms": 5000, "min_score": 0, "base_score": 1, "private": false,
 //   "match": false, "computer_fill": true, "match_players": 4, "max_users": 500,
-//   "score_choices": [10, 20, 40]}, ...]}
+//   "score_choices": [10, 20, 40], "computer": "中级", "teaching": false}, ...]}
 // Only server_id, name and port are required. Names are UTF-8 in the file.
 // score_choices: the first player at a fresh table chooses its base score among
 // these three (1 to 1000000 each); absent: the room's base_score, no choice.
+// computer: how its computer players play, "初级", "中级" (absent) or "高级".
+// teaching: long clocks (discard 60 s, claim 30 s), no gold at stake (scores are shown,
+// balances stay), and the server list marks the room (protocol/RoomMode.h).
 #include <array>
 #include <cstdint>
 #include <string>
@@ -25,6 +28,11 @@ constexpr uint16_t kGameKind = 17;
 constexpr uint16_t kPrivateRoomPort = mjproto::kPrivateTableRoomPort;
 constexpr uint16_t kGenreOrdinary = 2;
 constexpr uint16_t kGenreMatch = 256;
+
+// Strengths of a room's computer players (TableGameOptions::computer_strength).
+constexpr uint8_t kComputerBeginner = 0, kComputerIntermediate = 1, kComputerExpert = 2;
+// The teaching room's clocks.
+constexpr int kTeachingDiscardClockS = 60, kTeachingClaimClockS = 30;
 
 struct RoomConfig {
   uint16_t server_id = 0;
@@ -46,6 +54,8 @@ struct RoomConfig {
   int match_players = 4;      // persons signed up that start a match at once
   uint32_t max_users = 500;
   std::array<int32_t, 3> score_choices{};  // all 0: no choice offered
+  uint8_t computer_strength = kComputerIntermediate;
+  bool teaching = false;
 };
 
 std::vector<RoomConfig> DefaultRooms();

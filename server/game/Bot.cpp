@@ -36,7 +36,67 @@ Choice BestAfterDiscard(Counts hand, int melds, const Counts& seen) {
   return best;
 }
 
+int Unseen(const Counts& seen, int kind) {
+  return std::max(0, 4 - static_cast<int>(seen[kind]));
+}
+
+// The expert's look two tiles ahead: for every unseen improving draw (weighted by
+// how many remain), the improvers the hand then keeps after its best discard.
+int SecondStep(const Counts& hand, int melds, const Counts& seen) {
+  const int base = Shanten(hand, melds);
+  if (base <= 0) return 0;
+  PerKind with;
+  ShantenWithEachTile(hand, melds, with);
+  int total = 0;
+  for (int k = 0; k < kKinds; ++k) {
+    const int left = Unseen(seen, k);
+    if (left == 0 || hand[k] >= 4 || with[k] >= base) continue;
+    Counts h = hand;
+    ++h[k];
+    Counts s = seen;
+    s[k] = static_cast<uint8_t>(std::min(4, s[k] + 1));
+    total += left * std::max(0, BestAfterDiscard(h, melds, s).improvers);
+  }
+  return total;
+}
+
+// A claim the hand takes: intermediate when it is no worse after it, the expert
+// only when it gets closer (a claim that only keeps the distance costs the hand's
+// flexibility; the strength benchmark shows it).
+bool ClaimHelps(const View& v, const Choice& after, Strength s) {
+  const int before = Shanten(v.hand, v.melds);
+  if (after.shanten > before) return false;
+  if (s != Strength::kExpert) return true;
+  return after.shanten < before;
+}
+
+// About one offer in three goes by a beginner.
+bool MissesClaim(const View& v, Strength s) {
+  return s == Strength::kBeginner && v.roll % 3 == 0;
+}
+
 }  // namespace
+
+std::optional<Strength> StrengthFromName(std::string_view name) {
+  if (name == "初级") return Strength::kBeginner;
+  if (name == "中级") return Strength::kIntermediate;
+  if (name == "高级") return Strength::kExpert;
+  return std::nullopt;
+}
+
+const char* StrengthName(Strength s) {
+  switch (s) {
+    case Strength::kBeginner:
+      return "初级";
+    case Strength::kIntermediate:
+      return "中级";
+    case Strength::kExpert:
+      return "高级";
+    case Strength::kReference:
+      break;
+  }
+  return "reference";
+}
 
 int BestDiscardShanten(const Counts& hand, int melds) {
   PerKind after;
@@ -59,29 +119,108 @@ int Improvers(const Counts& hand, int melds, const Counts& seen) {
   return n;
 }
 
-uint8_t ChooseDiscard(const View& v) {
+int Danger(const View& v, int kind) {
+  if (kind < 0 || kind >= kKinds) return 0;
+  const auto u = [&](int k) { return Unseen(v.seen, k); };
+  int total = 0;
+  for (int o = 0; o < 4; ++o) {
+    if (o == v.me) continue;
+    // Three melds down leave four concealed tiles: close to winning. Two, late in
+    // the wall, are a threat too.
+    const int threat = v.open_melds[o] >= 3                         ? 2
+                       : (v.open_melds[o] == 2 && v.wall_left < 40) ? 1
+                                                                    : 0;
+    if (threat == 0) continue;
+    int w = 3 * u(kind);  // a single or a pair of it waiting
+    if (!IsHonourKind(kind)) {
+      const int r = RankOfKind(kind);
+      if (r >= 3) w += u(kind - 2) * u(kind - 1);
+      if (r >= 2 && r <= 8) w += u(kind - 1) * u(kind + 1);
+      if (r <= 7) w += u(kind + 1) * u(kind + 2);
+    }
+    if (v.discarded[o][kind] > 0) w /= 2;  // let go once already
+    total += w * threat;
+  }
+  return total;
+}
+
+uint8_t ChooseDiscard(const View& v, Strength s) {
   Counts h = v.hand;
-  int best_kind = -1, best_s = INT_MAX, best_imp = -1, best_keep = INT_MAX;
   PerKind shanten;
   ShantenWithoutEachTile(h, v.melds, shanten);
+  int best_s = INT_MAX;
   for (int k = 0; k < kKinds; ++k)
     if (h[k] > 0 && shanten[k] < best_s) best_s = shanten[k];
+  if (best_s == INT_MAX) return kNoTile;
+
+  if (s == Strength::kReference || s == Strength::kBeginner) {
+    int tied[kKinds], n = 0, best_keep = INT_MAX;
+    for (int k = 0; k < kKinds; ++k) {
+      if (h[k] == 0 || shanten[k] != best_s) continue;
+      tied[n++] = k;
+      best_keep = std::min(best_keep, Keepness(k));
+    }
+    if (s == Strength::kBeginner) return CodeOf(tied[v.roll % n]);
+    for (int i = 0; i < n; ++i)
+      if (Keepness(tied[i]) == best_keep) return CodeOf(tied[i]);
+  }
+
+  if (s == Strength::kExpert) {
+    // Two or more tiles from winning after the discard, and someone looks close:
+    // of the discards that keep the hand as close, the safest goes. (Breaking the
+    // hand for a safer tile lost more than it saved in the strength benchmark.)
+    bool threatened = false;
+    for (int o = 0; o < 4; ++o) threatened = threatened || (o != v.me && v.open_melds[o] >= 3);
+    if (threatened && best_s >= 1) {
+      int best_kind = -1, best_danger = INT_MAX, best_imp = -1;
+      for (int k = 0; k < kKinds; ++k) {
+        if (h[k] == 0 || shanten[k] != best_s) continue;
+        const int d = Danger(v, k);
+        if (d > best_danger) continue;
+        --h[k];
+        const int imp = Improvers(h, v.melds, v.seen);
+        ++h[k];
+        if (d < best_danger || imp > best_imp) {
+          best_kind = k;
+          best_danger = d;
+          best_imp = imp;
+        }
+      }
+      return CodeOf(best_kind);
+    }
+  }
+
+  int best_kind = -1, best_imp = -1, best_second = -1, best_danger = INT_MAX, best_keep = INT_MAX;
   for (int k = 0; k < kKinds; ++k) {
     if (h[k] == 0 || shanten[k] != best_s) continue;
     --h[k];
     const int imp = Improvers(h, v.melds, v.seen);
+    const bool expert = s == Strength::kExpert;
+    const int second = expert && imp >= best_imp ? SecondStep(h, v.melds, v.seen) : 0;
     ++h[k];
+    const int danger = expert ? Danger(v, k) : 0;
     const int keep = Keepness(k);
-    if (imp > best_imp || (imp == best_imp && keep < best_keep)) {
+    bool better = imp > best_imp;
+    if (imp == best_imp) {
+      if (second != best_second)
+        better = second > best_second;
+      else if (danger != best_danger)
+        better = danger < best_danger;
+      else
+        better = keep < best_keep;
+    }
+    if (better) {
       best_kind = k;
       best_imp = imp;
+      best_second = second;
+      best_danger = danger;
       best_keep = keep;
     }
   }
   return best_kind < 0 ? kNoTile : CodeOf(best_kind);
 }
 
-bool WantsKong(const View& v, int kind, bool concealed) {
+bool WantsKong(const View& v, int kind, bool concealed, Strength) {
   const int before = BestDiscardShanten(v.hand, v.melds);
   Counts h = v.hand;
   h[kind] -= concealed ? 4 : 1;
@@ -89,15 +228,15 @@ bool WantsKong(const View& v, int kind, bool concealed) {
   return after <= before;
 }
 
-bool WantsPeng(const View& v, int kind) {
-  if (v.hand[kind] < 2) return false;
-  const int before = Shanten(v.hand, v.melds);
+bool WantsPeng(const View& v, int kind, Strength s) {
+  if (v.hand[kind] < 2 || MissesClaim(v, s)) return false;
   Counts h = v.hand;
   h[kind] -= 2;
-  return BestDiscardShanten(h, v.melds + 1) <= before;
+  if (s != Strength::kExpert) return BestDiscardShanten(h, v.melds + 1) <= Shanten(v.hand, v.melds);
+  return ClaimHelps(v, BestAfterDiscard(h, v.melds + 1, v.seen), s);
 }
 
-bool WantsKongOnDiscard(const View& v, int kind) {
+bool WantsKongOnDiscard(const View& v, int kind, Strength) {
   if (v.hand[kind] < 3) return false;
   const int before = Shanten(v.hand, v.melds);
   Counts h = v.hand;
@@ -105,27 +244,28 @@ bool WantsKongOnDiscard(const View& v, int kind) {
   return Shanten(h, v.melds + 1) <= before;
 }
 
-uint32_t ChooseChi(const View& v, int kind, uint32_t offered) {
-  const int before = Shanten(v.hand, v.melds);
+uint32_t ChooseChi(const View& v, int kind, uint32_t offered, Strength s) {
+  if (MissesClaim(v, s)) return 0;
   uint32_t best_bit = 0;
   Choice best;
   for (int variant = 0; variant < 3; ++variant) {
     const uint32_t bit = 1u << variant;
     if (!(offered & bit)) continue;
     const int low = kind - variant;  // the run starts here
-    if (low < 0 || IsHonourKind(low) || SuitOfKind(low) != SuitOfKind(kind) ||
-        RankOfKind(low) > 7)
+    if (low < 0 || IsHonourKind(low) || SuitOfKind(low) != SuitOfKind(kind) || RankOfKind(low) > 7)
       continue;
     Counts h = v.hand;
     bool ok = true;
     for (int d = 0; d < 3; ++d) {
       if (low + d == kind) continue;
-      if (h[low + d] == 0) ok = false;
-      else --h[low + d];
+      if (h[low + d] == 0)
+        ok = false;
+      else
+        --h[low + d];
     }
     if (!ok) continue;
     const Choice c = BestAfterDiscard(h, v.melds + 1, v.seen);
-    if (c.shanten > before) continue;
+    if (!ClaimHelps(v, c, s)) continue;
     if (c.shanten < best.shanten || (c.shanten == best.shanten && c.improvers > best.improvers)) {
       best = c;
       best_bit = bit;
@@ -134,7 +274,7 @@ uint32_t ChooseChi(const View& v, int kind, uint32_t offered) {
   return best_bit;
 }
 
-int ChooseReplacement(const View& v, uint8_t first, uint8_t second) {
+int ChooseReplacement(const View& v, uint8_t first, uint8_t second, Strength) {
   Choice c[2];
   const uint8_t tiles[2] = {first, second};
   for (int i = 0; i < 2; ++i) {

@@ -224,6 +224,7 @@ void MahjongTable::StartRound(int64_t now) {
     s.start_by_ms = 0;
   }
   round_end_.clear();
+  decisions_ = 0;
   round_seed_ = options_.seed != 0 ? options_.seed + static_cast<uint64_t>(rounds_played_)
                                    : CryptoSeed();
   if (has_rig_) {
@@ -1099,26 +1100,123 @@ Counts MahjongTable::SeenBy(int chair) const {
   return seen;
 }
 
+bot::View MahjongTable::ViewFor(int chair) const {
+  bot::View v;
+  v.me = chair;
+  v.hand = seats_[chair].hand;
+  v.melds = seats_[chair].meld_count;
+  v.seen = SeenBy(chair);
+  for (int c = 0; c < 4; ++c) {
+    if (c == chair) continue;
+    const Seat& s = seats_[c];
+    v.open_melds[c] = s.meld_count;
+    for (int i = 0; i < s.discard_count; ++i) ++v.discarded[c][KindOf(s.discards[i])];
+  }
+  v.wall_left = wall_.Remaining();
+  // From the round's seed and the move's number only.
+  uint64_t x = round_seed_ ^ (decisions_ * 0x9E3779B97F4A7C15ull) ^ (uint64_t(chair) << 56);
+  x = (x ^ (x >> 30)) * 0xBF58476D1CE4E5B9ull;
+  x = (x ^ (x >> 27)) * 0x94D049BB133111EBull;
+  v.roll = static_cast<uint32_t>(x ^ (x >> 31));
+  return v;
+}
+
+MahjongTable::ComputerMove MahjongTable::DecideFor(int chair) const {
+  const Seat& s = seats_[chair];
+  const bot::View v = ViewFor(chair);
+  const auto level =
+      static_cast<bot::Strength>(std::min<uint8_t>(options_.computer_strength[chair], 3));
+  ComputerMove m;
+  switch (phase_) {
+    case Phase::kTurn: {
+      if (s.offer & kHu) {
+        m.action = kHu;
+        return m;
+      }
+      for (uint8_t t : s.kong_tiles) {
+        const int k = KindOf(t);
+        const bool concealed = s.hand[k] == 4;
+        if (bot::WantsKong(v, k, concealed, level)) {
+          m.action = concealed ? kKongConcealed : kKongAdded;
+          m.tile = CodeOf(k);
+          return m;
+        }
+      }
+      m.tile = bot::ChooseDiscard(v, level);
+      return m;
+    }
+    case Phase::kClaims: {
+      if (!IsTileCode(claim_tile_)) return m;
+      const int k = KindOf(claim_tile_);
+      if (s.offer & kHu)
+        m.action = kHu;
+      else if ((s.offer & kKongDiscard) && bot::WantsKongOnDiscard(v, k, level))
+        m.action = kKongDiscard;
+      else if ((s.offer & kPeng) && bot::WantsPeng(v, k, level))
+        m.action = kPeng;
+      else if (s.offer & kChiAny)
+        m.action = bot::ChooseChi(v, k, s.offer & kChiAny, level);
+      return m;
+    }
+    case Phase::kReplacement:
+      m.index = bot::ChooseReplacement(v, replacement_[0], replacement_[1], level);
+      return m;
+    case Phase::kIdle:
+      break;
+  }
+  return m;
+}
+
+void MahjongTable::ShuffleHiddenTiles(int chair, uint64_t seed) {
+  if (chair < 0 || chair > 3) return;
+  std::vector<uint8_t> pool;
+  for (int c = 0; c < 4; ++c)
+    if (c != chair)
+      for (int k = 0; k < kKinds; ++k)
+        for (int i = 0; i < seats_[c].hand[k]; ++i) pool.push_back(CodeOf(k));
+  for (int p = 0; p < 136; ++p)
+    if (wall_.Present(p)) pool.push_back(wall_.Places()[p]);
+  Rng rng(seed);
+  for (size_t i = pool.size(); i > 1; --i)
+    std::swap(pool[i - 1], pool[rng.Below(static_cast<uint32_t>(i))]);
+  size_t n = 0;
+  for (int c = 0; c < 4; ++c) {
+    if (c == chair) continue;
+    Seat& s = seats_[c];
+    const int size = TileCount(s.hand);
+    s.hand = {};
+    for (int i = 0; i < size; ++i) ++s.hand[KindOf(pool[n++])];
+    if (s.drawn != kNoTile && s.hand[KindOf(s.drawn)] == 0) s.drawn = pool[n - 1];
+  }
+  for (int p = 0; p < 136; ++p)
+    if (wall_.Present(p)) wall_.SetTile(p, pool[n++]);
+}
+
 void MahjongTable::PlayFor(int chair, bool as_computer, int64_t now) {
   Seat& s = seats_[chair];
-  bot::View v;
   if (as_computer) {
-    v.hand = s.hand;
-    v.melds = s.meld_count;
-    v.seen = SeenBy(chair);
+    const ComputerMove m = DecideFor(chair);
+    ++decisions_;
+    switch (phase_) {
+      case Phase::kTurn:
+        if (m.action == kHu) return Win(chair, -1, s.drawn, now);
+        if (m.action == kKongConcealed || m.action == kKongAdded)
+          return SelfKong(chair, m.action, KindOf(m.tile), now);
+        return Discard(chair, m.tile, now);
+      case Phase::kClaims:
+        s.answered = true;
+        s.answer = m.action;
+        if (ClaimsSettled()) ResolveClaims(now);
+        return;
+      case Phase::kReplacement:
+        return ChooseReplacement(chair, m.index, now);
+      case Phase::kIdle:
+        return;
+    }
+    return;
   }
   switch (phase_) {
     case Phase::kTurn: {
-      if (as_computer) {
-        if (s.offer & kHu) return Win(chair, -1, s.drawn, now);
-        for (uint8_t t : s.kong_tiles) {
-          const int k = KindOf(t);
-          const bool concealed = s.hand[k] == 4;
-          if (bot::WantsKong(v, k, concealed))
-            return SelfKong(chair, concealed ? kKongConcealed : kKongAdded, k, now);
-        }
-        return Discard(chair, bot::ChooseDiscard(v), now);
-      }
       // As on a time-out: the drawn tile, else the rightmost one.
       uint8_t t = s.drawn;
       if (t == kNoTile || s.hand[KindOf(t)] == 0) {
@@ -1130,23 +1228,13 @@ void MahjongTable::PlayFor(int chair, bool as_computer, int64_t now) {
       }
       return Discard(chair, t, now);
     }
-    case Phase::kClaims: {
-      uint32_t answer = kPass;
-      if (as_computer) {
-        const int k = KindOf(claim_tile_);
-        if (s.offer & kHu) answer = kHu;
-        else if ((s.offer & kKongDiscard) && bot::WantsKongOnDiscard(v, k)) answer = kKongDiscard;
-        else if ((s.offer & kPeng) && bot::WantsPeng(v, k)) answer = kPeng;
-        else if (s.offer & kChiAny) answer = bot::ChooseChi(v, k, s.offer & kChiAny);
-      }
+    case Phase::kClaims:
       s.answered = true;
-      s.answer = answer;
+      s.answer = kPass;
       if (ClaimsSettled()) ResolveClaims(now);
       return;
-    }
     case Phase::kReplacement:
-      return ChooseReplacement(
-          chair, as_computer ? bot::ChooseReplacement(v, replacement_[0], replacement_[1]) : 0, now);
+      return ChooseReplacement(chair, 0, now);
     case Phase::kIdle:
       return;
   }

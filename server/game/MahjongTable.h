@@ -14,6 +14,7 @@
 #include <utility>
 #include <vector>
 
+#include "server/game/Bot.h"
 #include "server/game/Rules.h"
 #include "server/game/ShuffleRound.h"
 #include "server/game/Wall.h"
@@ -77,6 +78,20 @@ class MahjongTable final : public TableGame {
   // Refused client records so far, and why the last one was refused.
   int Refusals() const { return refusals_; }
   const std::string& LastRefusal() const { return last_refusal_; }
+  // A computer player's next move in that chair, from what the chair may see: on its
+  // turn a discard (`tile`), kHu or a kong (`action`, `tile` of its kind); on a claim
+  // offer the answer (`action`); on a replacement choice `index`. Only while it is due.
+  struct ComputerMove {
+    uint32_t action = 0;
+    uint8_t tile = kNoTile;
+    int index = 0;
+  };
+  ComputerMove DecideFor(int chair) const;
+  // What the chair may see, as its computer player gets it.
+  bot::View ViewFor(int chair) const;
+  // Tests of blindness: exchanges the tiles the chair cannot see (the other hands'
+  // concealed tiles and the wall's) among themselves, every hand keeping its size.
+  void ShuffleHiddenTiles(int chair, uint64_t seed);
   // Replace the next round's wall order (tests of fixed deals): the tiles of
   // `places` in place order; the round then deals from it as from a shuffle.
   void RigNextWall(const std::array<uint8_t, 136>& places) { rigged_ = places, has_rig_ = true; }
@@ -185,6 +200,7 @@ class MahjongTable final : public TableGame {
   bool deal_waiting_ = false;  // all ready, the hand tables not yet
   ShuffleRound shuffle_;  // collecting values between the commitment and the deal
   uint64_t round_seed_ = 0;
+  uint64_t decisions_ = 0;  // computer moves this round: each gets its own chance
   int rounds_played_ = 0;
   int banker_ = 0;
   int turn_ = 0;

@@ -8,6 +8,7 @@
 #include <mutex>
 
 #include "protocol/ByteIo.h"
+#include "protocol/RoomMode.h"
 #include "server/wire/Gb2312.h"
 #include "server/work/HashHelper.h"
 #include "server/work/WorkerPool.h"
@@ -321,6 +322,7 @@ std::vector<uint8_t> LoginService::ServerRecords(const std::string& local_addres
     ByteWriter w(kGameServerSize);
     w.U16(0, r.sort_id).U16(2, r.kind_id).U16(4, r.server_id).U16(6, r.station_id);
     w.U16(8, r.port).Bytes(12, octets);
+    if (r.teaching) w.U16(mjproto::kRoomModeOffset, mjproto::kRoomModeTeaching);
     w.U32(24, ctx_.directory ? ctx_.directory->OnlineCount(r.server_id) : 0);
     w.Text(28, 32, Gb(r.name));
     w.U16(94, r.server_type);

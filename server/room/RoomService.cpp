@@ -118,6 +118,7 @@ struct RoomService::Table : public TableSink {
     std::array<int64_t, 4> delta = asked;
     for (int c = 0; c < 4; ++c)
       if (!At(c)) delta[c] = 0;  // an empty chair neither pays nor wins
+    if (room.config_.teaching) return delta;  // nothing is paid: scores as they fall
     return SettleRound(delta, Holdings());
   }
   void StandUp(int chair) override {
@@ -127,6 +128,7 @@ struct RoomService::Table : public TableSink {
     // Settled again here: whatever the game sends, storage never refuses the
     // round for one player's balance and so loses no one else's result.
     const std::array<int64_t, 4> delta = Settle(asked);
+    if (room.config_.teaching) return true;  // shown at the table, balances untouched
     std::vector<std::pair<uint32_t, int64_t>> stored;
     for (int c = 0; c < 4; ++c)
       if (User* u = At(c); u && !u->computer && delta[c] != 0) stored.emplace_back(u->user_id, delta[c]);
@@ -558,6 +560,11 @@ bool RoomService::Sit(User& u, Table& t, int chair) {
     options.computer_think_ms = ctx_.settings.computer_think_ms;
     options.seed = ctx_.settings.game_seed;
     options.shuffle_value_ms = ctx_.settings.shuffle_value_ms;
+    options.computer_strength.fill(config_.computer_strength);
+    if (config_.teaching) {
+      options.discard_clock_s = kTeachingDiscardClockS;
+      options.claim_clock_s = kTeachingClaimClockS;
+    }
     SetStartClock(t, options);
     t.game = factory_(t, options);
   }

@@ -85,6 +85,9 @@ class TableGame {
 struct TableGameOptions {
   int64_t base_score = 1;
   int64_t computer_think_ms = 1000;  // 0 in tests
+  // How each chair's computer player plays: 0 初级, 1 中级, 2 高级 (3: the benchmarks'
+  // reference player).
+  std::array<uint8_t, 4> computer_strength{1, 1, 1, 1};
   uint64_t seed = 0;                 // tests' other randomness; never the wall's
   // How long the deal waits for the people's shuffle values (0: values made by the server).
   int64_t shuffle_value_ms = 0;

@@ -198,7 +198,7 @@ std::vector<std::string> PictureNames() {
     names.push_back(normal);
     names.push_back(pressed);
   }
-  for (int sort_id = 1; sort_id <= 8; ++sort_id) names.push_back(Format("%d.png", sort_id));
+  for (int sort_id = 1; sort_id <= 9; ++sort_id) names.push_back(Format("%d.png", sort_id));
   for (int i = 0; i <= 3; ++i) names.push_back(Format("RoomItem_%d.png", i));
   for (int i = 0; i <= 3; ++i) names.push_back(Format("Direction_%d.png", i));
   for (int i = 1; i <= 5; ++i) names.push_back(Format("load_card_%d.png", i));

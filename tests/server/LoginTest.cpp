@@ -1,7 +1,11 @@
 // The login server against the client's side of the logon protocol.
 #include <arpa/inet.h>
 
+#include <set>
+
 #include "ServerFixture.h"
+#include "protocol/RoomMode.h"
+#include "server/ServerConfig.h"
 #include "server/wire/Gb2312.h"
 
 namespace mjtest {
@@ -139,7 +143,7 @@ TEST_F(ServerLogin, ServerListHasTheRoomsTheLobbyExpects) {
     EXPECT_EQ(addr_bytes, expect.s_addr) << "server_addr in network order";
     EXPECT_TRUE(mjserver::IsGb2312(rooms.Text(at + 28, 32)));
     EXPECT_GE(sort, 1);
-    EXPECT_LE(sort, 8);
+    EXPECT_LE(sort, 9);
     sorts.insert(sort);
     if (i == 0) {
       EXPECT_EQ(kind, 17);
@@ -154,6 +158,26 @@ TEST_F(ServerLogin, ServerListHasTheRoomsTheLobbyExpects) {
   EXPECT_TRUE(match_room);
   EXPECT_TRUE(foreign) << "a room the client must not list";
   EXPECT_EQ(sorts.size(), n) << "each room its own picture";
+}
+
+// The teaching room carries our mark in the record's unused bytes after the port; no
+// other room has anything there.
+TEST_F(ServerLogin, OnlyTheTeachingRoomIsMarkedInTheServerList) {
+  std::set<uint16_t> teaching;
+  for (const auto& r : mjserver::DefaultRooms())
+    if (r.teaching) teaching.insert(r.server_id);
+  ASSERT_EQ(teaching.size(), 1u);
+  auto got = Exchange(20, GuestLogon(kDigest, "DEVICE-MARK"));
+  ASSERT_EQ(got.size(), 7u);
+  const Packet& rooms = got[4];
+  int marked = 0;
+  for (size_t at = 0; at + 116 <= rooms.payload.size(); at += 116) {
+    const bool expect = teaching.count(rooms.U16(at + 4)) > 0;
+    EXPECT_EQ(rooms.U16(at + mjproto::kRoomModeOffset), expect ? mjproto::kRoomModeTeaching : 0)
+        << "room " << rooms.U16(at + 4);
+    marked += expect;
+  }
+  EXPECT_EQ(marked, 1);
 }
 
 TEST_F(ServerLogin, RegistrationLogsOnAndTheAccountThenLogsOnWithItsPassword) {

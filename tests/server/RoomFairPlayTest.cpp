@@ -359,3 +359,78 @@ TEST_F(RoomFairPlay, ComputerPlayersJoinAPrivateTableOnlyWithoutAPasswordAndOnce
 
 }  // namespace
 }  // namespace mjtest
+
+namespace mjtest {
+namespace {
+
+// The teaching room: long clocks and beginners at its tables, and a round's scores
+// shown but never paid, however short a loser is.
+TEST_F(RoomFairPlay, TheTeachingRoomHasLongClocksBeginnersAndNoGoldAtStake) {
+  struct Case {
+    const char* name;
+    bool teaching;
+    uint8_t strength;
+    int discard_s, claim_s;
+    int64_t gold_after[4];
+  };
+  const Case cases[] = {
+      {"ordinary room", false, mjserver::kComputerExpert, 15, 8, {124, 0, 90, 90}},
+      {"teaching room", true, mjserver::kComputerBeginner, 60, 30, {100, 4, 100, 100}},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    config_.teaching = c.teaching;
+    config_.computer_strength = c.strength;
+    mjserver::TableGameOptions seen;
+    room_ = std::make_unique<mjserver::RoomService>(
+        ctx_, config_, [&seen](mjserver::TableSink& s, const mjserver::TableGameOptions& o) {
+          seen = o;
+          return std::make_unique<ScriptedGame>(s);
+        });
+    std::vector<Person*> at;
+    for (int chair = 0; chair < 4; ++chair) {
+      at.push_back(&Join("Pupil" + std::to_string(n++), 100));
+      Send(*at[chair], 2, 1, SeatRequest(0, static_cast<uint16_t>(chair)));
+    }
+    EXPECT_EQ(seen.discard_clock_s, c.discard_s);
+    EXPECT_EQ(seen.claim_clock_s, c.claim_s);
+    for (uint8_t s : seen.computer_strength) EXPECT_EQ(s, c.strength);
+    Deposit(at[1]->id, 96);  // chair 1 keeps 4 in hand
+    room_->BalanceChanged(at[1]->id);
+    Send(*at[0], 100, 12, Deltas4({30, -10, -10, -10}));
+    for (int chair = 0; chair < 4; ++chair) EXPECT_EQ(Gold(at[chair]->id), c.gold_after[chair]);
+    room_.reset();
+  }
+}
+
+TEST(RoomConfigFile, StrengthsAndTheTeachingRoomAreRead) {
+  std::vector<mjserver::RoomConfig> rooms;
+  std::string error;
+  ASSERT_TRUE(mjserver::ParseRoomConfig(
+      R"({"rooms": [{"server_id": 1, "name": "新手场", "port": 4130, "computer": "初级"},
+                    {"server_id": 2, "name": "教学场", "port": 4131, "teaching": true},
+                    {"server_id": 3, "name": "高级场", "port": 4132, "computer": "高级"},
+                    {"server_id": 4, "name": "中级场", "port": 4133}]})",
+      &rooms, &error))
+      << error;
+  EXPECT_EQ(rooms[0].computer_strength, mjserver::kComputerBeginner);
+  EXPECT_TRUE(rooms[1].teaching);
+  EXPECT_EQ(rooms[2].computer_strength, mjserver::kComputerExpert);
+  EXPECT_EQ(rooms[3].computer_strength, mjserver::kComputerIntermediate);
+  EXPECT_FALSE(mjserver::ParseRoomConfig(
+      R"({"rooms": [{"server_id": 1, "name": "a", "port": 4130, "computer": "大师"}]})", &rooms,
+      &error));
+  // The built-in list: beginners in 新手场 and in the one teaching room.
+  int teaching = 0;
+  for (const auto& r : mjserver::DefaultRooms()) {
+    if (r.name == "新手场") EXPECT_EQ(r.computer_strength, mjserver::kComputerBeginner);
+    if (!r.teaching) continue;
+    ++teaching;
+    EXPECT_EQ(r.computer_strength, mjserver::kComputerBeginner);
+  }
+  EXPECT_EQ(teaching, 1);
+}
+
+}  // namespace
+}  // namespace mjtest

@@ -219,6 +219,30 @@ TEST_F(TableStateTest, TheThirdMissedDiscardStartsTrusteeshipAndPlaysTheLastTile
   EXPECT_EQ(Out(t), std::vector<std::string>{"52:0000000000000000"});
 }
 
+// In the teaching room a missed claim clock only passes; the other clocks keep their rule.
+TEST_F(TableStateTest, TheTeachingRoomStartsNoTrusteeshipOnAMissedClaimClock) {
+  struct Case {
+    const char* name;
+    bool teaching;
+    int type;
+    bool trustee;
+  };
+  const Case cases[] = {{"claim, ordinary room", false, 1, true},
+                        {"claim, teaching room", true, 1, false},
+                        {"replacement, teaching room", true, 2, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TableState t;
+    t.SetTeachingRoom(c.teaching);
+    const TableState::Expiry e = t.Expire(c.type, kMe, true, kMe);
+    EXPECT_EQ(e.trustee_started, c.trustee);
+    EXPECT_EQ(t.Data().trusteed, c.trustee);
+    const auto out = Out(t);
+    ASSERT_FALSE(out.empty());
+    EXPECT_EQ(out.back().substr(0, 3), "52:") << "the offer is answered all the same";
+  }
+}
+
 TEST_F(TableStateTest, ClockRecordsStartTheClockShortWhileTrusteed) {
   const Bytes clock = Clock(1, 15, kMe);
   TableState::ClockStart c;

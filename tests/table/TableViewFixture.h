@@ -56,6 +56,8 @@ class TableView : public ::testing::Test {
     info.server_id = 3;
     info.server_port = peer_->port();
     info.server_addr = peer_->address();
+    info.reserved1[0] = static_cast<std::uint8_t>(room_mode_ & 0xFF);  // the room's mark
+    info.reserved1[1] = static_cast<std::uint8_t>(room_mode_ >> 8);
     server_ = std::make_unique<CListServer>(nullptr, nullptr, info);
     g_GlobalUnits.current_server = server_.get();
     harness_->Run(eng::Scene::Create());
@@ -159,6 +161,7 @@ class TableView : public ::testing::Test {
     return (dir != nullptr ? std::string(dir) : harness_->TempDir()) + "/" + name + ".png";
   }
 
+  std::uint16_t room_mode_ = 0;  // the server list's mark of the room (set before Configure)
   std::unique_ptr<roomtest::RoomPeer> peer_;
   std::unique_ptr<eng::testing::Harness> harness_;
   std::unique_ptr<CListServer> server_;

@@ -437,7 +437,7 @@ for i in range(4):
     PICS["RoomItem_%d.png" % i] = ((lambda k: (lambda _n: _room_item(k)))(i), "RoomItem_%d.png" % i)
 
 ROOM_NAMES = {1: "新手场", 2: "初级场", 3: "中级场", 4: "高级场", 5: "精英场", 6: "大师场",
-              7: "富豪场", 8: "至尊场"}
+              7: "富豪场", 8: "至尊场", 9: "教学场"}
 
 
 def _name_pic(t, fill=(255, 236, 150), stroke=(110, 40, 10)):
