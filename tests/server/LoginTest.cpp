@@ -5,7 +5,7 @@
 
 #include "ServerFixture.h"
 #include "protocol/RoomMode.h"
-#include "server/ServerConfig.h"
+#include "server/base/ServerConfig.h"
 #include "server/wire/Gb2312.h"
 
 namespace mjtest {
