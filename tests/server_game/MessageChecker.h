@@ -27,28 +27,51 @@ class MessageChecker {
     auto it = kSizes.find(sub);
     if (it == kSizes.end()) return Fail("unknown sub " + std::to_string(sub));
     if (d.size() != it->second) return Fail("size of sub " + std::to_string(sub));
+    // A seat link (a player dropped or back) may come at any moment.
+    if (sub == 123) return Range(d[0] < 4 && d[1] <= 1, "seat link");
     if (reveal_pending_ && sub != 54 && sub != 2)
       return Fail("sub " + std::to_string(sub) + " between the reveal and the game end");
     if (replacement_pending_ && sub != 6 && sub != 50)
       return Fail("replacement tiles that were not followed by this chair's choice");
     switch (sub) {
-      case 2: return GameEnd(d);
-      case 6: return Clock(d);
-      case 10: return true;
-      case 41: return Range(d[0] >= 1 && d[0] <= 6 && d[1] >= 1 && d[1] <= 6, "dice") && NewRound();
-      case 42: return Range(d[0] < 136 && d[1] < 136, "wall");
-      case 43: return Hand(d);
-      case 45: return Combos(d);
-      case 47: return Range(d[0] < 4, "banker");
-      case 48: return Reveal(d);
-      case 49: return ActionType(d);
-      case 50: return Offer(d);
-      case 51: return Played(d);
-      case 54: return Range(d[0] < 136 && Face(d[1]), "bird") && (++birds_, true);
-      case 55: return BackTiles(d);
-      case 56: case 57: case 58: return true;
-      case 65: return Discards(d);
-      case 200: return Range(Get(d, 8) < 4, "chat sender");
+      case 2:
+        return GameEnd(d);
+      case 6:
+        return Clock(d);
+      case 10:
+        return true;
+      case 41:
+        return Range(d[0] >= 1 && d[0] <= 6 && d[1] >= 1 && d[1] <= 6, "dice") && NewRound();
+      case 42:
+        return Range(d[0] < 136 && d[1] < 136, "wall");
+      case 43:
+        return Hand(d);
+      case 45:
+        return Combos(d);
+      case 47:
+        return Range(d[0] < 4, "banker");
+      case 48:
+        return Reveal(d);
+      case 49:
+        return ActionType(d);
+      case 50:
+        return Offer(d);
+      case 51:
+        return Played(d);
+      case 54:
+        return Range(d[0] < 136 && Face(d[1]), "bird") && (++birds_, true);
+      case 55:
+        return BackTiles(d);
+      case 56:
+      case 57:
+      case 58:
+        return true;
+      case 65:
+        return Discards(d);
+      case 200:
+        return Range(Get(d, 8) < 4, "chat sender");
+      case 124:
+        return AwaySummary(d);
     }
     return true;
   }
@@ -59,9 +82,18 @@ class MessageChecker {
 
  private:
   static inline const std::map<uint16_t, size_t> kSizes = {
-      {2, 168}, {6, 3},  {10, 8},  {41, 2},  {42, 2},  {43, 18}, {45, 196}, {47, 1},  {48, 220},
-      {49, 8},  {50, 16}, {51, 2}, {54, 2},  {55, 2},  {56, 4},  {57, 12},  {58, 8},  {65, 436},
-      {200, 76}};
+      {2, 168}, {6, 3},    {10, 8}, {41, 2},   {42, 2},  {43, 18},   {45, 196},
+      {47, 1},  {48, 220}, {49, 8}, {50, 16},  {51, 2},  {54, 2},    {55, 2},
+      {56, 4},  {57, 12},  {58, 8}, {65, 436}, {123, 8}, {124, 196}, {200, 76}};
+
+  // What was played for this chair while away: a count, then entries of a kind 1-3 and a tile.
+  bool AwaySummary(const std::vector<uint8_t>& d) {
+    if (d[0] > 24) return Fail("away summary count");
+    for (size_t i = 0; i < d[0]; ++i)
+      if (d[4 + 8 * i] < 1 || d[4 + 8 * i] > 3 || !Face(d[5 + 8 * i]))
+        return Fail("away summary entry");
+    return true;
+  }
 
   static uint32_t Get(const std::vector<uint8_t>& d, size_t at) {
     return d[at] | d[at + 1] << 8 | d[at + 2] << 16 | static_cast<uint32_t>(d[at + 3]) << 24;
