@@ -7,6 +7,7 @@
 #include "Classes/shell/CGlobalSettings.h"
 #include "Classes/table/TableWindows.h"
 #include "engine/actions/Action.h"
+#include "engine/core/Layer.h"
 #include "engine/nodes/Label.h"
 #include "engine/nodes/Sprite.h"
 #include "engine/services/Settings.h"
@@ -70,7 +71,88 @@ bool SettingLayer::initDialog() {
   eng::Settings& st = eng::Settings::Shared();
   for (int i = 0; i < 3; ++i)
     if (st.GetBool(kKeys[i])) Flip(i);
+  return BuildRows(back);
+}
+
+// The rows hang under the back picture on a panel of its width, one 50 high each.
+bool SettingLayer::BuildRows(eng::Sprite* back) {
+  if (kSettingSwitchRowCount == 0) return true;
+  const eng::Size bs = back->ContentSize();
+  const float row_h = 50, h = row_h * static_cast<float>(kSettingSwitchRowCount) + 16;
+  const float w = bs.width - 60;
+  // Tucked under the back's lower rim, in its colours.
+  eng::LayerColor* rim = eng::LayerColor::Create({120, 64, 30, 255}, w + 8, h + 8);
+  rim->SetPosition(26, -h);
+  back->AddChild(rim, -1);
+  eng::LayerColor* panel = eng::LayerColor::Create({251, 243, 222, 255}, w, h);
+  panel->SetPosition(4, 4);
+  rim->AddChild(panel);
+  rows_panel_ = rim;
+  eng::Menu* menu = eng::Menu::Create();
+  menu->SetPosition(0, 0);
+  eng::Settings& st = eng::Settings::Shared();
+  for (std::size_t r = 0; r < kSettingSwitchRowCount; ++r) {
+    const float y = h - row_h / 2 - 4 - row_h * static_cast<float>(r);
+    if (auto* l = eng::Label::Create(kSettingSwitchRows[r].label, "simhei", 24)) {
+      l->SetColor({96, 52, 20});
+      l->SetAnchorPoint({0, 0.5f});
+      l->SetPosition(24, y);
+      panel->AddChild(l);
+    }
+    eng::MenuItem* item = eng::MenuItem::Create([this, r](eng::Node*) { FlipRow(r); });
+    item->SetContentSize({120, 36});
+    item->SetPosition(w - 100, y);
+    eng::LayerColor* track = eng::LayerColor::Create({170, 160, 150, 255}, 120, 36);
+    item->AddChild(track, 0);
+    eng::LayerColor* knob = eng::LayerColor::Create({255, 255, 255, 255}, 56, 32);
+    knob->SetPosition(2, 2);
+    item->AddChild(knob, 1);
+    auto* state = eng::Label::Create("关", "simhei", 20);
+    if (state != nullptr) {
+      state->SetColor({255, 255, 255});
+      item->AddChild(state, 2);
+    }
+    menu->AddChild(item);
+    row_items_[r] = item;
+    row_tracks_[r] = track;
+    row_knobs_[r] = knob;
+    row_states_[r] = state;
+    row_on_[r] = st.GetBool(kSettingSwitchRows[r].key);
+    DrawRow(r);
+  }
+  panel->AddChild(menu);
+  AddTouchForward(menu);
   return true;
+}
+
+void SettingLayer::DrawRow(std::size_t row) {
+  const bool on = row_on_[row];
+  if (row_knobs_[row] != nullptr) row_knobs_[row]->SetPosition(on ? 62 : 2, 2);
+  if (auto* l = dynamic_cast<eng::Label*>(row_states_[row])) {
+    l->SetString(on ? "开" : "关");
+    l->SetPosition(on ? 31 : 89, 18);
+  }
+  if (row_tracks_[row] != nullptr)
+    row_tracks_[row]->SetColor(on ? eng::Color3{40, 150, 80} : eng::Color3{170, 160, 150});
+}
+
+void SettingLayer::FlipRow(std::size_t row) {
+  if (row >= kSettingSwitchRowCount) return;
+  row_on_[row] = !row_on_[row];
+  DrawRow(row);
+  eng::Settings::Shared().SetBool(kSettingSwitchRows[row].key, row_on_[row]);
+  eng::Settings::Shared().Flush();
+  if (owner_ != nullptr) owner_->SwitchChanged(kSettingSwitchRows[row].key, row_on_[row]);
+}
+
+void SettingLayer::OnPopupTouchBegan(eng::Touch* t) {
+  // The rows' panel belongs to the window as much as the back does.
+  if (rows_panel_ != nullptr) {
+    const eng::Vec2 p = rows_panel_->ConvertTouchToNodeSpace(t);
+    const eng::Size s = rows_panel_->ContentSize();
+    if (p.x >= 0 && p.y >= 0 && p.x <= s.width && p.y <= s.height) return;
+  }
+  CTablePopup::OnPopupTouchBegan(t);
 }
 
 void SettingLayer::menubtSound() {

@@ -15,6 +15,8 @@ class ITableSettings {
   virtual void EnableBackMusic(bool on) = 0;
   // The chosen base score (0 or less sends the default).
   virtual void SetBaseScore(std::int32_t score) = 0;
+  // A switch of the rows below the three was flipped (its stored key, now `on`).
+  virtual void SwitchChanged(const char* key, bool on) {}
 
  protected:
   ~ITableSettings() = default;
