@@ -87,17 +87,12 @@ void DropMarks::Tick() {
   }
 }
 
-void DropMarks::Relayout() {
-  for (std::uint16_t c = 0; c < 4; ++c)
-    if (Marked(c)) Draw(c);
-}
-
 void DropMarks::Draw(std::uint16_t chair) {
   if (marks_[chair] != nullptr) {
     marks_[chair]->RemoveFromParent();
     marks_[chair] = nullptr;
   }
-  // Without the own chair there is no place for the face yet; Relayout puts it there later.
+  // Without the own chair there is no face to put it on (the count still runs).
   const std::uint16_t me = frame_ != nullptr ? frame_->GetMeChairID() : 0xFFFF;
   if (me > 3) return;
   const int view = (chair - me + 6) % 4;

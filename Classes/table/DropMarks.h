@@ -23,8 +23,6 @@ class DropMarks : public eng::Node {
   bool OnSeatLink(std::span<const std::uint8_t> bytes);
   // The player in the chair left the table: the mark goes with the face.
   void Clear(std::uint16_t chair);
-  // The chairs' places moved (the own chair became known): the marks follow.
-  void Relayout();
 
   bool Marked(std::uint16_t chair) const { return chair < 4 && seconds_[chair] >= 0; }
   // Seconds left on the chair's mark; -1 without one.

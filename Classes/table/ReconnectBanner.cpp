@@ -30,8 +30,8 @@ std::string ReconnectBanner::DetailText(int attempts, float seconds) {
 bool ReconnectBanner::init(const CGameFrame* frame) {
   frame_ = frame;
   const float p = CGlobalScreen::getProportionX(0) > 0 ? CGlobalScreen::getProportionX(0) : 1.0f;
-  // Across the table, above the discards and below the top seat.
-  SetPosition(0, (320 + 60) * p);
+  // Across the middle of the table, between the side seats' faces and the own hand.
+  SetPosition(0, 240 * p);
   eng::LayerColor* band = eng::LayerColor::Create({120, 20, 20, 225}, kWidth, kHeight);
   AddChild(band, 0);
   eng::LayerColor* edge = eng::LayerColor::Create({255, 210, 120, 255}, kWidth, 2);
