@@ -124,6 +124,7 @@ bool CRoomSession::SendLogonPacket() {
 
 void CRoomSession::GameServerLoop(float dt) {
   if (room_socket == nullptr || pop_requested_) return;
+  if (link_down_) link_down_seconds_ += dt;
   if (!room_socket->isInvlidSocket()) {
     // Also completes a reconnect in progress (OnSocketConnect).
     ++poll_depth_;
@@ -164,6 +165,11 @@ void CRoomSession::OnSocketConnect(ClientTcpSocketImpl* socket, long code) {
 void CRoomSession::OnSocketClose(ClientTcpSocketImpl* socket, int error) {
   if (socket != room_socket) return;
   ENG_LOGI("room: connection lost (%d)", error);
+  if (!link_down_) {
+    link_down_ = true;
+    link_down_seconds_ = 0;
+    attempts_at_loss_ = reconnect_attempts_;
+  }
   // A server that drops us before the logon is finished is not hammered every frame.
   if (!logon_finished_) {
     ReconnectFailed();
@@ -283,6 +289,7 @@ bool CRoomSession::OnSocketMainLogon(std::uint16_t sub, const void* data, std::u
       // A working logon: the next loss reconnects at once again.
       reconnect_pause_ = 0;
       logon_finished_ = true;
+      link_down_ = false;
       if (own_user != nullptr && own_user->table_id != INVALID_TABLE) {
         StartGameClient();
       } else if (room_genre == ROOM_GENRE_NORMAL) {

@@ -177,6 +177,11 @@ class CRoomSession : public ClientTcpSocketDelegate {
   float GetReconnectPause() const { return reconnect_wait_; }
   int GetReconnectAttempts() const { return reconnect_attempts_; }
   bool IsReconnecting() const { return reconnecting_; }
+  // From the loss of a logged-on connection until the server finishes a logon again: the
+  // seconds since the loss (frame time) and the reconnect attempts made since.
+  bool IsLinkDown() const { return link_down_; }
+  float GetLinkDownSeconds() const { return link_down_seconds_; }
+  int GetAttemptsSinceLoss() const { return reconnect_attempts_ - attempts_at_loss_; }
   bool IsExitRequested() const { return pop_requested_; }
   // Packets delivered by the socket so far.
   std::uint64_t GetPacketsRead() const { return packets_read_; }
@@ -286,5 +291,8 @@ class CRoomSession : public ClientTcpSocketDelegate {
   // Whether the server finished a logon on the current connection.
   bool logon_finished_ = false;
   int reconnect_attempts_ = 0;
+  bool link_down_ = false;
+  float link_down_seconds_ = 0;
+  int attempts_at_loss_ = 0;
   std::uint64_t packets_read_ = 0;
 };

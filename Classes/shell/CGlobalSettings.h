@@ -20,6 +20,9 @@ inline constexpr const char* kSettingAutoLogon = "bAL";        // bool: auto-log
 inline constexpr const char* kSettingMusicOff = "bMusic";      // bool: background music off
 inline constexpr const char* kSettingEffectsOff = "bEffic";    // bool: sound effects off
 inline constexpr const char* kSettingDialectOff = "bFangY";    // bool: dialect voice off
+// The table's switches below the three: true is on.
+inline constexpr const char* kSettingHighContrast = "bHiContrast";  // bool: high-contrast tiles
+inline constexpr const char* kSettingAnnouncer = "bAnnounce";       // bool: the announcer
 
 class CGlobalSettings {
  public:

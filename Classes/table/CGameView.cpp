@@ -15,6 +15,7 @@
 #include "Classes/shell/ListItem.h"
 #include "Classes/shell/RecordLog.h"
 #include "Classes/table/ChartLayer.h"
+#include "Classes/table/DropMarks.h"
 #include "Classes/table/GameResultLayer.h"
 #include "Classes/table/GameViewParts.h"
 #include "Classes/table/SettingLayer.h"
@@ -32,6 +33,7 @@
 #include "engine/services/Settings.h"
 #include "engine/ui/Menu.h"
 #include "engine/ui/SystemMessageBox.h"
+#include "protocol/GameExtensions.h"
 #include "protocol/WireCodec.h"
 
 using namespace gameview;
@@ -101,9 +103,12 @@ void CGameView::OnEnter() {
   SetTouchPriority(0);
   SetTouchSwallow(true);
   if (loaded_) SetTouchEnabled(true);
+  if (loaded_)
+    eng::Director::Shared().SetKeyHandler(this, [this](int key) { return OnTableKey(key); });
 }
 
 void CGameView::OnExit() {
+  eng::Director::Shared().ClearKeyHandler(this);
   s_.base_label_shown = false;
   SetTouchEnabled(false);
   eng::Layer::OnExit();
@@ -370,6 +375,7 @@ void CGameView::LoadingOver() {
     overlay->RemoveFromParent();
   }
   loaded_ = true;
+  LoadAway();
   SetTouchPriority(0);
   SetTouchSwallow(true);
   SetTouchEnabled(true);
@@ -422,6 +428,10 @@ bool CGameView::OnGameMessage(std::uint16_t sub, const void* data, std::uint16_t
       return OnSubShuffleCommit(data, size);
     case mjext::SUB_S_SHUFFLE_REVEAL:
       return OnSubShuffleReveal(data, size);
+    case mjext::SUB_S_SEAT_LINK:
+      return OnSubSeatLink(data, size);
+    case mjext::SUB_S_AWAY_SUMMARY:
+      return OnSubAwaySummary(data, size);
     default:
       // The server's text, kanpai and offline notices, the old discard list and its
       // trusteeship notices carry nothing for us; anything else is consumed too.
@@ -498,6 +508,7 @@ void CGameView::OnEventUserLeave(tagUserData* user, std::uint16_t chair, bool lo
   if (lookon) return;
   if (chair != INVALID_CHAIR) {
     if (chair < 4) SetUserInfo(SwitchViewChairID(chair), nullptr);
+    if (drop_marks_ != nullptr) drop_marks_->Clear(chair);
   } else if (user != nullptr) {
     SetUserLeave(user->user_id);
   }

@@ -8,7 +8,8 @@
 // Sources: CGameView.cpp (creation and loading; dispatch; clock; faces, tip and menus),
 // CGameViewTiles.cpp (tiles on the table), CGameViewPlay.cpp (player actions; round start
 // and end; trusteeship), CGameViewExtras.cpp (settings and base score; tasks and gifts;
-// chat).
+// chat), CGameViewAway.cpp (the reconnect banner, drop marks, what was played while away,
+// the tile set and the announcer).
 //
 // A record that fails TableState's size or range checks is logged and ignored as a whole.
 #include <cstdint>
@@ -18,6 +19,8 @@
 
 #include "Classes/room/GameFrame.h"
 #include "Classes/table/TableHints.h"
+#include "Classes/table/Announcer.h"
+#include "Classes/table/AwayLog.h"
 #include "Classes/table/TableRecords.h"
 #include "Classes/table/TableState.h"
 #include "Classes/table/TableWindows.h"
@@ -33,6 +36,8 @@ class MenuItem;
 class Sprite;
 class Touch;
 }  // namespace eng
+class DropMarks;
+class ReconnectBanner;
 
 // Tags of the nodes under the table background.
 enum TableTag : int {
@@ -119,6 +124,19 @@ class CGameView : public eng::Layer,
   void menubtQuitGame();
   void menuRequestGift();
   void menubtShowJiangQuan();
+
+  // ---- away, reconnect, reading aloud (CGameViewAway.cpp) ------------------------------
+  void AwaySwitchChanged(const char* key, bool on);
+  // Speaks the own hand, tile by tile (the R key).
+  void ReadHandAloud();
+  // A plain key while the table is on screen; false when it means nothing here.
+  bool OnTableKey(int key);
+  // The list of what was played for the player, if anything was; the log is then cleared.
+  void ShowAwayList();
+  ReconnectBanner* Banner() const { return banner_; }
+  DropMarks* Marks() const { return drop_marks_; }
+  const AwayLog& Away() const { return away_log_; }
+  const Announcer& Voice() const { return announcer_; }
 
   // ---- state, read-only (tests and popups) --------------------------------------------
   // What only the view keeps; the game itself is Table().Data().
@@ -290,6 +308,16 @@ class CGameView : public eng::Layer,
   void HideClaimNodes();
   // Draws what a time-out did.
   void ShowExpiry(const TableState::Expiry& e);
+  // away, reconnect, reading aloud
+  void LoadAway();
+  bool OnSubSeatLink(const void* data, std::uint16_t size);
+  bool OnSubAwaySummary(const void* data, std::uint16_t size);
+  bool AnnouncerOn() const;
+  // The claim's voice, after the claimer's seat word.
+  void AnnounceClaim(std::uint16_t chair, const char* number);
+  // The own hand had `before` tiles: a draw is spoken.
+  void AnnounceDraw(int before);
+  void RedrawFaces();
 
   State s_;
   TableState table_;
@@ -327,4 +355,9 @@ class CGameView : public eng::Layer,
   std::function<void()> replay_back_;
   bool hints_on_ = false;
   TableHint hint_;
+  ReconnectBanner* banner_ = nullptr;
+  DropMarks* drop_marks_ = nullptr;
+  AwayLog away_log_;
+  bool auto_play_ = false;  // what goes out now was chosen by trusteeship or a time-out
+  Announcer announcer_;
 };

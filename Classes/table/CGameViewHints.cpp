@@ -18,6 +18,7 @@ void CGameView::LoadHintSettings() {
 
 void CGameView::OnSwitchChanged(const char* key, bool on) {
   if (key != nullptr && std::strcmp(key, kSettingHints) == 0) SetHintsOn(on);
+  AwaySwitchChanged(key, on);
 }
 
 eng::Node* CGameView::HintLayer() const {

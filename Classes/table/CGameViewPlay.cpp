@@ -48,8 +48,10 @@ void CGameView::EndReplacementOffer() {
 }
 
 void CGameView::Flush() {
-  for (const TableState::OutRecord& r : table_.TakeOutbox())
+  for (const TableState::OutRecord& r : table_.TakeOutbox()) {
+    if (auto_play_) away_log_.NoteSent(r.sub, r.bytes, D().current_tile);
     SendData(r.sub, r.bytes.data(), static_cast<std::uint16_t>(r.bytes.size()));
+  }
 }
 
 void CGameView::OnAction(std::uint32_t action, std::uint8_t tile) {
@@ -84,7 +86,9 @@ void CGameView::ShowExpiry(const TableState::Expiry& e) {
   if (e.trustee_started && tuoguan_bar_) tuoguan_bar_->SetVisible(true);
   if (e.end_replacement) EndReplacementOffer();
   if (e.hand_changed) DrawHandMah();
+  auto_play_ = true;
   Flush();
+  auto_play_ = false;
 }
 
 bool CGameView::OnSubBackMah(const void* data, std::uint16_t size) {
@@ -109,7 +113,11 @@ bool CGameView::OnSubActionPower(const void* data, std::uint16_t size) {
     if (b) b->SetVisible(false);
   HideClaimNodes();
   if (offer.chi_panel) DrawOperatePanl(D().chi_melds, D().chi_count);
-  if (offer.auto_hu) OnAction(ACTION_HU, D().current_tile);
+  if (offer.auto_hu) {
+    auto_play_ = true;
+    OnAction(ACTION_HU, D().current_tile);
+    auto_play_ = false;
+  }
   // Right to left: hu, gang, peng, chi.
   const float px = Px();
   int placed = 0;
@@ -224,7 +232,12 @@ bool CGameView::OnSubActionType(const void* data, std::uint16_t size) {
     default:
       break;
   }
-  if (number != nullptr) PlayVoice(chair, number);
+  if (number != nullptr) {
+    if (AnnouncerOn())
+      AnnounceClaim(chair, number);
+    else
+      PlayVoice(chair, number);
+  }
   return true;
 }
 
@@ -393,6 +406,7 @@ void CGameView::ResetTable() {
 
 bool CGameView::OnSubGameStart(const void* data, std::uint16_t size) {
   APPLY_RECORD(table_.OnGameStart(data, size));
+  away_log_.Clear();  // what was played for the player in the last round is old news now
   SetGameStatus(kStatusPlaying);
   if (bt_start_) bt_start_->SetVisible(false);
   sezi_c1_ = sezi_c2_ = 0;
@@ -528,4 +542,5 @@ void CGameView::menubtActionCancelTuoGuan() {
   table_.StopTrustee(GetMeChairID());
   if (tuoguan_bar_) tuoguan_bar_->SetVisible(false);
   Flush();
+  ShowAwayList();
 }

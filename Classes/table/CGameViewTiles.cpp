@@ -72,7 +72,9 @@ void CGameView::SetMahs(eng::Node* c, int seat, const std::uint8_t* places) {
 
 bool CGameView::OnSubHandMah(const void* data, std::uint16_t size) {
   const std::int16_t me = MeChair();
+  const int before = me >= 0 ? D().hand_counts[me] : 0;
   APPLY_RECORD(table_.OnHandMah(data, size, me));
+  AnnounceDraw(before);
   if (me >= 0) DrawHandMah();
   DrawOtherUserHandMah();
   // The hands can come while the dice still roll; a later roll frame would put them back.

@@ -4,6 +4,8 @@
 // first three keep their own rule: true for off); absent means off.
 #include <cstddef>
 
+#include "Classes/shell/CGlobalSettings.h"
+
 inline constexpr const char* kSettingHints = "bHints";  // bool: hints at the table on
 
 struct SettingSwitch {
@@ -13,5 +15,7 @@ struct SettingSwitch {
 
 inline constexpr SettingSwitch kExtraSwitches[] = {
     {"出牌提示", kSettingHints},
+    {"高对比度牌面", kSettingHighContrast},
+    {"语音播报", kSettingAnnouncer},
 };
 inline constexpr std::size_t kExtraSwitchCount = sizeof kExtraSwitches / sizeof kExtraSwitches[0];

@@ -3,10 +3,22 @@
 #include <cstdio>
 #include <cstring>
 
+namespace {
+bool g_high_contrast_tiles = false;
+}  // namespace
+
+void SetHighContrastTiles(bool on) {
+  g_high_contrast_tiles = on;
+}
+bool HighContrastTiles() {
+  return g_high_contrast_tiles;
+}
+
 std::string TileFacePicture(std::uint8_t tile) {
   if (!IsTileKind(tile)) return {};
   char name[24];
-  std::snprintf(name, sizeof name, "card_%d_%d.png", TileSuit(tile), TileRank(tile));
+  std::snprintf(name, sizeof name, g_high_contrast_tiles ? "card_hc_%d_%d.png" : "card_%d_%d.png",
+                TileSuit(tile), TileRank(tile));
   return name;
 }
 

@@ -52,7 +52,13 @@ constexpr TileLook TileLookOf(std::uint8_t tile) {
 }
 
 // "card_<suit>_<rank>.png" for the 34 kinds; empty for anything else (there is no picture).
+// With the high-contrast set chosen, "card_hc_<suit>_<rank>.png": large corner indices and
+// suit marks told apart by shape, not by colour alone.
 std::string TileFacePicture(std::uint8_t tile);
+// The face set the table draws with (process-wide, like the screen proportions; the table
+// sets it from the stored switch). Off at start.
+void SetHighContrastTiles(bool on);
+bool HighContrastTiles();
 
 // Bodies the faces are drawn on, and the backs.
 inline constexpr const char* kTileBodyLarge = "handcardbg.png";      // own hand, played, kong pair

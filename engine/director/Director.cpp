@@ -331,6 +331,24 @@ bool Director::DispatchBackKey() {
   return back_keys_.Dispatch();
 }
 
+bool Director::DispatchKey(int key) {
+  if (boxes_->IsShowing() || !key_handler_) return false;
+  // The handler may clear itself.
+  auto handler = key_handler_;
+  return handler(key);
+}
+
+void Director::SetKeyHandler(const void* owner, std::function<bool(int)> handler) {
+  key_owner_ = owner;
+  key_handler_ = std::move(handler);
+}
+
+void Director::ClearKeyHandler(const void* owner) {
+  if (owner != key_owner_) return;
+  key_owner_ = nullptr;
+  key_handler_ = nullptr;
+}
+
 void Director::Reset() {
   pending_.clear();
   redraw_ = true;
@@ -342,6 +360,8 @@ void Director::Reset() {
   scheduler_.Clear();
   touches_.Clear();
   back_keys_.Clear();
+  key_owner_ = nullptr;
+  key_handler_ = nullptr;
   boxes_->Clear();
   boxes_->ClearHistory();
   live_touches_.clear();

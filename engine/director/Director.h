@@ -95,6 +95,12 @@ class Director : public NodeHost {
   void DispatchTouch(TouchPhase phase, int id, Vec2 at);
   // true when someone took it.
   bool DispatchBackKey();
+  // A plain key (a letter as its lowercase ASCII code) to the one handler that holds the
+  // keyboard; false when none took it, or while a system message box shows.
+  bool DispatchKey(int key);
+  // `owner` takes plain keys until it clears them (a later owner replaces it).
+  void SetKeyHandler(const void* owner, std::function<bool(int)> handler);
+  void ClearKeyHandler(const void* owner);
   Scheduler& GetScheduler() { return scheduler_; }
   ActionManager& GetActionManager() { return actions_; }
   TouchDispatcher& Touches() { return touches_; }
@@ -162,6 +168,8 @@ class Director : public NodeHost {
   ActionManager actions_;
   TouchDispatcher touches_;
   BackKeyDispatcher back_keys_;
+  const void* key_owner_ = nullptr;
+  std::function<bool(int)> key_handler_;
   TextInput text_input_;
   std::map<int, Touch> live_touches_;
   std::map<int, bool> box_touches_;  // touch ids begun while a system box was up

@@ -145,6 +145,12 @@ bool Harness::PressBack() {
   return taken;
 }
 
+bool Harness::PressKey(int key) {
+  bool taken = Director::Shared().DispatchKey(key);
+  Step();
+  return taken;
+}
+
 void Harness::Type(std::string_view utf8) {
   Director::Shared().GetTextInput().Insert(utf8);
   Step();

@@ -77,6 +77,8 @@ class Harness {
   // Taps the centre of the node's rectangle on screen.
   void TapNode(const Node* node);
   bool PressBack();
+  // A plain key (a letter as its lowercase ASCII code), then one frame.
+  bool PressKey(int key);
   // Text for the focused text box (see TypeInto).
   void Type(std::string_view utf8);
   void PressReturn();

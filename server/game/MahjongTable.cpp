@@ -105,6 +105,7 @@ void MahjongTable::OnSit(int chair, int64_t now) {
   s.chat_times.fill(INT64_MIN / 2);
   s.start_by_ms = 0;
   s.end_kept = false;
+  s.away.clear();
   if (idle_since_ms_ < now) idle_since_ms_ = now;
   if (options_.stand_unready && s.info.occupied && !s.info.computer) StartClock(chair, now);
 }
@@ -120,6 +121,7 @@ void MahjongTable::OnStand(int chair, int64_t now) {
   s.info = ChairInfo{};
   s.connected = s.ready = s.trusteed = s.end_kept = false;
   s.start_by_ms = 0;
+  s.away.clear();
   s.offered_base = false;  // an open choice goes to the next one to come
 }
 
@@ -803,6 +805,7 @@ void MahjongTable::Rebuild(int chair, int64_t now) {
   sink_.SendToChair(chair, kMainFrame, kGameStatus, GameStatus(running ? 100 : 0));
   sink_.SendToChair(chair, kMainFrame, kScene, Scene());
   sink_.SendToChair(chair, kMainGame, kBasePoint, BasePoint(static_cast<int32_t>(base_score_)));
+  SendAwaySummary(chair);
   if (!running && me.end_kept) {
     // After the free scene, which clears the client's table: the result comes back on top.
     for (const auto& [sub, payload] : round_end_) sink_.SendToChair(chair, kMainGame, sub, payload);
@@ -1226,18 +1229,38 @@ void MahjongTable::PlayFor(int chair, bool as_computer, int64_t now) {
             break;
           }
       }
+      NoteAway(chair, mjext::AwaySummary::kDiscard, t, 0);
       return Discard(chair, t, now);
     }
     case Phase::kClaims:
       s.answered = true;
       s.answer = kPass;
+      NoteAway(chair, mjext::AwaySummary::kPass, claim_tile_, 0);
       if (ClaimsSettled()) ResolveClaims(now);
       return;
     case Phase::kReplacement:
+      NoteAway(chair, mjext::AwaySummary::kClaim, replacement_[0], kReplacement);
       return ChooseReplacement(chair, 0, now);
     case Phase::kIdle:
       return;
   }
+}
+
+void MahjongTable::NoteAway(int chair, uint8_t kind, uint8_t tile, uint32_t action) {
+  Seat& s = seats_[chair];
+  // Only a person whose link is down: a time-out on a live link is the client's own to show.
+  if (s.info.computer || s.connected || s.left || !s.info.occupied) return;
+  if (s.away.size() >= mjext::AwaySummary::kMaxEntries) s.away.erase(s.away.begin());
+  s.away.push_back({kind, tile, action});
+}
+
+void MahjongTable::SendAwaySummary(int chair) {
+  Seat& s = seats_[chair];
+  if (s.away.empty()) return;
+  mjext::AwaySummary summary;
+  summary.entries = std::move(s.away);
+  s.away.clear();
+  sink_.SendToChair(chair, kMainGame, mjext::SUB_S_AWAY_SUMMARY, summary.Write());
 }
 
 }  // namespace mjserver::game

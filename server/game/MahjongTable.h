@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "server/game/Bot.h"
+#include "protocol/GameExtensions.h"
 #include "server/game/Rules.h"
 #include "server/game/ShuffleRound.h"
 #include "server/game/Wall.h"
@@ -133,6 +134,8 @@ class MahjongTable final : public TableGame {
     std::array<int64_t, 5> chat_times{};
     int logged_refusals = 0;
     int chat_next = 0;
+    // What was played for this person while the link was down; sent on the next rebuild.
+    std::vector<mjext::AwaySummary::Entry> away;
   };
 
   // Rules.
@@ -188,6 +191,8 @@ class MahjongTable final : public TableGame {
   int64_t DueAt(int chair) const;
   bool StepAutomatic(int64_t now);
   void PlayFor(int chair, bool as_computer, int64_t now);
+  void NoteAway(int chair, uint8_t kind, uint8_t tile, uint32_t action);
+  void SendAwaySummary(int chair);
   Counts SeenBy(int chair) const;
 
   TableSink& sink_;

@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "protocol/ByteIo.h"
+#include "protocol/GameExtensions.h"
 #include "server/room/Settlement.h"
 #include "server/wire/Gb2312.h"
 
@@ -297,6 +298,7 @@ void RoomService::OnClose(Peer& peer) {
     u->disconnected_at = now_ms_;
     Table& t = *tables_[u->table];
     if (t.game) t.game->OnDisconnect(u->chair, now_ms_);
+    SendSeatLink(t, u->chair, true, ctx_.settings.reconnect_grace_ms);
   } else {
     if (std::find(match_queue_.begin(), match_queue_.end(), id) != match_queue_.end())
       match_queue_.erase(std::find(match_queue_.begin(), match_queue_.end(), id));
@@ -420,6 +422,37 @@ void RoomService::Logon(Peer& peer, std::span<const uint8_t> payload) {
   if (config_.match) SendMatchStatus(*u, 0);
   if (reconnected && u->table < tables_.size() && tables_[u->table]->game)
     tables_[u->table]->game->OnReconnect(u->chair, now_ms_);
+  if (reconnected && u->table < tables_.size()) {
+    Table& t = *tables_[u->table];
+    SendSeatLink(t, u->chair, false, 0);
+    // Whoever else at the table is still away, with what is left of the seat's time.
+    for (int c = 0; c < 4; ++c) {
+      const User* o = t.At(c);
+      if (o == nullptr || o == u || o->computer || o->peer || o->disconnected_at < 0) continue;
+      mjext::SeatLink link;
+      link.chair = static_cast<uint8_t>(c);
+      link.state = mjext::SeatLink::kDropped;
+      link.seconds_kept =
+          SecondsLeft(ctx_.settings.reconnect_grace_ms - (now_ms_ - o->disconnected_at));
+      peer.Send(kMainGame, mjext::SUB_S_SEAT_LINK, link.Write());
+    }
+  }
+}
+
+uint32_t RoomService::SecondsLeft(int64_t ms) {
+  return ms <= 0 ? 0 : static_cast<uint32_t>(std::min<int64_t>((ms + 999) / 1000, UINT32_MAX));
+}
+
+void RoomService::SendSeatLink(Table& t, int chair, bool dropped, int64_t kept_ms) {
+  if (chair < 0 || chair > 3) return;
+  mjext::SeatLink link;
+  link.chair = static_cast<uint8_t>(chair);
+  link.state = dropped ? mjext::SeatLink::kDropped : mjext::SeatLink::kBack;
+  link.seconds_kept = dropped ? SecondsLeft(kept_ms) : 0;
+  // The others only: the player in question knows (and a returning view wants its rebuild first).
+  const std::vector<uint8_t> bytes = link.Write();
+  for (int c = 0; c < 4; ++c)
+    if (c != chair) t.SendToChair(c, kMainGame, mjext::SUB_S_SEAT_LINK, bytes);
 }
 
 void RoomService::Leave(User& u) {

@@ -138,6 +138,10 @@ class RoomService : public PacketHandler {
   void BroadcastRight(const User& u);
   void BroadcastScore(const User& u);
   void BroadcastTablePlaying(const Table& t);
+  // Tells the others at the table that the person in the chair dropped (the seat kept this
+  // long) or is back.
+  void SendSeatLink(Table& t, int chair, bool dropped, int64_t kept_ms);
+  static uint32_t SecondsLeft(int64_t ms);
   void Broadcast(uint16_t main_cmd, uint16_t sub_cmd, std::span<const uint8_t> payload,
                  const User* except = nullptr);
 

@@ -210,6 +210,10 @@ std::vector<std::string> PictureNames() {
   for (int suit = 1; suit <= 4; ++suit)
     for (int rank = 1; rank <= (suit == 4 ? 7 : 9); ++rank)
       names.push_back(Format("card_%d_%d.png", suit, rank));
+  // The high-contrast set, the same kinds.
+  for (int suit = 1; suit <= 4; ++suit)
+    for (int rank = 1; rank <= (suit == 4 ? 7 : 9); ++rank)
+      names.push_back(Format("card_hc_%d_%d.png", suit, rank));
   for (int i = 1; i <= 40; ++i) names.push_back(Format("expression/face_%d.png", i));
   return names;
 }
@@ -220,6 +224,9 @@ std::vector<std::string> SoundNames() {
   for (const char* folder : {"boy", "girl"}) {
     for (int n = 10; n <= 47; ++n) names.push_back(std::string(folder) + Format("/%d.mp3", n));
   }
+  // The announcer's words: who claimed, a draw, the hand read aloud.
+  for (const char* word : {"shangjia", "xiajia", "duijia", "mopai", "shoupai"})
+    names.push_back(std::string("announcer/") + word + ".mp3");
   return names;
 }
 

@@ -91,9 +91,11 @@ std::vector<std::string> Numbered(const char* fmt, int from, int to) {
 
 std::vector<std::string> TileFaces() {
   std::vector<std::string> out;
-  for (int suit = 1; suit <= 4; ++suit)
-    for (int rank = 1; rank <= (suit == 4 ? 7 : 9); ++rank)
-      out.push_back("card_" + std::to_string(suit) + "_" + std::to_string(rank) + ".png");
+  // Both sets: the high-contrast faces go on the same bodies.
+  for (const char* set : {"card_", "card_hc_"})
+    for (int suit = 1; suit <= 4; ++suit)
+      for (int rank = 1; rank <= (suit == 4 ? 7 : 9); ++rank)
+        out.push_back(set + std::to_string(suit) + "_" + std::to_string(rank) + ".png");
   return out;
 }
 

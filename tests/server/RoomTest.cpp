@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include "ServerFixture.h"
+#include "protocol/GameExtensions.h"
 #include "server/control/ControlChannel.h"
 #include "server/wire/Gb2312.h"
 
@@ -490,6 +491,62 @@ namespace mjtest {
 namespace {
 
 class ServerRoomGrace : public ServerTest {};
+
+// The others at the table hear of a drop (with the seconds the seat is kept) and of the return;
+// one who comes back hears of whoever else is still away.
+TEST_F(ServerRoomGrace, TheTableIsToldOfADropAndOfTheReturn) {
+  auto o = TestOptions(dir_);
+  o.reconnect_grace_ms = 60000;
+  o.computer_wait_ms = 600000;  // the two people alone at the table
+  o.tick_ms = 10;
+  StartServer(o);
+  Logon a = Register("Link0001");
+  Logon b = Register("Link0002");
+  auto ca = std::make_unique<TestClient>();
+  TestClient cb;
+  std::vector<Packet> seen;
+  ASSERT_TRUE(EnterRoom(*ca, 4130, a, &seen));
+  ASSERT_TRUE(EnterRoom(cb, 4130, b, &seen));
+  auto seated = [](TestClient& c, uint32_t user_id) {
+    for (;;) {
+      auto p = c.WaitFor(2, 101);
+      if (!p) return false;
+      if (p->U32(0) == user_id && p->U8(8) == 2) return true;
+    }
+  };
+  ASSERT_TRUE(ca->Send(2, 1, SeatRequest(3, 0)));
+  ASSERT_TRUE(seated(cb, a.user_id));
+  ASSERT_TRUE(cb.Send(2, 1, SeatRequest(3, 1)));
+  ASSERT_TRUE(seated(*ca, b.user_id));
+  ca->Close();
+  auto dropped = cb.WaitFor(100, mjext::SUB_S_SEAT_LINK);
+  ASSERT_TRUE(dropped);
+  mjext::SeatLink link;
+  ASSERT_TRUE(link.Read(dropped->payload));
+  EXPECT_EQ(link.chair, 0);
+  EXPECT_EQ(link.state, mjext::SeatLink::kDropped);
+  EXPECT_EQ(link.seconds_kept, 60u);
+
+  cb.Close();
+  ca = std::make_unique<TestClient>();
+  seen.clear();
+  ASSERT_TRUE(EnterRoom(*ca, 4130, a, &seen));
+  auto away = ca->WaitFor(100, mjext::SUB_S_SEAT_LINK);
+  ASSERT_TRUE(away) << "b's drop is news to a";
+  ASSERT_TRUE(link.Read(away->payload));
+  EXPECT_EQ(link.chair, 1) << "a is not told of a's own return";
+  EXPECT_EQ(link.state, mjext::SeatLink::kDropped);
+  EXPECT_GT(link.seconds_kept, 50u);
+  EXPECT_LE(link.seconds_kept, 60u);
+
+  TestClient cb2;
+  ASSERT_TRUE(EnterRoom(cb2, 4130, b, &seen));
+  auto back = ca->WaitFor(100, mjext::SUB_S_SEAT_LINK);
+  ASSERT_TRUE(back);
+  ASSERT_TRUE(link.Read(back->payload));
+  EXPECT_EQ(link.chair, 1);
+  EXPECT_EQ(link.state, mjext::SeatLink::kBack);
+}
 
 TEST_F(ServerRoomGrace, AKeptSeatRunsOutAfterTheGraceAndTheRoomIsTold) {
   auto o = TestOptions(dir_);

@@ -898,6 +898,8 @@ for suit in (1, 2, 3, 4):
     for rank in range(1, 10 if suit < 4 else 8):
         n = "card_%d_%d.png" % (suit, rank)
         PICS[n] = ((lambda a, b: (lambda _n: P.tile_face(a, b)))(suit, rank), n)
+        n = "card_hc_%d_%d.png" % (suit, rank)
+        PICS[n] = ((lambda a, b: (lambda _n: P.tile_face_hc(a, b)))(suit, rank), n)
 
 
 @pic("PlayingMah_Back.png")

@@ -332,6 +332,61 @@ def tile_face(suit, rank):
     return finish(img)
 
 
+# The high-contrast set: a large rank in the top-left corner, a suit mark beside it that is
+# told apart by its shape (the character 万, a ring, two canes), and one big emblem of the
+# suit below, all drawn in black or in dark inks outlined in black.
+HC_INK = (0, 0, 0)
+HC_RED = (150, 0, 0)
+HC_BLUE = (0, 40, 150)
+HC_GREEN = (0, 96, 36)
+HC_WINDS = {1: ("東", "E"), 2: ("南", "S"), 3: ("西", "W"), 4: ("北", "N")}
+
+
+def _hc_ring(img, cx, cy, r, col):
+    circle(img, cx, cy, r, fill=HC_INK)
+    circle(img, cx, cy, r - 1.5, fill=col)
+    circle(img, cx, cy, r * 0.55, fill=IVORY)
+    circle(img, cx, cy, r * 0.3, fill=HC_INK)
+
+
+def _hc_cane(img, cx, y0, y1, w, col):
+    rr(img, (cx - w / 2, y0, cx + w / 2, y1), w / 2, fill=HC_INK)
+    rr(img, (cx - w / 2 + 1.3, y0 + 1.3, cx + w / 2 - 1.3, y1 - 1.3), w / 2 - 1.3, fill=col)
+    line(img, [(cx - w / 2, (y0 + y1) / 2), (cx + w / 2, (y0 + y1) / 2)], HC_INK, 1.2)
+
+
+def tile_face_hc(suit, rank):
+    """A face of the high-contrast set (same canvas and ink band as tile_face)."""
+    img = new(FACE_W, FACE_H)
+    if suit in (1, 2, 3):
+        text(img, (15, 15), str(rank), 28, fill=HC_INK, stroke=1.2, stroke_fill=IVORY)
+        if suit == 1:
+            text(img, (35, 15), "万", 17, fill=HC_INK)
+            text(img, (25, 47), "萬", 30, fill=HC_RED, stroke=1, stroke_fill=HC_INK, serif=True,
+                 tc=True)
+        elif suit == 2:
+            _hc_ring(img, 35, 15, 7, HC_INK)
+            _hc_ring(img, 25, 47, 14, HC_BLUE)
+        else:
+            _hc_cane(img, 32, 6, 24, 4.5, HC_INK)
+            _hc_cane(img, 39, 6, 24, 4.5, HC_INK)
+            for cx in (15, 25, 35):
+                _hc_cane(img, cx, 32, 63, 7, HC_GREEN)
+    elif rank in HC_WINDS:
+        ch, letter = HC_WINDS[rank]
+        text(img, (14, 13), letter, 24, fill=HC_INK, stroke=1.2, stroke_fill=IVORY)
+        text(img, (27, 44), ch, 32, fill=HC_INK, serif=True, tc=True)
+    elif rank == 5:
+        text(img, (25, 34), "中", 40, fill=HC_RED, stroke=1.4, stroke_fill=HC_INK, serif=True, tc=True)
+    elif rank == 6:
+        text(img, (25, 34), "發", 38, fill=HC_GREEN, stroke=1.4, stroke_fill=HC_INK, serif=True,
+             tc=True)
+    else:
+        rr(img, (INK_X0 + 1, 6, INK_X1 - 1, 62), 3, outline=HC_INK, width=4)
+        text(img, (25, 34), "白", 22, fill=HC_INK)
+    return finish(img)
+
+
 def hand_body(w=58, h=86):
     """The standing own-hand tile: green back rim on top, ivory face below."""
     img = new(w, h)

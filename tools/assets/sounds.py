@@ -6,7 +6,7 @@ boy/ and girl/ hold one Mandarin phrase per voice number: the claims 10 chi, 20 
 40 peng, and the tile names 11-19, 21-29, 31-39 (suits 1, 2, 3: characters, dots, bamboo) and
 41-47 (east, south, west, north, red dragon, green dragon, white dragon). background.mp3 is a
 pentatonic loop whose length is a whole number of bars and whose ends are silent, so it can
-repeat without a click.
+repeat without a click. announcer/ holds the announcer's words (seat words, "摸到", "手牌").
 """
 import os
 import subprocess
@@ -18,6 +18,9 @@ SUITS = {1: "万", 2: "筒", 3: "条"}
 HONOURS = ["东风", "南风", "西风", "北风", "红中", "发财", "白板"]
 CLAIMS = {10: "吃", 20: "杠", 30: "胡了", 40: "碰"}
 VOICES = {"boy": "cmn-latn-pinyin+m3", "girl": "cmn-latn-pinyin+f3"}
+# The announcer's words, in the female voice: who claimed, a draw and the hand read aloud.
+ANNOUNCER = {"shangjia": "上家", "xiajia": "下家", "duijia": "对家", "mopai": "摸到",
+             "shoupai": "手牌"}
 
 
 def phrases():
@@ -96,6 +99,9 @@ def main():
             os.makedirs(os.path.join(out, folder), exist_ok=True)
             for number, text in sorted(phrases().items()):
                 voice(text, v, os.path.join(out, folder, "%d.mp3" % number), tmp)
+        os.makedirs(os.path.join(out, "announcer"), exist_ok=True)
+        for name, text in sorted(ANNOUNCER.items()):
+            voice(text, VOICES["girl"], os.path.join(out, "announcer", name + ".mp3"), tmp)
         music(os.path.join(out, "background.mp3"), tmp)
 
 

@@ -186,6 +186,8 @@ void WindowBackend::Handle(const SDL_Event& e, Application& app) {
             SDL_free(text);
           }
         }
+      } else if (k >= SDLK_a && k <= SDLK_z && !(e.key.keysym.mod & (KMOD_CTRL | KMOD_ALT))) {
+        d.DispatchKey(static_cast<int>(k));
       }
       break;
     }

@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <memory>
 #include <ostream>
 #include <string>
 #include <thread>
@@ -18,8 +19,11 @@
 #include "Classes/room/CGameRoomScene.h"
 #include "Classes/room/RoomRecords.h"
 #include "Classes/shell/CGlobalUnits.h"
+#include "Classes/table/AwayList.h"
 #include "Classes/table/CGameView.h"
 #include "Classes/table/GameResultLayer.h"
+#include "Classes/table/DropMarks.h"
+#include "Classes/table/ReconnectBanner.h"
 #include "Classes/table/SettingLayer.h"
 #include "engine/director/Director.h"
 #include "engine/nodes/Label.h"
@@ -190,6 +194,46 @@ TEST_P(TableRoundEndToEnd, GuestPlaysAWholeRoundUnderTrusteeshipUntilTheResultWi
   view->menubtGameStart();
   EXPECT_EQ(view->GetChildByTag(kTagResult), nullptr);
   EXPECT_TRUE(StepUntil([&] { return view->GetGameStatus() == CGameView::kStatusPlaying; }));
+}
+
+// The player's link drops mid-round and stays down a while (no frames): the server plays for
+// the player meanwhile, and once the client is back the list shows what it played.
+TEST_P(TableRoundEndToEnd, BackFromADropTheListShowsWhatTheServerPlayed) {
+  g_GlobalUnits.server_list.InitServerListManager();
+  mjtest::GuestClientLogon logon;
+  ASSERT_TRUE(logon.Run(roomtest::Addr(address_), "away-e2e-serial-" + std::to_string(getpid())));
+  CListServer* first = mjtest::RoomOnPort(4130);
+  ASSERT_NE(first, nullptr);
+  g_GlobalUnits.current_server = first;
+  harness_->Run(eng::Scene::Create());
+  eng::Scene* scene = CGameRoomScene::scene(CGameRoomScene::ViewFactory<CGameView>());
+  ASSERT_NE(scene, nullptr);
+  room_ = static_cast<CGameRoomScene*>(scene->Children().front());
+  room_ref_ = eng::Ref<eng::Node>(room_);
+  harness_->GetDirector().PushScene(scene);
+  ASSERT_TRUE(StepUntil([&] { return View() != nullptr && View()->LoadingFinished(); }));
+  CGameView* view = View();
+  eng::Ref<eng::Node> keep(view);
+  ASSERT_TRUE(StepUntil([&] { return view->StartButton()->IsVisible(); }));
+  harness_->TapNode(view->StartButton());
+  ASSERT_TRUE(StepUntil([&] {
+    return view->GetGameStatus() == CGameView::kStatusPlaying && !view->OwnHandPictures().empty();
+  }));
+
+  EXPECT_EQ(server_->Control("drop all " + std::to_string(g_GlobalUnits.user_id)), "ok");
+  std::this_thread::sleep_for(std::chrono::seconds(4));
+  ASSERT_TRUE(StepUntil([&] { return view->GetChildByTag(AwayList::kTag) != nullptr; }));
+  auto* list = dynamic_cast<AwayList*>(view->GetChildByTag(AwayList::kTag));
+  ASSERT_NE(list, nullptr);
+  const auto& lines = list->Lines();
+  EXPECT_NE(std::find(lines.begin(), lines.end(), "断线期间服务器代打:"), lines.end());
+  EXPECT_GE(lines.size(), 2u);
+  EXPECT_FALSE(view->Banner()->Shown()) << "the room took the logon again";
+  harness_->Capture();
+  EXPECT_TRUE(harness_->Screenshot(Shot("table-away-list-after-drop")));
+  harness_->TapDesign({480, 320});
+  harness_->Step();
+  EXPECT_EQ(view->GetChildByTag(AwayList::kTag), nullptr);
 }
 
 TEST_P(TableRoundEndToEnd, TheFirstPlayerAtATableOfTheChoosingRoomPicksTheBaseScore) {
@@ -377,6 +421,63 @@ TEST_P(TableChangeEndToEnd, AChangeToAnotherTableAndChairTellsTheNewViewTheNewPl
   }));
   EXPECT_EQ(view->GetUserInfo(0)->user_id, other_id);
   EXPECT_EQ(view->GetUserInfo(1), nullptr);
+}
+
+// The local server tells the table of a neighbour's drop: a mark with the seconds the seat is
+// kept counts down on that face, and goes when the neighbour is back.
+TEST_P(TableChangeEndToEnd, ANeighboursDropShowsAMarkOnTheFaceUntilTheReturn) {
+  g_GlobalUnits.server_list.InitServerListManager();
+  const std::string serial = "drop-mark-e2e-" + std::to_string(getpid());
+  mjtest::GuestClientLogon other_logon;
+  ASSERT_TRUE(other_logon.Run(roomtest::Addr(address_), serial + "-b"));
+  const std::uint32_t other_id = g_GlobalUnits.user_id;
+  char other_password[33];
+  std::memcpy(other_password, g_GlobalUnits.server_password, sizeof other_password);
+  g_GlobalUnits.server_list.InitServerListManager();
+  mjtest::GuestClientLogon logon;
+  ASSERT_TRUE(logon.Run(roomtest::Addr(address_), serial + "-a"));
+  CListServer* first = mjtest::RoomOnPort(4130);
+  ASSERT_NE(first, nullptr);
+  g_GlobalUnits.current_server = first;
+  harness_->Run(eng::Scene::Create());
+  eng::Scene* scene = CGameRoomScene::scene(CGameRoomScene::ViewFactory<CGameView>());
+  ASSERT_NE(scene, nullptr);
+  room_ = static_cast<CGameRoomScene*>(scene->Children().front());
+  room_ref_ = eng::Ref<eng::Node>(room_);
+  harness_->GetDirector().PushScene(scene);
+  ASSERT_TRUE(StepUntil([&] { return View() != nullptr && View()->LoadingFinished(); }));
+  CGameView* view = View();
+  eng::Ref<eng::Node> keep(view);
+  ASSERT_EQ(room_->GetOwnUser()->table_id, 0);
+
+  // The neighbour sits at chair 1, then its link drops (the seat is kept for 120 s).
+  auto other = std::make_unique<SecondPerson>();
+  ASSERT_TRUE(other->LogOn(first->GetItemInfo(), other_id, other_password));
+  ASSERT_TRUE(StepUntil([&] {
+    other->Poll();
+    return other->logged_on;
+  }));
+  other->Sit(0, 1);
+  ASSERT_TRUE(StepUntil([&] {
+    other->Poll();
+    return view->GetUserData(1) != nullptr;
+  }));
+  other.reset();
+  ASSERT_TRUE(StepUntil([&] { return view->Marks()->Marked(1); }));
+  EXPECT_EQ(view->Marks()->Text(1), "掉线 120秒");
+  harness_->Advance(3.05);
+  EXPECT_EQ(view->Marks()->SecondsLeft(1), 117);
+  harness_->Capture();
+  EXPECT_TRUE(harness_->Screenshot(Shot("table-drop-mark")));
+
+  // Back on a new connection: the mark goes.
+  other = std::make_unique<SecondPerson>();
+  ASSERT_TRUE(other->LogOn(first->GetItemInfo(), other_id, other_password));
+  ASSERT_TRUE(StepUntil([&] {
+    other->Poll();
+    return !view->Marks()->Marked(1);
+  }));
+  EXPECT_NE(view->GetUserData(1), nullptr) << "the seat was kept";
 }
 
 INSTANTIATE_TEST_SUITE_P(Sizes, TableChangeEndToEnd,

@@ -27,6 +27,8 @@ class MessageChecker {
     auto it = kSizes.find(sub);
     if (it == kSizes.end()) return Fail("unknown sub " + std::to_string(sub));
     if (d.size() != it->second) return Fail("size of sub " + std::to_string(sub));
+    // A seat link (a player dropped or back) may come at any moment.
+    if (sub == 123) return Range(d[0] < 4 && d[1] <= 1, "seat link");
     if (reveal_pending_ && sub != 54 && sub != 2)
       return Fail("sub " + std::to_string(sub) + " between the reveal and the game end");
     if (replacement_pending_ && sub != 6 && sub != 50)
@@ -50,6 +52,7 @@ class MessageChecker {
       case 65: return Discards(d);
       case 200: return Range(Get(d, 8) < 4, "chat sender");
       case 120: case 122: return true;  // the shuffle's commitment and reveal
+      case 124: return AwaySummary(d);
     }
     return true;
   }
@@ -62,7 +65,16 @@ class MessageChecker {
   static inline const std::map<uint16_t, size_t> kSizes = {
       {2, 168}, {6, 3},  {10, 8},  {41, 2},  {42, 2},  {43, 18}, {45, 196}, {47, 1},  {48, 220},
       {49, 8},  {50, 16}, {51, 2}, {54, 2},  {55, 2},  {56, 4},  {57, 12},  {58, 8},  {65, 436},
-      {200, 76}, {120, 32}, {122, 160}};
+      {200, 76}, {120, 32}, {122, 160}, {123, 8}, {124, 196}};
+
+  // What was played for this chair while away: a count, then entries of a kind 1-3 and a tile.
+  bool AwaySummary(const std::vector<uint8_t>& d) {
+    if (d[0] > 24) return Fail("away summary count");
+    for (size_t i = 0; i < d[0]; ++i)
+      if (d[4 + 8 * i] < 1 || d[4 + 8 * i] > 3 || !Face(d[5 + 8 * i]))
+        return Fail("away summary entry");
+    return true;
+  }
 
   static uint32_t Get(const std::vector<uint8_t>& d, size_t at) {
     return d[at] | d[at + 1] << 8 | d[at + 2] << 16 | static_cast<uint32_t>(d[at + 3]) << 24;

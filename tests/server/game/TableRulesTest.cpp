@@ -7,6 +7,7 @@
 #include <set>
 
 #include "FakeTable.h"
+#include "protocol/GameExtensions.h"
 #include "rules/HandTables.h"
 
 namespace mjtest {
@@ -331,15 +332,59 @@ TEST_F(TableRules, DisconnectedPlayerIsPlayedForAndTheTableRebuiltOnReturn) {
     ASSERT_EQ(sink.packets[i].to, 2);
     got.emplace_back(sink.packets[i].main, sink.packets[i].sub);
   }
+  // After the scene and base score: the summary of the pass made for chair 2 (sub 124).
   const std::vector<std::pair<uint16_t, uint16_t>> want = {
-      {101, 100}, {101, 101}, {100, 56}, {100, 47}, {100, 42}, {100, 43},
-      {100, 45},  {100, 65},  {100, 6},  {100, 57}, {100, 10}};
+      {101, 100}, {101, 101}, {100, 56}, {100, 124}, {100, 47}, {100, 42},
+      {100, 43},  {100, 45},  {100, 65}, {100, 6},   {100, 57}, {100, 10}};
   EXPECT_EQ(got, want);
   EXPECT_EQ(sink.packets[mark].data, (std::vector<uint8_t>{100, 0}));
   EXPECT_EQ(sink.packets[mark + 1].data.size(), 8u);
   EXPECT_EQ(OwnHand(2), Tiles("55m1122p3344s567z"));
   // Chair 1's turn shows on chair 2's clock.
-  EXPECT_EQ(sink.packets[mark + 8].data[2], 1);
+  EXPECT_EQ(sink.packets[mark + 9].data[2], 1);
+}
+
+// What the server played for a person whose link was down comes back once, in order, on the
+// rebuild after the return; a time-out on a live link is not in it.
+TEST_F(TableRules, WhatWasPlayedWhileAwayIsSummedUpOnceOnReturn) {
+  Start(kPengDeal, "5m");
+  Discard(0, "5m");
+  table->OnDisconnect(2, now);
+  table->Tick(now);  // chair 2 passes on the 5m
+  ASSERT_EQ(table->Turn(), 1);
+  // Chair 1 (a live link) times out, which is not chair 2's business; then chair 2's own turn
+  // is played for it.
+  table->Tick(now + 20000);
+  uint8_t discarded = 0;
+  for (const Packet& p : sink.packets)
+    if (p.main == 100 && p.sub == wire::kPlaying && p.data.size() == 2 && p.data[0] == 2)
+      discarded = p.data[1];
+  ASSERT_NE(discarded, 0) << "chair 2 discarded";
+  table->OnReconnect(2, now + 21000);
+  const size_t mark = sink.packets.size();
+  table->OnFrameMessage(2, wire::kViewReady, {}, now + 21000);
+  std::vector<const Packet*> summaries;
+  for (size_t i = mark; i < sink.packets.size(); ++i)
+    if (sink.packets[i].sub == mjext::SUB_S_AWAY_SUMMARY) summaries.push_back(&sink.packets[i]);
+  ASSERT_EQ(summaries.size(), 1u);
+  EXPECT_EQ(summaries[0]->to, 2);
+  mjext::AwaySummary summary;
+  ASSERT_TRUE(summary.Read(summaries[0]->data));
+  ASSERT_GE(summary.entries.size(), 2u);
+  EXPECT_EQ(summary.entries.front().kind, mjext::AwaySummary::kPass);
+  EXPECT_EQ(summary.entries.front().tile, Tiles("5m")[0]);
+  int discards = 0;
+  for (const auto& e : summary.entries) {
+    if (e.kind != mjext::AwaySummary::kDiscard) continue;
+    ++discards;
+    EXPECT_EQ(e.tile, discarded);
+  }
+  EXPECT_EQ(discards, 1);
+  // Told once: a second rebuild has nothing to add.
+  const size_t again = sink.packets.size();
+  table->OnFrameMessage(2, wire::kViewReady, {}, now + 21500);
+  for (size_t i = again; i < sink.packets.size(); ++i)
+    EXPECT_NE(sink.packets[i].sub, mjext::SUB_S_AWAY_SUMMARY);
 }
 
 // The end of a round that ended while the person's link was down comes with the free
