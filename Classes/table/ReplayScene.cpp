@@ -199,8 +199,13 @@ void ReplayScene::Leave() {
 void ReplayScene::Apply(std::size_t step) {
   if (step >= starts_.size()) return;
   const std::size_t end = step + 1 < starts_.size() ? starts_[step + 1] : round_.messages.size();
-  for (std::size_t i = starts_[step]; i < end; ++i) Feed(round_.messages[i]);
-  ShowFaceUp(end - 1);
+  for (std::size_t i = starts_[step]; i < end; ++i) {
+    if (round_.messages[i].main == 100 && round_.messages[i].sub == SUB_S_MING_MAH)
+      shown_for_real_ = true;
+    Feed(round_.messages[i]);
+  }
+  // Once the round shows its hands itself, they stand as recorded.
+  if (!shown_for_real_) ShowFaceUp(end - 1);
 }
 
 void ReplayScene::ShowFaceUp(std::size_t last) {
@@ -228,6 +233,7 @@ void ReplayScene::Rebuild(std::size_t position) {
   const bool effects = view_->GetState().effects_on;
   view_->SetEffectsOn(false);
   view_->ResetTable();
+  shown_for_real_ = false;
   SetGameStatus(CGameView::kStatusFree);
   for (std::size_t s = 0; s < position && s < starts_.size(); ++s) Apply(s);
   position_ = std::min(position, starts_.size());

@@ -89,6 +89,7 @@ class ReplayScene : public eng::Layer, public CRoomSession {
   std::vector<std::size_t> starts_;
   CGameView* view_ = nullptr;
   bool view_ready_ = false;
+  bool shown_for_real_ = false;  // the recorded shown hands were fed
   ReplayControlBar* bar_ = nullptr;
   std::size_t position_ = 0;
   bool playing_ = false;

@@ -8,6 +8,7 @@
 #include "Classes/table/DropMarks.h"
 #include "Classes/table/ReconnectBanner.h"
 #include "Classes/table/SettingLayer.h"
+#include "Classes/table/SettingSwitches.h"
 #include "TableViewFixture.h"
 #include "engine/nodes/Label.h"
 #include "engine/services/Settings.h"

@@ -153,7 +153,10 @@ TEST_F(ReplayEndToEnd, RoundsPlayedAgainstTheLocalServerPlayBackToTheSameTable) 
       ReplayFaceUp face_up;
       ASSERT_TRUE(face_up.Build(from_history));
       const auto& m = from_history.messages;
+      std::uint8_t last_played = kTileNone;
       for (std::size_t i = 1; i < m.size(); ++i) {
+        if (m[i].main == 100 && m[i].sub == SUB_S_PLAYING_MAH && m[i].bytes.size() == 2)
+          last_played = m[i].bytes[1];
         if (m[i].sub != SUB_S_MING_MAH || m[i].bytes.size() != CMD_S_MingMah::kSize) continue;
         ReplayFaceUp::Hands told;
         ASSERT_TRUE(face_up.HandsAfter(i - 1, &told)) << "round " << round << " message " << i;
@@ -161,7 +164,14 @@ TEST_F(ReplayEndToEnd, RoundsPlayedAgainstTheLocalServerPlayBackToTheSameTable) 
           std::vector<std::uint8_t> shown(m[i].bytes.begin() + c * 14,
                                           m[i].bytes.begin() + c * 14 + m[i].bytes[216 + c]);
           std::sort(shown.begin(), shown.end());
-          if (c != from_history.own_chair) EXPECT_EQ(told[c], shown) << "chair " << c;
+          if (c == from_history.own_chair) continue;
+          // A winner on a discard shows that tile with the hand.
+          std::vector<std::uint8_t> held = told[c];
+          if (held.size() + 1 == shown.size()) {
+            held.push_back(last_played);
+            std::sort(held.begin(), held.end());
+          }
+          EXPECT_EQ(held, shown) << "chair " << c;
         }
       }
       std::printf("round %d: revealed, every hand followed\n", round);
