@@ -1,8 +1,9 @@
 #include "server/ServerConfig.h"
 
-#include <nlohmann/json.hpp>
+#include <arpa/inet.h>
 
 #include <fstream>
+#include <nlohmann/json.hpp>
 #include <set>
 #include <sstream>
 
@@ -70,6 +71,9 @@ bool CheckRooms(const std::vector<RoomConfig>& rooms, std::string* error) {
     if (r.match_players < 1 || r.match_players > 4) return fail(r, "match_players must be 1 to 4");
     if (r.min_score < 0 || r.base_score < 0) return fail(r, "negative score");
     if (r.max_users == 0) return fail(r, "max_users 0");
+    in_addr host{};
+    if (!r.address.empty() && inet_pton(AF_INET, r.address.c_str(), &host) != 1)
+      return fail(r, "address must be an IPv4 address");
     const auto& ch = r.score_choices;
     const bool no_choice = ch[0] == 0 && ch[1] == 0 && ch[2] == 0;
     for (int32_t c : ch)
@@ -107,6 +111,7 @@ bool ParseRoomConfig(std::string_view text, std::vector<RoomConfig>* rooms, std:
       r.computer_fill = e.value("computer_fill", r.computer_fill);
       r.match_players = e.value("match_players", r.match_players);
       r.max_users = e.value("max_users", r.max_users);
+      r.address = e.value("address", r.address);
       if (e.contains("score_choices")) {
         const auto& ch = e.at("score_choices");
         if (!ch.is_array() || ch.size() != 3) {
