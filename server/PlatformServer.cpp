@@ -213,7 +213,10 @@ bool PlatformServer::Open(std::string* error) {
   std::string db_error;
   m.db = Database::Open(db_path, &db_error);
   if (!m.db) {
-    if (error) *error = "database " + db_path + ": " + db_error;
+    // A database URL is not repeated: it may carry what it should not.
+    if (error)
+      *error = Database::IsPostgresUrl(db_path) ? "database: " + db_error
+                                                : "database " + db_path + ": " + db_error;
     return false;
   }
   m.ctx.db = m.db.get();
