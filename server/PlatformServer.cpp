@@ -68,12 +68,30 @@ struct PlatformServer::Impl : public RoomDirectory {
   uint32_t OnlineCount(uint16_t server_id) const override {
     for (auto& r : rooms)
       if (r->config().server_id == server_id) return r->OnlineCount();
-    return 0;
+    // Served elsewhere: what its process last told, unless it has gone quiet.
+    if (!shared) return 0;
+    return db->OnlineOf(server_id, ctx.wall_ms() - kOnlineStaleMs).value_or(0);
   }
   bool UserPlaying(uint32_t user_id) const override {
     for (auto& r : rooms)
       if (r->UserPlaying(user_id)) return true;
+    if (shared)
+      for (const auto& [server_id, in_round] : db->SeatsOfUser(user_id))
+        if (in_round && !Local(server_id)) return true;
     return false;
+  }
+  bool Local(uint16_t server_id) const {
+    for (auto& r : rooms)
+      if (r->config().server_id == server_id) return true;
+    return false;
+  }
+  // Tells the other processes how many people each room here holds.
+  void TellOnline() {
+    if (!shared) return;
+    const int64_t now = ctx.wall_ms();
+    if (now - told_ms < kTellOnlineMs) return;
+    told_ms = now;
+    for (auto& r : rooms) db->PutOnline(r->config().server_id, r->OnlineCount(), now);
   }
   void BalanceChanged(uint32_t user_id) override {
     for (auto& r : rooms) r->BalanceChanged(user_id);
@@ -82,6 +100,12 @@ struct PlatformServer::Impl : public RoomDirectory {
     std::optional<int64_t> most;
     for (auto& r : rooms)
       if (auto m = r->SeatedMinScore(user_id); m && (!most || *m > *most)) most = m;
+    if (shared)
+      for (const auto& [server_id, in_round] : db->SeatsOfUser(user_id)) {
+        if (Local(server_id)) continue;
+        for (const RoomConfig& c : ctx.rooms)
+          if (c.server_id == server_id && (!most || c.min_score > *most)) most = c.min_score;
+      }
     return most;
   }
 
@@ -91,6 +115,7 @@ struct PlatformServer::Impl : public RoomDirectory {
       if (ec) return;
       const int64_t now = ctx.now_ms();
       for (auto& r : rooms) r->Poll(now);
+      TellOnline();
       Tick();
     });
   }
@@ -121,6 +146,11 @@ struct PlatformServer::Impl : public RoomDirectory {
   std::unique_ptr<ControlChannel> control;
   std::unique_ptr<asio::signal_set> signals;
   std::string control_path;
+  // Some servers run in other processes on the same database.
+  bool shared = false;
+  int64_t told_ms = 0;
+  static constexpr int64_t kTellOnlineMs = 1000;
+  static constexpr int64_t kOnlineStaleMs = 10000;
 };
 
 std::string PlatformServer::Impl::Command(const std::string& line) {
@@ -183,7 +213,10 @@ bool PlatformServer::Open(std::string* error) {
   std::string db_error;
   m.db = Database::Open(db_path, &db_error);
   if (!m.db) {
-    if (error) *error = "database " + db_path + ": " + db_error;
+    // A database URL is not repeated: it may carry what it should not.
+    if (error)
+      *error = Database::IsPostgresUrl(db_path) ? "database: " + db_error
+                                                : "database " + db_path + ": " + db_error;
     return false;
   }
   m.ctx.db = m.db.get();
@@ -240,9 +273,20 @@ bool PlatformServer::Open(std::string* error) {
     m.servers.push_back(std::move(server));
     return true;
   };
-  if (!listen(*m.login, o.limits, "login", kLoginPort)) return false;
-  if (!listen(*m.tool, tool_limits, "tool", kToolPort)) return false;
+  for (uint16_t id : o.room_ids)
+    if (std::none_of(rooms.begin(), rooms.end(),
+                     [id](const RoomConfig& r) { return r.server_id == id; })) {
+      if (error) *error = "no room " + std::to_string(id) + " in the room list";
+      return false;
+    }
+  m.shared = !o.serve_login || !o.serve_tool || !o.serve_rooms || !o.room_ids.empty();
+  if (o.serve_login && !listen(*m.login, o.limits, "login", kLoginPort)) return false;
+  if (o.serve_tool && !listen(*m.tool, tool_limits, "tool", kToolPort)) return false;
   for (const RoomConfig& r : rooms) {
+    if (!o.serve_rooms) break;
+    if (!o.room_ids.empty() &&
+        std::find(o.room_ids.begin(), o.room_ids.end(), r.server_id) == o.room_ids.end())
+      continue;
     m.rooms.push_back(std::make_unique<RoomService>(m.ctx, r, factory));
     if (!listen(*m.rooms.back(), o.limits, "room " + std::to_string(r.server_id), r.port)) return false;
   }
@@ -267,8 +311,9 @@ bool PlatformServer::Open(std::string* error) {
   }
   m.Tick();
   if (!o.quiet)
-    ServerLog(LogPriority::kInfo, "serving on %s (login %u, tool %u, %zu rooms)", o.address.c_str(),
-              static_cast<unsigned>(kLoginPort), static_cast<unsigned>(kToolPort), rooms.size());
+    ServerLog(LogPriority::kInfo, "serving on %s (login %s, tool %s, %zu rooms)", o.address.c_str(),
+              o.serve_login ? std::to_string(kLoginPort).c_str() : "elsewhere",
+              o.serve_tool ? std::to_string(kToolPort).c_str() : "elsewhere", m.rooms.size());
   return true;
 }
 

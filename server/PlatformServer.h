@@ -38,6 +38,12 @@ struct ServerOptions {
   std::string db_path;      // empty: DefaultDatabasePath(); ":memory:" keeps nothing
   std::string room_config;  // a JSON room list (ServerConfig.h); empty: the built-in rooms
   std::vector<RoomConfig> rooms;  // when not empty, used instead of room_config
+  // Which servers this process runs; the others run in processes sharing the
+  // database (PostgreSQL, or one SQLite file on one host). Every room is listed.
+  bool serve_login = true;
+  bool serve_tool = true;
+  bool serve_rooms = true;
+  std::vector<uint16_t> room_ids;  // the rooms served here; empty: all
   // empty: DefaultControlPath(address); "-": no control channel. A channel that
   // cannot be made is reported on stderr and the server runs without it.
   std::string control_path;

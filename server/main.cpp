@@ -2,6 +2,7 @@
 // commands for a running one.
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <csignal>
@@ -41,6 +42,10 @@ const char kHelp[] =
     "  --copy-sqlite FILE     copy the SQLite database FILE into the empty PostgreSQL\n"
     "                         database of --db, check every total is unchanged, and exit\n"
     "  --rooms FILE           JSON room list (default: the built-in rooms)\n"
+    "  --serve LIST           the servers this process runs, of login,tool,rooms (default\n"
+    "                         all); the others run in processes sharing --db\n"
+    "  --room-ids LIST        the rooms served here, by server_id, e.g. 1,2 (default all);\n"
+    "                         the login server lists every room, each at its address\n"
     "  --control PATH         operator socket (default $XDG_RUNTIME_DIR/mahjong-server/ADDR.sock,\n"
     "                         else /tmp/mahjong-server-UID/ADDR.sock; - for none)\n"
     "  --computer-wait-ms N   wait before computer players take empty chairs (default 3000)\n"
@@ -172,6 +177,36 @@ int main(int argc, char** argv) {
       const char* v = value();
       if (!v || !*v) return Usage("--copy-sqlite needs a SQLite file");
       copy_from = v;
+    } else if (a == "--serve") {
+      const char* v = value();
+      if (!v || !*v) return Usage("--serve needs login, tool and/or rooms");
+      options.serve_login = options.serve_tool = options.serve_rooms = false;
+      std::string list = v;
+      for (size_t at = 0; at <= list.size();) {
+        const size_t comma = std::min(list.find(',', at), list.size());
+        const std::string role = list.substr(at, comma - at);
+        if (role == "login")
+          options.serve_login = true;
+        else if (role == "tool")
+          options.serve_tool = true;
+        else if (role == "rooms")
+          options.serve_rooms = true;
+        else
+          return Usage("--serve takes login, tool and rooms, separated by commas");
+        at = comma + 1;
+      }
+    } else if (a == "--room-ids") {
+      const char* v = value();
+      if (!v || !*v) return Usage("--room-ids needs room ids, e.g. 1,2");
+      std::string list = v;
+      options.room_ids.clear();
+      for (size_t at = 0; list != "all" && at <= list.size();) {
+        const size_t comma = std::min(list.find(',', at), list.size());
+        const std::string id = list.substr(at, comma - at);
+        if (!ParseInt(id.c_str(), 1, 65535, &n)) return Usage("--room-ids takes ids of 1 to 65535");
+        options.room_ids.push_back(static_cast<uint16_t>(n));
+        at = comma + 1;
+      }
     } else if (a == "--rooms") {
       const char* v = value();
       if (!v) return Usage("--rooms needs a value");

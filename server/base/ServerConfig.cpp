@@ -1,8 +1,9 @@
 #include "server/base/ServerConfig.h"
 
-#include <nlohmann/json.hpp>
+#include <arpa/inet.h>
 
 #include <fstream>
+#include <nlohmann/json.hpp>
 #include <set>
 #include <sstream>
 
@@ -79,6 +80,9 @@ bool CheckRooms(const std::vector<RoomConfig>& rooms, std::string* error) {
     if (r.computer_strength > kComputerExpert) return fail(r, "computer strength unknown");
     if (r.teaching && (r.private_tables || r.match))
       return fail(r, "a teaching room has no private tables or matches");
+    in_addr host{};
+    if (!r.address.empty() && inet_pton(AF_INET, r.address.c_str(), &host) != 1)
+      return fail(r, "address must be an IPv4 address");
     const auto& ch = r.score_choices;
     const bool no_choice = ch[0] == 0 && ch[1] == 0 && ch[2] == 0;
     for (int32_t c : ch)
@@ -132,6 +136,7 @@ bool ParseRoomConfig(std::string_view text, std::vector<RoomConfig>* rooms, std:
           return false;
         }
       }
+      r.address = e.value("address", r.address);
       if (e.contains("score_choices")) {
         const auto& ch = e.at("score_choices");
         if (!ch.is_array() || ch.size() != 3) {

@@ -6,6 +6,7 @@
 //   "heartbeat_ms": 5000, "min_score": 0, "base_score": 1, "private": false,
 //   "match": false, "computer_fill": true, "match_players": 4, "max_users": 500,
 //   "score_choices": [10, 20, 40], "computer": "中级", "teaching": false}, ...]}
+// "address": "10.0.0.2" names the host of a room served by another process.
 // Only server_id, name and port are required. Names are UTF-8 in the file.
 // score_choices: the first player at a fresh table chooses its base score among
 // these three (1 to 1000000 each); absent: the room's base_score, no choice.
@@ -56,6 +57,9 @@ struct RoomConfig {
   std::array<int32_t, 3> score_choices{};  // all 0: no choice offered
   uint8_t computer_strength = kComputerIntermediate;
   bool teaching = false;
+  // The room's host in the server list when it runs elsewhere (IPv4); empty: the
+  // address the client reached the login server on.
+  std::string address;
 };
 
 std::vector<RoomConfig> DefaultRooms();

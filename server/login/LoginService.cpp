@@ -319,9 +319,14 @@ std::vector<uint8_t> LoginService::ServerRecords(const std::string& local_addres
   std::memcpy(octets, &addr.s_addr, 4);  // network order, as the client passes it to connect
   std::vector<uint8_t> out;
   for (const auto& r : ctx_.rooms) {
+    // A room on a host of its own is listed there.
+    uint8_t room_octets[4];
+    std::memcpy(room_octets, octets, 4);
+    if (in_addr host{}; !r.address.empty() && inet_pton(AF_INET, r.address.c_str(), &host) == 1)
+      std::memcpy(room_octets, &host.s_addr, 4);
     ByteWriter w(kGameServerSize);
     w.U16(0, r.sort_id).U16(2, r.kind_id).U16(4, r.server_id).U16(6, r.station_id);
-    w.U16(8, r.port).Bytes(12, octets);
+    w.U16(8, r.port).Bytes(12, room_octets);
     if (r.teaching) w.U16(mjproto::kRoomModeOffset, mjproto::kRoomModeTeaching);
     w.U32(24, ctx_.directory ? ctx_.directory->OnlineCount(r.server_id) : 0);
     w.Text(28, 32, Gb(r.name));

@@ -64,12 +64,15 @@ std::string Sessions::Renew(uint32_t user_id) {
 
 bool Sessions::CheckToken(uint32_t user_id, std::string_view token) {
   const int64_t now = wall_ms_();
-  Session* s = Live(user_id, now);
-  if (!s) return false;
   const std::vector<uint8_t> h = TokenHash(token);
-  if (s->token_hash.size() != h.size() ||
-      sodium_memcmp(s->token_hash.data(), h.data(), h.size()) != 0)
-    return false;
+  auto matches = [&](const Session& s) {
+    return s.token_hash.size() == h.size() &&
+           sodium_memcmp(s.token_hash.data(), h.data(), h.size()) == 0;
+  };
+  Session* s = Live(user_id, now);
+  // Another process (the login server) may have begun a newer session since.
+  if (s && !matches(*s) && db_) s = Reload(user_id, now);
+  if (!s || !matches(*s)) return false;
   Used(user_id, *s, now);
   return true;
 }
@@ -77,9 +80,15 @@ bool Sessions::CheckToken(uint32_t user_id, std::string_view token) {
 bool Sessions::FromPeer(uint32_t user_id, const std::string& address) {
   const int64_t now = wall_ms_();
   Session* s = Live(user_id, now);
+  if (s && s->address != address && db_) s = Reload(user_id, now);
   if (!s || s->address != address) return false;
   Used(user_id, *s, now);
   return true;
+}
+
+Sessions::Session* Sessions::Reload(uint32_t user_id, int64_t now) {
+  sessions_.erase(user_id);
+  return Live(user_id, now);
 }
 
 void Sessions::End(uint32_t user_id) {

@@ -46,6 +46,8 @@ class Sessions {
   };
   // The live session of the user (loaded from the database when needed), or null.
   Session* Live(uint32_t user_id, int64_t now);
+  // The stored session again, in place of the one held here.
+  Session* Reload(uint32_t user_id, int64_t now);
   void Used(uint32_t user_id, Session& s, int64_t now);
   void Store(uint32_t user_id, const Session& s);
   void DropExpired(int64_t now);

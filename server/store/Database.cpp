@@ -51,6 +51,11 @@ const char* const kMigrations[] = {
     "  in_round INTEGER NOT NULL DEFAULT 0,"
     "  PRIMARY KEY(server_id, user_id));"
     "CREATE INDEX seats_table ON seats(server_id, table_id);",
+    // 5: people per room, told by each room process
+    "CREATE TABLE rooms_online ("
+    "  server_id INTEGER PRIMARY KEY,"
+    "  online INTEGER NOT NULL,"
+    "  told_ms INTEGER NOT NULL);",
 };
 static_assert(sizeof(kMigrations) / sizeof(kMigrations[0]) == Database::kSchemaVersion);
 
@@ -540,6 +545,30 @@ bool SqliteDatabase::Export(DatabaseSnapshot* out, std::string* error) {
                              static_cast<uint16_t>(q.ColInt(3)), q.ColInt(4) != 0}});
   }
   return true;
+}
+
+std::vector<std::pair<uint16_t, bool>> SqliteDatabase::SeatsOfUser(uint32_t user_id) {
+  std::vector<std::pair<uint16_t, bool>> rooms;
+  Query q(Prepare("SELECT server_id, in_round FROM seats WHERE user_id=?1"));
+  q.Int(1, user_id);
+  while (q.Step() == SQLITE_ROW)
+    rooms.emplace_back(static_cast<uint16_t>(q.ColInt(0)), q.ColInt(1) != 0);
+  return rooms;
+}
+
+bool SqliteDatabase::PutOnline(uint16_t server_id, uint32_t online, int64_t now_ms) {
+  Query q(
+      Prepare("INSERT OR REPLACE INTO rooms_online(server_id, online, told_ms) "
+              "VALUES(?1, ?2, ?3)"));
+  q.Int(1, server_id).Int(2, online).Int(3, now_ms);
+  return q.Done();
+}
+
+std::optional<uint32_t> SqliteDatabase::OnlineOf(uint16_t server_id, int64_t since_ms) {
+  Query q(Prepare("SELECT online FROM rooms_online WHERE server_id=?1 AND told_ms>=?2"));
+  q.Int(1, server_id).Int(2, since_ms);
+  if (q.Step() != SQLITE_ROW) return std::nullopt;
+  return static_cast<uint32_t>(q.ColInt(0));
 }
 
 bool SqliteDatabase::Import(const DatabaseSnapshot&, std::string* error) {

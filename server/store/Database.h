@@ -100,7 +100,7 @@ struct DatabaseSnapshot {
 // prepared statements with bound parameters.
 class Database {
  public:
-  static constexpr int kSchemaVersion = 4;
+  static constexpr int kSchemaVersion = 5;
 
   // target: a SQLite file (":memory:" gives a private in-memory database) or a
   // postgresql:// URL, whose password comes from PGPASSFILE, ~/.pgpass or the
@@ -156,6 +156,13 @@ class Database {
   virtual bool SettleInterruptedRound(uint16_t server_id, uint16_t table) = 0;
   // Rounds the user has finished (0 for none or an unknown user).
   virtual int64_t RoundsOf(uint32_t user_id) = 0;
+  // The rooms the user has a seat in, each with whether a round runs there.
+  virtual std::vector<std::pair<uint16_t, bool>> SeatsOfUser(uint32_t user_id) = 0;
+
+  // What each room process tells the others: its count of people.
+  virtual bool PutOnline(uint16_t server_id, uint32_t online, int64_t now_ms) = 0;
+  // The count a room last told, if told at or after since_ms.
+  virtual std::optional<uint32_t> OnlineOf(uint16_t server_id, int64_t since_ms) = 0;
 
   virtual std::vector<RankRow> TopByGold(int limit) = 0;
   // 1-based rank by gold, 0 for an unknown user.

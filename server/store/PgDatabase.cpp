@@ -57,6 +57,11 @@ const char* const kMigrations[] = {
     "  in_round INTEGER NOT NULL DEFAULT 0,"
     "  PRIMARY KEY(server_id, user_id));"
     "CREATE INDEX seats_table ON seats(server_id, table_id);",
+    // 5: people per room, told by each room process
+    "CREATE TABLE rooms_online ("
+    "  server_id INTEGER PRIMARY KEY,"
+    "  online BIGINT NOT NULL,"
+    "  told_ms BIGINT NOT NULL);",
 };
 static_assert(sizeof(kMigrations) / sizeof(kMigrations[0]) == Database::kSchemaVersion);
 
@@ -397,6 +402,27 @@ class PgDatabase final : public Database {
   int64_t RoundsOf(uint32_t user_id) override {
     Result r = Run("SELECT rounds FROM scores WHERE user_id=$1", Args().Int(user_id));
     return r.rows() == 1 ? r.Int(0, 0) : 0;
+  }
+
+  std::vector<std::pair<uint16_t, bool>> SeatsOfUser(uint32_t user_id) override {
+    std::vector<std::pair<uint16_t, bool>> rooms;
+    Result r = Run("SELECT server_id, in_round FROM seats WHERE user_id=$1", Args().Int(user_id));
+    for (int i = 0; i < r.rows(); ++i)
+      rooms.emplace_back(static_cast<uint16_t>(r.Int(i, 0)), r.Int(i, 1) != 0);
+    return rooms;
+  }
+  bool PutOnline(uint16_t server_id, uint32_t online, int64_t now_ms) override {
+    return Run("INSERT INTO rooms_online(server_id, online, told_ms) VALUES($1, $2, $3) "
+               "ON CONFLICT (server_id) DO UPDATE SET online=EXCLUDED.online, "
+               "told_ms=EXCLUDED.told_ms",
+               Args().Int(server_id).Int(online).Int(now_ms))
+        .ok();
+  }
+  std::optional<uint32_t> OnlineOf(uint16_t server_id, int64_t since_ms) override {
+    Result r = Run("SELECT online FROM rooms_online WHERE server_id=$1 AND told_ms>=$2",
+                   Args().Int(server_id).Int(since_ms));
+    if (r.rows() != 1) return std::nullopt;
+    return static_cast<uint32_t>(r.Int(0, 0));
   }
 
   std::vector<RankRow> TopByGold(int limit) override {

@@ -42,6 +42,9 @@ class SqliteDatabase final : public Database {
   std::vector<StoredSeat> SeatsOf(uint16_t server_id) override;
   bool SettleInterruptedRound(uint16_t server_id, uint16_t table) override;
   int64_t RoundsOf(uint32_t user_id) override;
+  std::vector<std::pair<uint16_t, bool>> SeatsOfUser(uint32_t user_id) override;
+  bool PutOnline(uint16_t server_id, uint32_t online, int64_t now_ms) override;
+  std::optional<uint32_t> OnlineOf(uint16_t server_id, int64_t since_ms) override;
   std::vector<RankRow> TopByGold(int limit) override;
   int RankOf(uint32_t user_id) override;
   bool Export(DatabaseSnapshot* out, std::string* error) override;

@@ -201,16 +201,17 @@ class RestartTrial {
     if (auto a = db->FindById(g_GlobalUnits.user_id)) *gold = a->gold;
     *rounds = db->RoundsOf(g_GlobalUnits.user_id);
   }
-  // On the real clock: the pauses measured are the client's own.
+  // On the real clock: the pauses measured are the client's own, and the heartbeat
+  // counts no faster than it would for a person.
   bool StepUntil(const std::function<bool()>& cond, int seconds) {
-    const auto end = Clock::now() + std::chrono::seconds(seconds);
-    auto last = Clock::now();
+    const auto start = Clock::now();
+    const auto end = start + std::chrono::seconds(seconds);
+    const double virtual_start = harness_->Now();
     while (!cond()) {
       if (Clock::now() > end) return false;
       std::this_thread::sleep_for(std::chrono::milliseconds(2));
-      const auto now = Clock::now();
-      harness_->Advance(std::chrono::duration<double>(now - last).count());
-      last = now;
+      const double real = std::chrono::duration<double>(Clock::now() - start).count();
+      if (harness_->Now() - virtual_start < real) harness_->Step();
     }
     return true;
   }

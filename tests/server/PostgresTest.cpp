@@ -7,8 +7,10 @@
 
 #include <random>
 
+#include "server/PlatformServer.h"
 #include "server/store/CopyDatabase.h"
 #include "server/store/PgDatabase.h"
+#include "tests/common/Loopback.h"
 #include "tests/common/PgCluster.h"
 #include "tests/common/TempDir.h"
 
@@ -74,6 +76,15 @@ TEST_F(Postgres, AUrlWithAPasswordIsRefusedWithoutRepeatingIt) {
     std::string error;
     EXPECT_FALSE(Database::Open(url, &error)) << url;
     EXPECT_NE(error.find("password"), std::string::npos) << error;
+    EXPECT_EQ(error.find("Canary7secret"), std::string::npos) << error;
+    // Nor does the server repeat it when it cannot start.
+    mjserver::ServerOptions o;
+    o.address = mjtest::UniqueLoopback();
+    o.db_path = url;
+    o.control_path = "-";
+    o.quiet = true;
+    mjserver::PlatformServer server(o);
+    EXPECT_FALSE(server.Start(&error));
     EXPECT_EQ(error.find("Canary7secret"), std::string::npos) << error;
   }
 }

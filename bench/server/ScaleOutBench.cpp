@@ -1,0 +1,243 @@
+// The platform as processes on one PostgreSQL database, loaded: one login and tool
+// process and four room processes on loopback addresses of their own, 5,000 simulated
+// players each from its own 127.x source address, password hashing at its minimum
+// cost. Each player logs on, deposits gold through the tool server and enters a room,
+// where it sits down and times heartbeat replies. Prints logons per second, the p99
+// room reply time, whether any transfer was lost, and database transactions per second.
+#include <benchmark/benchmark.h>
+#include <libpq-fe.h>
+#include <sys/resource.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "server/store/Database.h"
+#include "tests/common/ChildProcess.h"
+#include "tests/common/PgCluster.h"
+#include "tests/common/TempDir.h"
+#include "tests/server/TestClient.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using mjtest::Packet;
+using mjtest::TestClient;
+
+constexpr int kPlayers = 5000;
+constexpr int kThreads = 64;
+constexpr int kRooms = 4;
+constexpr int32_t kDeposit = 123;
+
+std::string Source(int i) {
+  return "127.77." + std::to_string(1 + i / 250) + "." + std::to_string(1 + i % 250);
+}
+
+int64_t Commits(const std::string& dir) {
+  PGconn* c = PQconnectdb(mjtest::PgCluster::Url(dir, "postgres").c_str());
+  int64_t n = -1;
+  if (PQstatus(c) == CONNECTION_OK) {
+    PGresult* r = PQexec(c, "SELECT SUM(xact_commit + xact_rollback) FROM pg_stat_database");
+    if (PQresultStatus(r) == PGRES_TUPLES_OK && PQntuples(r) == 1)
+      n = std::strtoll(PQgetvalue(r, 0, 0), nullptr, 10);
+    PQclear(r);
+  }
+  PQfinish(c);
+  return n;
+}
+
+void BM_FiveThousandPlayersOverFourRoomProcesses(benchmark::State& state) {
+  rlimit fds{};
+  getrlimit(RLIMIT_NOFILE, &fds);
+  fds.rlim_cur = fds.rlim_max;
+  setrlimit(RLIMIT_NOFILE, &fds);
+  for (auto _ : state) {
+    mjtest::TempDir dir("mj-scale-bench");
+    mjtest::PgCluster cluster(dir.file("cluster"));
+    std::string error, name;
+    if (!cluster.Start(&error) ||
+        !mjtest::PgCluster::CreateDatabase(cluster.dir(), &name, &error)) {
+      state.SkipWithError(error.c_str());
+      return;
+    }
+    const std::string url = mjtest::PgCluster::Url(cluster.dir(), name);
+    const std::string login = "127.76.0.1";
+    std::vector<std::string> rooms;
+    {
+      std::ofstream json(dir.file("rooms.json"));
+      json << R"({"rooms": [)";
+      for (int r = 0; r < kRooms; ++r) {
+        rooms.push_back("127.76.0." + std::to_string(2 + r));
+        json << (r ? "," : "") << R"({"server_id": )" << r + 1 << R"(, "name": "r)" << r + 1
+             << R"(", "port": )" << 4130 + r
+             << R"(, "tables": 100, "max_users": 2000, "address": ")" << rooms.back() << R"("})";
+      }
+      json << "]}";
+    }
+    std::vector<std::unique_ptr<mjtest::Child>> procs;
+    auto serve = [&](const std::string& address, std::vector<std::string> role) {
+      auto child = std::make_unique<mjtest::Child>();
+      std::vector<std::string> argv = {MJ_SERVER_PROGRAM,
+                                       "--address",
+                                       address,
+                                       "--db",
+                                       url,
+                                       "--rooms",
+                                       dir.file("rooms.json"),
+                                       "--control",
+                                       "-",
+                                       "--password-cost",
+                                       "min",
+                                       "--computer-wait-ms",
+                                       "86400000",
+                                       "--entry-limit",
+                                       "0:0",
+                                       "--seat-limit",
+                                       "0:0"};
+      argv.insert(argv.end(), role.begin(), role.end());
+      const bool ok =
+          child->Start(argv, {}) && child->WaitFor("serving on", std::chrono::seconds(60));
+      procs.push_back(std::move(child));
+      return ok;
+    };
+    bool up = serve(login, {"--serve", "login,tool"});
+    for (int r = 0; r < kRooms; ++r)
+      up = up && serve(rooms[r], {"--serve", "rooms", "--room-ids", std::to_string(r + 1)});
+    if (!up) {
+      state.SkipWithError("a server process did not start");
+      return;
+    }
+
+    // Three phases, each timed on its own: logons, deposits, room entries.
+    struct Player {
+      uint32_t user_id = 0;
+      std::string token;
+    };
+    std::vector<Player> players(kPlayers);
+    std::atomic<int> logged_on{0}, deposited{0}, seated{0}, failures{0};
+    std::mutex mu;
+    std::vector<double> reply_ms;
+    std::vector<std::unique_ptr<TestClient>> in_room(kPlayers);
+    auto phase = [&](auto&& each) {
+      std::atomic<int> next{0};
+      const auto t0 = Clock::now();
+      std::vector<std::thread> threads;
+      for (int t = 0; t < kThreads; ++t)
+        threads.emplace_back([&] {
+          for (int i; (i = next++) < kPlayers;) each(i);
+        });
+      for (auto& t : threads) t.join();
+      return std::chrono::duration<double>(Clock::now() - t0).count();
+    };
+    const int64_t commits_before = Commits(cluster.dir());
+    const double logon_s = phase([&](int i) {
+      TestClient c;
+      if (!c.Connect(login, 9005, 10000, Source(i)) ||
+          !c.Send(1, 20,
+                  mjtest::GuestLogon("5f4dcc3b5aa765d61d8327deb882cf99",
+                                     "load-" + std::to_string(i)))) {
+        ++failures;
+        return;
+      }
+      auto first = c.Receive(30000);
+      if (!first || !first->Is(1, 100) || first->payload.size() < 324 || !c.WaitFor(1, 102)) {
+        ++failures;
+        return;
+      }
+      ++logged_on;
+      players[i].user_id = first->U32(8);
+      for (size_t at = 324; at + 4 <= first->payload.size();) {
+        const uint16_t size = first->U16(at), type = first->U16(at + 2);
+        if (type == 4) players[i].token = first->Text(at + 4, size);
+        at += 4 + size;
+      }
+    });
+    const int64_t commits_after_logons = Commits(cluster.dir());
+    const double deposit_s = phase([&](int i) {
+      // A deposit through the tool server, from the address that logged on.
+      if (players[i].user_id == 0) return;
+      TestClient tool;
+      std::vector<uint8_t> bank(52);
+      mjtest::Put32(bank, 4, players[i].user_id);
+      mjtest::Put32(bank, 8, 17);
+      mjtest::Put32(bank, 12, static_cast<uint32_t>(kDeposit));
+      if (tool.Connect(login, 9002, 10000, Source(i)) && tool.Send(4, 165, bank)) {
+        auto reply = tool.WaitFor(4, 166, nullptr, 30000);
+        if (reply && reply->I32(0) == 0) ++deposited;
+      }
+    });
+    const double enter_s = phase([&](int i) {
+      if (players[i].user_id == 0) return;
+      auto room = std::make_unique<TestClient>();
+      const int r = i % kRooms;
+      if (!room->Connect(rooms[r], static_cast<uint16_t>(4130 + r), 10000, Source(i)) ||
+          !room->Send(1, 2, mjtest::RoomLogon(players[i].user_id, players[i].token)) ||
+          !room->WaitFor(1, 102, nullptr, 30000)) {
+        ++failures;
+        return;
+      }
+      const std::vector<uint8_t> sit = {0xFF, 0xFF, 0xFF, 0xFF, 0};
+      if (room->Send(2, 1, sit)) ++seated;
+      in_room[i] = std::move(room);
+    });
+    // Everyone in: each player's room answers a heartbeat, all at once.
+    const double beat_s = phase([&](int i) {
+      TestClient* room = in_room[i].get();
+      if (!room) return;
+      std::vector<double> mine;
+      for (int k = 0; k < 3; ++k) {
+        const auto t0 = Clock::now();
+        if (!room->Send(2, 5) || !room->WaitFor(2, 108, nullptr, 30000)) break;
+        mine.push_back(std::chrono::duration<double, std::milli>(Clock::now() - t0).count());
+      }
+      std::lock_guard<std::mutex> lock(mu);
+      reply_ms.insert(reply_ms.end(), mine.begin(), mine.end());
+    });
+    const double seconds = logon_s + deposit_s + enter_s + beat_s;
+    const int64_t commits = Commits(cluster.dir()) - commits_before;
+
+    std::sort(reply_ms.begin(), reply_ms.end());
+    const double p99 = reply_ms.empty() ? -1 : reply_ms[reply_ms.size() * 99 / 100];
+    auto db = mjserver::Database::Open(url, &error);
+    const auto totals = db ? db->Totals() : std::nullopt;
+    const int64_t expected_bank = static_cast<int64_t>(deposited.load()) * kDeposit;
+    const bool none_lost = totals && totals->bank == expected_bank &&
+                           totals->gold + totals->bank == totals->accounts * 10000;
+    std::printf(
+        "players %d from distinct 127.77.x.y addresses, password hashing at its minimum cost\n",
+        kPlayers);
+    std::printf("processes: 1 login+tool, %d rooms, one PostgreSQL 15 database\n", kRooms);
+    std::printf("logons %d (failures %d) in %.2f s: %.0f logons/s (%lld transactions, %.0f/s)\n",
+                logged_on.load(), failures.load(), logon_s, logged_on.load() / logon_s,
+                static_cast<long long>(commits_after_logons - commits_before),
+                (commits_after_logons - commits_before) / logon_s);
+    std::printf("deposits in %.2f s (%.0f/s); room entries and seats %d in %.2f s (%.0f/s)\n",
+                deposit_s, deposited.load() / deposit_s, seated.load(), enter_s,
+                seated.load() / enter_s);
+    std::printf("deposits %d, bank total %lld (expected %lld): %s\n", deposited.load(),
+                static_cast<long long>(totals ? totals->bank : -1),
+                static_cast<long long>(expected_bank), none_lost ? "no transfer lost" : "LOST");
+    std::printf("room replies (heartbeat), 5,000 players at once: p99 %.2f ms over %zu\n", p99,
+                reply_ms.size());
+    std::printf("database transactions: %lld over %.2f s, %.0f/s\n",
+                static_cast<long long>(commits), seconds, commits / seconds);
+    state.counters["logons_per_s"] = logged_on.load() / logon_s;
+    state.counters["p99_reply_ms"] = p99;
+    state.counters["db_tx_per_s"] = commits / seconds;
+    state.counters["lost"] = none_lost ? 0 : 1;
+    in_room.clear();
+    procs.clear();
+    cluster.Stop();
+  }
+}
+BENCHMARK(BM_FiveThousandPlayersOverFourRoomProcesses)->Iterations(1)->Unit(benchmark::kSecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();
