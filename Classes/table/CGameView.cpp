@@ -251,6 +251,7 @@ bool CGameView::LoadClaimButtons() {
   }
   claim_menu_->SetVisible(false);
   bg_->AddChild(claim_menu_, 2);
+  AddClaimKeyHints();
   return true;
 }
 

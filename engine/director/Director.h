@@ -15,6 +15,8 @@
 #include "engine/core/NodeHost.h"
 #include "engine/core/Scheduler.h"
 #include "engine/core/Touch.h"
+#include "engine/input/Focus.h"
+#include "engine/input/Keys.h"
 #include "engine/input/TextInput.h"
 #include "engine/input/TouchDispatcher.h"
 
@@ -95,6 +97,13 @@ class Director : public NodeHost {
   void DispatchTouch(TouchPhase phase, int id, Vec2 at);
   // true when someone took it.
   bool DispatchBackKey();
+  // A key press (see input/Focus.h): the message box takes every key (Enter, Space and
+  // Escape close it); Escape is the back key; while a text input has the focus it gets
+  // Backspace and Enter and the rest of the typing comes as text; else the focus and the
+  // key listeners of the topmost shown popup. Starts the keyboard-in-use mode that the
+  // next touch ends.
+  bool DispatchKey(const KeyPress& key);
+  FocusManager& Focus() { return focus_; }
   Scheduler& GetScheduler() { return scheduler_; }
   ActionManager& GetActionManager() { return actions_; }
   TouchDispatcher& Touches() { return touches_; }
@@ -163,6 +172,7 @@ class Director : public NodeHost {
   TouchDispatcher touches_;
   BackKeyDispatcher back_keys_;
   TextInput text_input_;
+  FocusManager focus_;
   std::map<int, Touch> live_touches_;
   std::map<int, bool> box_touches_;  // touch ids begun while a system box was up
   std::unique_ptr<SystemMessageBox> boxes_;
