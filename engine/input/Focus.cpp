@@ -74,10 +74,20 @@ void SetKeyboardInUse(bool on) {
   g_keyboard_in_use = on;
 }
 
+namespace {
+// In draw order: the last of the back key's target and the shown key scopes.
+void FindScope(Node* n, const Node* target, Node** scope) {
+  if (!n->IsVisible()) return;
+  if (n == target || (dynamic_cast<KeyScope*>(n) != nullptr && n->IsRunning())) *scope = n;
+  for (Node* c : n->Children()) FindScope(c, target, scope);
+}
+}  // namespace
+
 Node* FocusManager::Scope(Node* root, const BackKeyDispatcher& back_keys) {
   if (root == nullptr) return nullptr;
-  Node* target = back_keys.Target();
-  return target != nullptr && Inside(target, root) ? target : root;
+  Node* scope = root;
+  FindScope(root, back_keys.Target(), &scope);
+  return scope;
 }
 
 std::vector<Node*> FocusManager::Controls(Node* scope) {

@@ -1,8 +1,10 @@
 #pragma once
 // Keyboard focus and key routing, under the rules touches and the back key follow: the
-// topmost shown popup has the keyboard. That popup (the scope) is the node the back key
-// would go to (BackKeyDispatcher::Target), else the running scene; only controls and key
-// listeners inside its subtree, running and visible with their ancestors, hear keys.
+// topmost shown popup has the keyboard. That popup (the scope) is whichever is drawn last of
+// the node the back key would go to (BackKeyDispatcher::Target) and the shown KeyScope
+// nodes (popups that take every touch but leave the back key to their owner), else the
+// running scene; only controls and key listeners inside its subtree, running and visible
+// with their ancestors, hear keys.
 //
 // Routing of one key (after the director has given Escape to the back key):
 //   1. Tab / Shift+Tab move the focus among the scope's focusable controls, in reading
@@ -41,6 +43,12 @@ class Focusable {
   virtual bool OnFocusedKey(const KeyPress& key) { return false; }
   // Where the ring goes, in window points; by default the node's box on screen.
   virtual std::optional<Rect> FocusBox() const { return std::nullopt; }
+};
+
+// Marks a popup that has the keyboard while it is shown (see above).
+class KeyScope {
+ public:
+  virtual ~KeyScope() = default;
 };
 
 class KeyListener {

@@ -138,6 +138,38 @@ TEST_F(Focus, TheTopmostShownPopupHasTheKeyboardAndClosingItFromEnterIsSafe) {
   EXPECT_EQ(scene_keys, (std::vector<int>{'y', 'z'}));
 }
 
+// A box that takes every touch but leaves the back key to its owner.
+class Box : public eng::Layer, public eng::KeyScope {
+ public:
+  ENG_CREATABLE;
+  static Box* Create() { return eng::MakeAutoreleased<Box>(); }
+
+ private:
+  Box() = default;
+};
+
+TEST_F(Focus, AKeyScopeDrawnAboveTheBackKeysOwnerHasTheKeyboard) {
+  eng::Layer* owner = eng::Layer::Create();
+  owner->SetBackKeyEnabled(true);
+  scene_->AddChild(owner);
+  eng::Menu* om = eng::Menu::Create();
+  owner->AddChild(om);
+  Button(om, {200, 100}, "owner");
+  Box* box = Box::Create();
+  eng::Menu* bm = eng::Menu::Create();
+  box->AddChild(bm);
+  Button(bm, {480, 320}, "box");
+  scene_->AddChild(box, 10);  // beside the owner, drawn above it
+  h_.Step();
+  h_.PressTab();
+  EXPECT_EQ(FocusedName(), "box");
+  h_.PressTab();
+  EXPECT_EQ(FocusedName(), "box");
+  box->RemoveFromParent();
+  h_.PressTab();
+  EXPECT_EQ(FocusedName(), "owner");
+}
+
 TEST_F(Focus, EscapeIsTheBackKeyAndTheMessageBoxTakesEveryKey) {
   std::vector<int> keys;
   int back = 0;

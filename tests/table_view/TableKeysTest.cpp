@@ -2,6 +2,10 @@
 // replacement tiles, Left/Right raising a tile as a tap does and Enter playing it; keys of
 // buttons that are not offered do nothing; the keys show on the buttons once a key was
 // pressed (screenshots).
+#include "Classes/table/ChartLayer.h"
+#include "Classes/table/CursorTextField.h"
+#include "Classes/table/SettingLayer.h"
+#include "Classes/ui/ModalDialogLayer.h"
 #include "engine/input/Focus.h"
 #include "engine/nodes/KeyHint.h"
 #include "tests/table_view/TableViewFixture.h"
@@ -124,6 +128,129 @@ TEST_F(TableKeys, EnterPressesAFocusedButtonInsteadOfPlayingTheRaisedTile) {
   const auto sent = SentGame();
   ASSERT_EQ(sent.size(), 1u);
   EXPECT_EQ(sent[0].payload, Bytes{0x12});
+}
+
+template <class T>
+T* ChildOf(eng::Node* parent) {
+  for (eng::Node* n : parent->Children())
+    if (auto* t = dynamic_cast<T*>(n)) return t;
+  return nullptr;
+}
+
+// Opens the drop-down with keys and presses its button i (quit chat trustee change set).
+void PressDropButton(eng::testing::Harness& h, CGameView* view, int i) {
+  h.Advance(0.5);  // the drop-down's buttons wait for its slide to end
+  ASSERT_TRUE(h.TabTo(view->MenuButton()));
+  h.PressEnter();
+  h.Advance(0.5);
+  ASSERT_TRUE(view->DropButton(i)->IsVisible());
+  ASSERT_TRUE(h.TabTo(view->DropButton(i)));
+  h.PressEnter();
+}
+
+TEST_F(TableKeys, EveryWindowOfTheTableOpensFillsAndClosesWithKeys) {
+  // Settings: a switch flipped with Enter, the window closed with Escape.
+  PressDropButton(*harness_, view_, 4);
+  auto* settings = ChildOf<SettingLayer>(view_);
+  ASSERT_NE(settings, nullptr);
+  ASSERT_TRUE(harness_->TabTo(settings->Knob(1)));
+  harness_->PressEnter();
+  EXPECT_FALSE(S().effects_on);
+  harness_->PressKey(eng::kKeyEscape);
+  EXPECT_EQ(ChildOf<SettingLayer>(view_), nullptr);
+
+  // The base-score choice stays under Escape; a button chosen with Tab and Enter closes it.
+  Bytes choices(24, 0);
+  Put32(choices, 4, 20);
+  ASSERT_TRUE(view_->OnFrameMessage(102, choices.data(), 24));
+  auto* score = ChildOf<SetScoreLayer>(view_);
+  ASSERT_NE(score, nullptr);
+  harness_->PressKey(eng::kKeyEscape);
+  EXPECT_EQ(ChildOf<SetScoreLayer>(view_), score);
+  ASSERT_TRUE(harness_->TabTo(score->Button(1)));
+  harness_->PressEnter();
+  EXPECT_EQ(ChildOf<SetScoreLayer>(view_), nullptr);
+  auto sent = Sent();
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(Get32(sent[0].payload, 4), 20u);
+
+  // Chat: a typed line sent with the send button.
+  PressDropButton(*harness_, view_, 1);
+  auto* chat = ChildOf<ChartLayer>(view_);
+  ASSERT_NE(chat, nullptr);
+  ASSERT_TRUE(harness_->TabTo(chat->TextLine()));
+  EXPECT_TRUE(chat->TextLine()->IsEditing());
+  harness_->Type("hi");
+  harness_->PressKey('c');  // typing, not a claim
+  ASSERT_TRUE(harness_->TabTo(chat->SendButton()));
+  EXPECT_FALSE(chat->TextLine()->IsEditing());
+  harness_->Capture();
+  EXPECT_TRUE(harness_->Screenshot(ScreenshotPath("table-chat-keys")));
+  harness_->PressEnter();
+  EXPECT_EQ(ChildOf<ChartLayer>(view_), nullptr);
+  sent = SentGame();
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(sent[0].payload.data() + 12)), "hi");
+
+  // Chat: the third quick phrase, with Down twice in the phrase list.
+  PressDropButton(*harness_, view_, 1);
+  chat = ChildOf<ChartLayer>(view_);
+  ASSERT_NE(chat, nullptr);
+  std::vector<eng::Node*> controls = eng::FocusManager::Controls(chat);
+  ASSERT_FALSE(controls.empty());
+  ASSERT_TRUE(harness_->TabTo(controls.back()));  // the list, below the tabs
+  harness_->PressKey(eng::kKeyDown);
+  harness_->PressKey(eng::kKeyDown);
+  harness_->PressEnter();
+  EXPECT_EQ(ChildOf<ChartLayer>(view_), nullptr);
+  sent = SentGame();
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(Get32(sent[0].payload, 0), 1u);
+  EXPECT_EQ(Get32(sent[0].payload, 4), 2u);
+
+  // Chat: expression 7 (second row, third column) from the expression tab.
+  PressDropButton(*harness_, view_, 1);
+  chat = ChildOf<ChartLayer>(view_);
+  ASSERT_NE(chat, nullptr);
+  ASSERT_TRUE(harness_->TabTo(chat->Tab(1)));
+  harness_->PressEnter();
+  ASSERT_EQ(chat->SelectedTab(), 1);
+  controls = eng::FocusManager::Controls(chat);
+  ASSERT_TRUE(harness_->TabTo(controls.back()));
+  harness_->PressKey(eng::kKeyDown);
+  harness_->PressKey(eng::kKeyRight);
+  harness_->PressKey(eng::kKeyRight);
+  harness_->PressEnter();
+  EXPECT_EQ(ChildOf<ChartLayer>(view_), nullptr);
+  sent = SentGame();
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(Get32(sent[0].payload, 0), 2u);
+  EXPECT_EQ(Get32(sent[0].payload, 4), 7u);
+
+  // Chat closed with Escape.
+  PressDropButton(*harness_, view_, 1);
+  ASSERT_NE(ChildOf<ChartLayer>(view_), nullptr);
+  harness_->PressKey(eng::kKeyEscape);
+  EXPECT_EQ(ChildOf<ChartLayer>(view_), nullptr);
+
+  // The quit question during play: Escape asks, its cancel button (Tab, Enter) keeps the
+  // table; asked again, Escape answers no.
+  view_->SetGameStatus(CGameView::kStatusPlaying);
+  harness_->PressKey(eng::kKeyEscape);
+  auto* box = dynamic_cast<ModalDialogLayer*>(view_->QuitQuestion());
+  ASSERT_NE(box, nullptr);
+  eng::Node* cancel = box->getMenuButton()->GetChildByTag(1);
+  ASSERT_NE(cancel, nullptr);
+  ASSERT_TRUE(harness_->TabTo(cancel));
+  harness_->PressEnter();
+  harness_->Step();
+  EXPECT_EQ(view_->QuitQuestion(), nullptr);
+  harness_->PressKey(eng::kKeyEscape);
+  ASSERT_NE(view_->QuitQuestion(), nullptr);
+  harness_->PressKey(eng::kKeyEscape);
+  harness_->Step();
+  EXPECT_EQ(view_->QuitQuestion(), nullptr);
+  EXPECT_EQ(View(), view_);
 }
 
 using TableKeysAt = TableViewAt;
