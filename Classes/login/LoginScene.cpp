@@ -1,7 +1,5 @@
 #include "Classes/login/LoginScene.h"
 
-#include "Classes/ui/FocusChoice.h"
-
 #include <cinttypes>
 #include <cstdio>
 #include <cstring>

@@ -3,8 +3,9 @@
 // does. Screens look their keys up here (KeyFor, ActionOf) and show KeyName on their
 // buttons while the keyboard is in use; README.md lists the same table (a test compares).
 //
-// Tab, Shift+Tab, Enter and Escape are the engine's (engine/input/Focus.h) and work on every
-// screen and popup; the rest belong to one screen each.
+// The "every screen" rows are the engine's routing (engine/input/Focus.h, and the lists and
+// grids that keep the arrows) and work on every screen and popup; the rest belong to one
+// screen each and win over those there.
 #include <cstddef>
 #include <optional>
 
@@ -15,6 +16,10 @@ enum class KeyAction {
   kPreviousControl,
   kPress,
   kBack,
+  kUp,
+  kDown,
+  kLeft,
+  kRight,
   kTileLeft,
   kTileRight,
   kDiscard,
@@ -56,6 +61,14 @@ inline constexpr KeyBinding kKeyBindings[] = {
      "press the focused button (a field: start typing)"},
     {KeyAction::kBack, eng::kKeyEscape, false, "Esc", KeyScreen::kEverywhere, "every screen",
      "the back key (closes the topmost popup)"},
+    {KeyAction::kUp, eng::kKeyUp, false, "Up", KeyScreen::kEverywhere, "every screen",
+     "in a list or grid: the row above; else the previous control"},
+    {KeyAction::kDown, eng::kKeyDown, false, "Down", KeyScreen::kEverywhere, "every screen",
+     "in a list or grid: the row below; else the next control"},
+    {KeyAction::kLeft, eng::kKeyLeft, false, "Left", KeyScreen::kEverywhere, "every screen",
+     "in a grid: the cell to the left; else the previous control"},
+    {KeyAction::kRight, eng::kKeyRight, false, "Right", KeyScreen::kEverywhere, "every screen",
+     "in a grid: the cell to the right; else the next control"},
     {KeyAction::kTileLeft, eng::kKeyLeft, false, "Left", KeyScreen::kTable, "table",
      "raise the tile left of the raised one"},
     {KeyAction::kTileRight, eng::kKeyRight, false, "Right", KeyScreen::kTable, "table",

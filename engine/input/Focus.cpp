@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "engine/core/Node.h"
+#include "engine/core/NodeHost.h"
 #include "engine/input/TouchDispatcher.h"
 #include "engine/render/Renderer.h"
 
@@ -183,9 +184,16 @@ void FocusManager::DrawRing(Renderer& r, Node* root, const BackKeyDispatcher& ba
   Node* f = Focused(Scope(root, back_keys));
   if (f == nullptr) return;
   const Rect b = BoxOf(f);
-  const float x0 = b.origin.x - kRingGap - kRingWidth, y0 = b.origin.y - kRingGap - kRingWidth;
-  const float w = b.size.width + 2 * (kRingGap + kRingWidth),
-              h = b.size.height + 2 * (kRingGap + kRingWidth);
+  float x0 = b.origin.x - kRingGap - kRingWidth, y0 = b.origin.y - kRingGap - kRingWidth;
+  float x1 = b.MaxX() + kRingGap + kRingWidth, y1 = b.MaxY() + kRingGap + kRingWidth;
+  // A control as wide as the window (a list row) keeps all four sides of its ring in view.
+  const Size win = Host().WinSize();
+  x0 = std::max(x0, 0.0f);
+  y0 = std::max(y0, 0.0f);
+  x1 = std::min(x1, win.width);
+  y1 = std::min(y1, win.height);
+  const float w = x1 - x0, h = y1 - y0;
+  if (w <= 2 * kRingWidth || h <= 2 * kRingWidth) return;
   r.FillRect(Affine::Translate(x0, y0), {w, kRingWidth}, kRingColor);
   r.FillRect(Affine::Translate(x0, y0 + h - kRingWidth), {w, kRingWidth}, kRingColor);
   r.FillRect(Affine::Translate(x0, y0), {kRingWidth, h}, kRingColor);
