@@ -187,8 +187,8 @@ void WindowBackend::Handle(const SDL_Event& e, Application& app) {
           }
         }
       } else if (int code = KeyCodeOf(k); code != 0) {
-        d.DispatchKey({code, (e.key.keysym.mod & KMOD_SHIFT) != 0,
-                       (e.key.keysym.mod & KMOD_CTRL) != 0});
+        d.DispatchKey(
+            {code, (e.key.keysym.mod & KMOD_SHIFT) != 0, (e.key.keysym.mod & KMOD_CTRL) != 0});
       }
       break;
     }
