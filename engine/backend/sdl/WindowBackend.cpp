@@ -187,6 +187,11 @@ void WindowBackend::Handle(const SDL_Event& e, Application& app) {
           }
         }
       } else if (int code = KeyCodeOf(k); code != 0) {
+        // A held key repeats only where repeating is moving (arrows, deleting): a held
+        // Enter must not play a second tile.
+        const bool moves = code == kKeyLeft || code == kKeyRight || code == kKeyUp ||
+                           code == kKeyDown || code == kKeyBackspace || code == kKeyTab;
+        if (e.key.repeat != 0 && !moves) break;
         d.DispatchKey(
             {code, (e.key.keysym.mod & KMOD_SHIFT) != 0, (e.key.keysym.mod & KMOD_CTRL) != 0});
       }
