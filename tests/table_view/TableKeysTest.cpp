@@ -253,6 +253,22 @@ TEST_F(TableKeys, EveryWindowOfTheTableOpensFillsAndClosesWithKeys) {
   EXPECT_EQ(View(), view_);
 }
 
+TEST_F(TableKeys, AnOpenWindowHasTheKeyboardAndTheClaimKeysWaitForIt) {
+  ASSERT_TRUE(Game(51, PlayingMah(0, 0x25)));
+  ASSERT_TRUE(Game(50, ActionPower(false, 0x008)));
+  view_->menubtSetting();
+  ASSERT_NE(ChildOf<SettingLayer>(view_), nullptr);
+  harness_->PressKey('p');
+  EXPECT_TRUE(SentGame().empty());
+  harness_->PressKey(eng::kKeyEscape);  // closes the window, not the table
+  EXPECT_EQ(ChildOf<SettingLayer>(view_), nullptr);
+  EXPECT_EQ(view_->QuitQuestion(), nullptr);
+  harness_->PressKey('p');
+  const auto sent = SentGame();
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(ActionOf(sent[0]), std::make_pair(0x008u, std::uint8_t{0x25}));
+}
+
 using TableKeysAt = TableViewAt;
 
 TEST_P(TableKeysAt, TheKeysShowOnTheClaimButtonsOnlyWhileTheKeyboardIsInUse) {
