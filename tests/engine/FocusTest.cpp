@@ -96,6 +96,7 @@ TEST_F(Focus, TheTopmostShownPopupHasTheKeyboardAndClosingItFromEnterIsSafe) {
 
   // A popup takes the back key; it is then the keyboard's scope.
   eng::Layer* popup = eng::Layer::Create();
+  eng::Ref<eng::Node> hold(popup);  // to look at it once it has closed
   popup->SetBackKeyEnabled(true);
   popup->SetBackKeyCallback([popup] { popup->RemoveFromParent(); });
   eng::Menu* pm = eng::Menu::Create();
