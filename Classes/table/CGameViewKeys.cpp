@@ -89,7 +89,7 @@ bool CGameView::OnKeyPressed(const eng::KeyPress& key) {
         next = (s_.raised + (right ? 1 : n - 1)) % n;
       RaiseTile(next);
       // The raised tile is what Enter plays now, not a focused button.
-      eng::Director::Shared().Focus().Clear();
+      eng::Director::Shared().Focus().SetFocus(nullptr);
       return true;
     }
     case KeyAction::kDiscard: {

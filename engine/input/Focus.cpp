@@ -111,6 +111,29 @@ Node* FocusManager::Focused(Node* scope) {
   return f;
 }
 
+Node* FocusManager::Sync(Node* scope) {
+  if (scope != scope_.get()) {
+    // Scopes that left the screen (a scene covered or popped) give nothing back.
+    std::erase_if(saved_, [](const Saved& s) { return !s.scope->IsRunning(); });
+    auto back = std::find_if(saved_.begin(), saved_.end(),
+                             [&](const Saved& s) { return s.scope.get() == scope; });
+    if (back != saved_.end()) {
+      Ref<Node> control = back->control;
+      saved_.erase(back, saved_.end());
+      scope_ = Ref<Node>(scope);
+      if (control && Inside(control.get(), scope) && Qualifies(control.get()))
+        SetFocus(control.get());
+    } else {
+      if (scope_ && scope_->IsRunning() && focused_ && Inside(focused_.get(), scope_.get())) {
+        saved_.push_back({scope_, focused_});
+        if (saved_.size() > kMaxSaved) saved_.erase(saved_.begin());
+      }
+      scope_ = Ref<Node>(scope);
+    }
+  }
+  return Focused(scope);
+}
+
 void FocusManager::SetFocus(Node* node) {
   if (node != nullptr && dynamic_cast<Focusable*>(node) == nullptr) return;
   if (node == focused_.get()) return;
@@ -143,6 +166,7 @@ bool FocusManager::Dispatch(const KeyPress& key, Node* root, const BackKeyDispat
   Node* scope = Scope(root, back_keys);
   if (scope == nullptr) return false;
   Ref<Node> keep_scope(scope);
+  Sync(scope);
   if (key.code == kKeyTab) {
     Move(scope, key.shift ? -1 : 1);
     return true;
@@ -181,7 +205,7 @@ bool FocusManager::Dispatch(const KeyPress& key, Node* root, const BackKeyDispat
 
 void FocusManager::DrawRing(Renderer& r, Node* root, const BackKeyDispatcher& back_keys) {
   if (!g_keyboard_in_use) return;
-  Node* f = Focused(Scope(root, back_keys));
+  Node* f = Current(root, back_keys);
   if (f == nullptr) return;
   const Rect b = BoxOf(f);
   float x0 = b.origin.x - kRingGap - kRingWidth, y0 = b.origin.y - kRingGap - kRingWidth;

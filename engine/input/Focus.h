@@ -16,6 +16,10 @@
 // registers, the scope's tree is walked when a key comes. The focused node is retained and
 // dropped as soon as it no longer qualifies (closed popup, hidden, disabled).
 //
+// When a popup opens, the control that had the focus below it is remembered; when that
+// popup closes and the scope below has the keyboard again, the control gets the focus back
+// (if it still qualifies), so the ring returns to the button that opened the popup.
+//
 // "Keyboard in use" starts with a key press and ends with the next touch: the focus ring
 // and key hints show only then, so a screen nobody typed on draws exactly as before.
 #include <optional>
@@ -75,15 +79,31 @@ class FocusManager {
   void Move(Node* scope, int step);
   // The focused control if it still qualifies in `scope`, else null (and forgotten).
   Node* Focused(Node* scope);
+  // The scope of `root` now, with the focus brought up to date for it (remembered or given
+  // back as popups open and close); the focused control or null.
+  Node* Current(Node* root, const BackKeyDispatcher& back_keys) {
+    return Sync(Scope(root, back_keys));
+  }
   Node* FocusedNode() const { return focused_.get(); }
   // null clears it; a node that is no Focusable is refused.
   void SetFocus(Node* node);
-  void Clear() { SetFocus(nullptr); }
+  void Clear() {
+    SetFocus(nullptr);
+    saved_.clear();
+    scope_.reset();
+  }
   // The ring around the focused control, while the keyboard is in use.
   void DrawRing(Renderer& r, Node* root, const BackKeyDispatcher& back_keys);
 
  private:
+  Node* Sync(Node* scope);
+  struct Saved {
+    Ref<Node> scope, control;
+  };
+  static constexpr std::size_t kMaxSaved = 8;
   Ref<Node> focused_;
+  Ref<Node> scope_;           // the scope the focus was last brought up to date for
+  std::vector<Saved> saved_;  // scopes below open popups, oldest first
 };
 
 }  // namespace eng

@@ -153,7 +153,7 @@ bool Harness::PressKey(int code, bool shift) {
 
 Node* Harness::Focused() const {
   Director& d = Director::Shared();
-  return d.Focus().Focused(FocusManager::Scope(d.RunningScene(), d.BackKeys()));
+  return d.Focus().Current(d.RunningScene(), d.BackKeys());
 }
 
 bool Harness::TabTo(const Node* node) {

@@ -125,9 +125,7 @@ TEST_F(Focus, TheTopmostShownPopupHasTheKeyboardAndClosingItFromEnterIsSafe) {
   h_.PressKey('y');
   EXPECT_EQ(scene_keys, std::vector<int>{'y'});
   popup->SetVisible(true);
-  EXPECT_EQ(h_.Focused(), nullptr);  // a hidden control lost the focus for good
-  h_.PressTab();
-  EXPECT_EQ(FocusedName(), "close");
+  EXPECT_EQ(FocusedName(), "close");  // shown again, the popup has its focus back
 
   EXPECT_TRUE(h_.PressEnter());
   EXPECT_EQ(pressed_, std::vector<std::string>{"close"});
@@ -137,6 +135,35 @@ TEST_F(Focus, TheTopmostShownPopupHasTheKeyboardAndClosingItFromEnterIsSafe) {
   EXPECT_EQ(FocusedName(), "screen");
   h_.PressKey('z');
   EXPECT_EQ(scene_keys, (std::vector<int>{'y', 'z'}));
+}
+
+TEST_F(Focus, ClosingAPopupGivesTheFocusBackToTheButtonThatOpenedIt) {
+  eng::Menu* menu = eng::Menu::Create();
+  scene_->AddChild(menu);
+  Button(menu, {200, 500}, "first");
+  eng::MenuItem* open = eng::MenuItemImage::Create("btn.png", "btn.png", [this](eng::Node*) {
+    eng::Layer* popup = eng::Layer::Create();
+    popup->SetBackKeyEnabled(true);
+    popup->SetBackKeyCallback([popup] { popup->RemoveFromParent(); });
+    eng::Menu* pm = eng::Menu::Create();
+    popup->AddChild(pm);
+    Button(pm, {480, 320}, "inside");
+    scene_->AddChild(popup, 5);
+  });
+  open->SetPosition(600, 500);
+  open->SetName("open");
+  menu->AddChild(open);
+  Button(menu, {450, 100}, "last");
+  h_.Step();
+
+  ASSERT_TRUE(h_.TabTo(open));
+  h_.PressEnter();
+  h_.PressTab();
+  EXPECT_EQ(FocusedName(), "inside");
+  h_.PressKey(eng::kKeyEscape);
+  EXPECT_EQ(FocusedName(), "open");
+  h_.PressTab();
+  EXPECT_EQ(FocusedName(), "last");
 }
 
 // A box that takes every touch but leaves the back key to its owner.
