@@ -113,47 +113,72 @@ TEST_P(KeyboardRound, AWholeRoundPlayedWithKeysOnly) {
     return view->GetGameStatus() == CGameView::kStatusPlaying && !view->OwnHandPictures().empty();
   }));
 
-  int discards = 0, answers = 0;
+  int discards = 0, answers = 0, trustee_frames = 0;
   bool shot = false;
   eng::Node* bg = view->TableBackground();
   auto visible = [&](int tag) {
     eng::Node* n = bg->GetChildByTag(tag);
     return n != nullptr && n->IsVisible();
   };
-  ASSERT_TRUE(StepUntil(
-      [&] {
-        eng::Node* result = view->GetChildByTag(kTagResult);
-        if (result != nullptr && result->IsVisible()) return true;
-        EXPECT_FALSE(s.trusteed) << "a time-out played for the player";
-        if (visible(kTagChiPanel) || visible(kTagKongBar)) {
-          harness_->PressKey('1');
-          ++answers;
-        } else if (view->ClaimMenu()->IsVisible()) {
-          harness_->PressKey(view->ClaimButton(3)->IsVisible() ? 'h' : ' ');
-          ++answers;
-        }
-        const std::size_t n = view->OwnHandPictures().size();
-        if (view->GetGameStatus() == CGameView::kStatusPlaying && s.may_discard && n % 3 == 2 &&
-            !view->ClaimMenu()->IsVisible() && n == s.hand_counts[me]) {
-          harness_->PressKey(eng::kKeyRight);
-          if (view->GetState().raised >= 0) {
-            if (!shot && discards >= 3) {
-              harness_->Capture();
-              EXPECT_TRUE(harness_->Screenshot(Shot("table-keys-round")));
-              shot = true;
-            }
-            const std::size_t before = view->OwnHandPictures().size();
-            harness_->PressEnter();
-            if (view->OwnHandPictures().size() < before) ++discards;
+  auto result_shown = [&] {
+    eng::Node* result = view->GetChildByTag(kTagResult);
+    return result != nullptr && result->IsVisible();
+  };
+  // A round can end before the player had a turn (a computer player's early hu): then the
+  // next one, started from the result window with keys.
+  for (int round = 0; round < 3 && discards == 0; ++round) {
+    if (round > 0) {
+      std::vector<eng::Node*> controls =
+          eng::FocusManager::Controls(view->GetChildByTag(kTagResult));
+      ASSERT_EQ(controls.size(), 2u);
+      ASSERT_TRUE(harness_->TabTo(controls[1]));
+      harness_->PressEnter();
+      ASSERT_TRUE(StepUntil([&] {
+        return view->GetGameStatus() == CGameView::kStatusPlaying &&
+               !view->OwnHandPictures().empty();
+      }));
+    }
+    ASSERT_TRUE(StepUntil(
+        [&] {
+          if (result_shown()) return true;
+          if (s.trusteed) ++trustee_frames;
+          const bool own_turn = s.may_discard;
+          if (visible(kTagChiPanel) || visible(kTagKongBar)) {
+            harness_->PressKey('1');
+            ++answers;
+          } else if (view->ClaimMenu()->IsVisible() && view->ClaimButton(3)->IsVisible()) {
+            harness_->PressKey('h');
+            ++answers;
+          } else if (view->ClaimMenu()->IsVisible() && !own_turn) {
+            // Pass on another player's tile; on the own turn (a kong of the own hand is
+            // offered) pass does nothing and the discard below answers it.
+            harness_->PressKey(' ');
+            ++answers;
           }
-        }
-        return false;
-      },
-      240));
+          const std::size_t n = view->OwnHandPictures().size();
+          if (view->GetGameStatus() == CGameView::kStatusPlaying && s.may_discard && n % 3 == 2 &&
+              !view->ClaimMenu()->IsVisible() && n == s.hand_counts[me]) {
+            harness_->PressKey(eng::kKeyRight);
+            if (view->GetState().raised >= 0) {
+              if (!shot && discards >= 3) {
+                harness_->Capture();
+                EXPECT_TRUE(harness_->Screenshot(Shot("table-keys-round")));
+                shot = true;
+              }
+              const std::size_t before = view->OwnHandPictures().size();
+              harness_->PressEnter();
+              if (view->OwnHandPictures().size() < before) ++discards;
+            }
+          }
+          return false;
+        },
+        240))
+        << "discards " << discards << ", answers " << answers;
+  }
   EXPECT_GE(discards, 1);
+  // No time-out played for the player: every turn was taken with a key.
+  EXPECT_EQ(trustee_frames, 0) << "discards " << discards << ", answers " << answers;
   EXPECT_FALSE(s.trusteed);
-  RecordProperty("discards", discards);
-  RecordProperty("answers", answers);
 
   // The result window has the keyboard: Tab reaches its start button and Enter starts.
   eng::Node* result = view->GetChildByTag(kTagResult);
