@@ -127,6 +127,9 @@ eng::Node* RoomListView::getSpriteByLevel(int index) {
   GameTouch* item = GameTouch::create();
   item->setDisplay(sprite);
   addGameTouch(item, index);
+  // Keys: Enter enters as a tap does; the ring turns to the item's page.
+  item->SetKeyCallbacks([this, item] { touchEventAction(item, 1); },
+                        [this, index] { ShowPageOf(index); });
   return item;
 }
 
@@ -229,6 +232,14 @@ void RoomListView::touchEventAction(GameTouch* item, int phase) {
     }
     OnClickItemID(item->getEventId());
   }
+}
+
+void RoomListView::ShowPageOf(int index) {
+  const int page = index / 4;
+  if (page == current_page_ || page < 0 || page >= page_count_ || scroll_view_ == nullptr) return;
+  current_page_ = page;
+  scroll_view_->SetContentOffsetInDuration({-WinWidth() * current_page_, 0}, 0.2f);
+  setCurPageBall();
 }
 
 void RoomListView::OnClickItemID(int id) {

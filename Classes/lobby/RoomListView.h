@@ -37,6 +37,8 @@ class RoomListView : public eng::Layer, public GameTouchEvent {
   void adjustScrollView(float dx);
   bool IsTouchList(const eng::Touch* touch) const;
   void OnClickItemID(int id);
+  // Scrolls to the page that holds item `index` (the keyboard's ring went there).
+  void ShowPageOf(int index);
 
   void touchEventAction(GameTouch* item, int phase) override;
   eng::ScrollView* getScrollView() const { return scroll_view_; }

@@ -11,6 +11,7 @@
 #include "Classes/shell/CGlobalUnits.h"
 #include "Classes/shell/DeferredDelete.h"
 #include "Classes/shell/Encoding.h"
+#include "Classes/ui/FocusChoice.h"
 #include "Classes/ui/LoadingLayer.h"
 #include "Classes/ui/ModalDialogLayer.h"
 #include "engine/director/Director.h"
@@ -186,6 +187,32 @@ void LoginScene::BuildBackground() {
   auto_logon_ = settings.AutoLogon();
   if (remember_mark_) remember_mark_->SetVisible(remember_password_);
   if (auto_logon_mark_) auto_logon_mark_->SetVisible(auto_logon_);
+  AddKeyToggles();
+}
+
+void LoginScene::AddKeyToggles() {
+  // The two check boxes are places on the picture, not buttons: Enter toggles them as a tap.
+  for (const eng::Rect* rect : {&remember_rect_, &auto_logon_rect_}) {
+    FocusChoice::Hooks hooks;
+    hooks.count = 1;
+    hooks.box = [this, rect](int) { return NodeToWorld().ApplyToRect(*rect); };
+    hooks.pick = [this, rect](int) { Toggle(rect == &remember_rect_); };
+    AddChild(FocusChoice::create(std::move(hooks)));
+  }
+}
+
+void LoginScene::Toggle(bool remember) {
+  CGlobalSettings& settings = CGlobalSettings::Shared();
+  if (remember) {
+    remember_password_ = !remember_password_;
+    if (remember_mark_) remember_mark_->SetVisible(remember_password_);
+    settings.SetRememberPassword(remember_password_);
+  } else {
+    auto_logon_ = !auto_logon_;
+    if (auto_logon_mark_) auto_logon_mark_->SetVisible(auto_logon_);
+    settings.SetAutoLogon(auto_logon_);
+  }
+  settings.Flush();
 }
 
 bool LoginScene::BuildButtons() {
@@ -318,18 +345,10 @@ void LoginScene::setWholeTouchable(bool on) {
 
 bool LoginScene::OnTouch(eng::Touch* t) {
   const eng::Vec2 p = ConvertToNodeSpace(t->Location());
-  CGlobalSettings& settings = CGlobalSettings::Shared();
-  if (remember_rect_.Contains(p)) {
-    remember_password_ = !remember_password_;
-    if (remember_mark_) remember_mark_->SetVisible(remember_password_);
-    settings.SetRememberPassword(remember_password_);
-    settings.Flush();
-  } else if (auto_logon_rect_.Contains(p)) {
-    auto_logon_ = !auto_logon_;
-    if (auto_logon_mark_) auto_logon_mark_->SetVisible(auto_logon_);
-    settings.SetAutoLogon(auto_logon_);
-    settings.Flush();
-  }
+  if (remember_rect_.Contains(p))
+    Toggle(true);
+  else if (auto_logon_rect_.Contains(p))
+    Toggle(false);
   return false;  // the menu below still gets it
 }
 

@@ -112,6 +112,9 @@ class LoginScene : public eng::Layer, public ClientTcpSocketDelegate {
   void OnLogonTimeout();
   void ToggleNotice();
   bool OnTouch(eng::Touch* t);
+  // The check boxes: remember the password (true) or log on by itself.
+  void Toggle(bool remember);
+  void AddKeyToggles();
   void ShowText(const std::string& utf8);
 
   void OnLogonButton(eng::Node*);

@@ -3,6 +3,7 @@
 #include "Classes/login/LoginScene.h"
 #include "Classes/shell/CGlobalScreen.h"
 #include "Classes/shell/Encoding.h"
+#include "Classes/ui/FocusChoice.h"
 #include "engine/director/Director.h"
 #include "engine/core/Touch.h"
 #include "engine/nodes/Sprite.h"
@@ -87,6 +88,16 @@ bool RegisterLayer::init(LoginScene* listener) {
   left_rect_ = eng::Rect(365 * prox, y, 50 * prox, 50 * prox);
   right_rect_ = eng::Rect(560 * prox, y, 50 * prox, 50 * prox);
   SetGender(true);
+  // The two genders are places on the picture: Enter on one chooses it, as a tap does.
+  for (bool left : {true, false}) {
+    FocusChoice::Hooks hooks;
+    hooks.count = 1;
+    hooks.box = [this, left](int) {
+      return background_->NodeToWorld().ApplyToRect(left ? left_rect_ : right_rect_);
+    };
+    hooks.pick = [this, left](int) { SetGender(left); };
+    background_->AddChild(FocusChoice::create(std::move(hooks)));
+  }
 
   AddTouchForward(menu_);
   AddTouchForward(account_box_);

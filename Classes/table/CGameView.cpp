@@ -103,12 +103,9 @@ void CGameView::OnEnter() {
   SetTouchPriority(0);
   SetTouchSwallow(true);
   if (loaded_) SetTouchEnabled(true);
-  if (loaded_)
-    eng::Director::Shared().SetKeyHandler(this, [this](int key) { return OnTableKey(key); });
 }
 
 void CGameView::OnExit() {
-  eng::Director::Shared().ClearKeyHandler(this);
   s_.base_label_shown = false;
   SetTouchEnabled(false);
   eng::Layer::OnExit();
@@ -258,6 +255,7 @@ bool CGameView::LoadClaimButtons() {
   }
   claim_menu_->SetVisible(false);
   bg_->AddChild(claim_menu_, 2);
+  AddClaimKeyHints();
   return true;
 }
 

@@ -27,6 +27,7 @@
 #include "Classes/table/TileModel.h"
 #include "engine/base/Types.h"
 #include "engine/core/Layer.h"
+#include "engine/input/Focus.h"
 #include "engine/nodes/Sprite.h"
 #include "engine/ui/Menu.h"
 
@@ -38,6 +39,8 @@ class Touch;
 }  // namespace eng
 class DropMarks;
 class ReconnectBanner;
+
+enum class KeyAction;  // Classes/ui/KeyBindings.h
 
 // Tags of the nodes under the table background.
 enum TableTag : int {
@@ -70,7 +73,8 @@ class CGameView : public eng::Layer,
                   public CGameFrame,
                   public ITableSettings,
                   public ITableRound,
-                  public ITableChat {
+                  public ITableChat,
+                  public eng::KeyListener {
  public:
   ENG_CREATABLE;
   // Null when initialisation fails.
@@ -97,6 +101,8 @@ class CGameView : public eng::Layer,
   bool OnTouchBegan(eng::Touch* t) override;
   void OnTouchMoved(eng::Touch* t) override;
   void OnTouchEnded(eng::Touch* t) override;
+  // The table's keys (CGameViewKeys.cpp).
+  bool OnKeyPressed(const eng::KeyPress& key) override;
 
   // ---- operations other parts of the table use ------------------------------------
   // -1 while the own chair is unknown; chairs above 3 also give -1.
@@ -130,7 +136,6 @@ class CGameView : public eng::Layer,
   // Speaks the own hand, tile by tile (the R key).
   void ReadHandAloud();
   // A plain key while the table is on screen; false when it means nothing here.
-  bool OnTableKey(int key);
   // The list of what was played for the player, if anything was; the log is then cleared.
   void ShowAwayList();
   ReconnectBanner* Banner() const { return banner_; }
@@ -295,6 +300,14 @@ class CGameView : public eng::Layer,
   void HideTaskTime();
   // chat
   void SendChat(CMD_C_SendMsg& msg);
+
+  // keys
+  void AddKeyHint(eng::Node* on, KeyAction action);
+  void AddClaimKeyHints();
+  // The key of chi variant / replacement tile `choice` (0-2) on its bar, at `at`.
+  void AddChoiceKeyHint(eng::Node* bar, int choice, eng::Vec2 at);
+  // Lowers the raised tile and raises the one at `place` (none when out of range).
+  void RaiseTile(int place);
 
   float Px() const;  // the horizontal proportion (1 until the login scene sets it)
   std::int16_t MeChair() const;

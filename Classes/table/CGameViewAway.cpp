@@ -17,13 +17,6 @@
 
 using namespace gameview;
 
-namespace {
-
-// The key that reads the hand aloud.
-constexpr int kKeyReadHand = 'r';
-
-}  // namespace
-
 void CGameView::LoadAway() {
   SetHighContrastTiles(eng::Settings::Shared().GetBool(kSettingHighContrast));
   if (bg_ == nullptr) return;
@@ -35,15 +28,6 @@ void CGameView::LoadAway() {
   if ((drop_marks_ = DropMarks::create(this, centres)) != nullptr) bg_->AddChild(drop_marks_, 4);
   if ((banner_ = ReconnectBanner::create(this)) != nullptr) bg_->AddChild(banner_, 20);
   Schedule("announcer", [this](float dt) { announcer_.Tick(dt); });
-  eng::Director::Shared().SetKeyHandler(this, [this](int key) { return OnTableKey(key); });
-}
-
-bool CGameView::OnTableKey(int key) {
-  if (key == kKeyReadHand) {
-    ReadHandAloud();
-    return true;
-  }
-  return false;
 }
 
 bool CGameView::OnSubSeatLink(const void* data, std::uint16_t size) {

@@ -156,6 +156,7 @@ void CGameView::DrawOperatePanl(const tagComboMahjong* candidates, int n) {
       t->SetPosition(s.width / 2 - 31 + 29 * j, s.height / 2);
       bar->AddChild(t);
     }
+    AddChoiceKeyHint(bar, i, {s.width - 14, s.height - 12});
     s_.chi_rects[i] =
         eng::Rect{{(940 - s.width - i * s.width) * px, 110 * py}, {s.width * px, s.height * py}};
   }

@@ -321,6 +321,7 @@ void CGameView::DrawKongBu(const std::uint8_t* tiles) {
     if (t == nullptr || TileLookOf(tiles[k]) != TileLook::Face) continue;
     t->SetPosition(s.width / 4 - 14 + k * s.width / 2, s.height / 2);
     bar->AddChild(t);
+    AddChoiceKeyHint(bar, k, {(k + 1) * s.width / 2 - 14, s.height - 12});
   }
 }
 

@@ -8,6 +8,7 @@
 #include "Classes/shell/Encoding.h"
 #include "Classes/table/TableRecords.h"
 #include "Classes/table/CursorTextField.h"
+#include "Classes/ui/FocusChoice.h"
 #include "engine/core/Touch.h"
 #include "engine/nodes/Label.h"
 #include "engine/nodes/Sprite.h"
@@ -120,6 +121,7 @@ bool ChartLayer::init(ITableChat* view) {
     back->AddChild(p, 1);
   }
   SetUpPopup(back, menu, true);
+  AddKeyChoices();
   SelectTab(0);
   return true;
 }
@@ -299,5 +301,46 @@ void ChartLayer::GridEnded(eng::Touch* t, bool cancelled) {
     ClickPanel(t);
   } else if (moved <= 50) {
     SetGridScroll(0, 0.2f);
+  }
+}
+
+// ---- keys ----
+
+void ChartLayer::AddKeyChoices() {
+  // Phrase rows: the list scrolls just enough to show the current row whole.
+  if (eng::ScrollView* list = panels_[0]) {
+    FocusChoice::Hooks rows;
+    rows.count = kQuickPhraseCount;
+    rows.box = [list](int row) {
+      eng::Node* content = list->Container();
+      const float h = content->ContentSize().height;
+      return content->NodeToWorld().ApplyToRect(
+          eng::Rect{0, h - kQuickRow * (row + 1), kPanelW, kQuickRow});
+    };
+    rows.pick = [this](int row) { SendQuickMsg(row); };
+    rows.show = [list](int row) {
+      const float h = list->Container()->ContentSize().height;
+      const float top = h - kQuickRow * row, bottom = top - kQuickRow;
+      float y = list->ContentOffset().y;
+      if (y + top > kPanelH) y = kPanelH - top;
+      if (y + bottom < 0) y = -bottom;
+      list->SetContentOffset({0, y});
+    };
+    list->AddChild(FocusChoice::create(std::move(rows)));
+  }
+  // Expression cells, five to a row: the grid moves by its pages of two rows.
+  if (eng::ScrollView* grid = panels_[1]) {
+    FocusChoice::Hooks cells;
+    cells.count = kExpressionCount;
+    cells.columns = 5;
+    cells.box = [grid](int n) {
+      eng::Node* cell = grid->Container()->GetChildByTag(n);
+      return cell != nullptr ? cell->WorldBoundingBox() : grid->WorldBoundingBox();
+    };
+    cells.pick = [this](int n) { SendExpresssionMsg(n); };
+    cells.show = [this](int n) {
+      SetGridScroll(std::min(250.0f * static_cast<float>(n / 10), kGridMaxScroll), 0.2f);
+    };
+    grid->AddChild(FocusChoice::create(std::move(cells)));
   }
 }

@@ -38,6 +38,8 @@ class ChartLayer : public CTablePopup {
   ChartLayer() = default;
   bool init(ITableChat* view);
   void SelectTab(int tab);
+  // The phrase rows and expression cells as keyboard choices.
+  void AddKeyChoices();
   void ReloadHistory();
   void ClickPanel(eng::Touch* t);
   // The expression grid scrolls by its own rules (pages of two rows, back to the top after a

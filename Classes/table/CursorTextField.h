@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "engine/core/Node.h"
+#include "engine/input/Focus.h"
 #include "engine/input/TextInput.h"
 
 namespace eng {
@@ -14,7 +15,8 @@ class Label;
 class Touch;
 }  // namespace eng
 
-class CursorTextField : public eng::Node, public eng::TextInputClient {
+// A keyboard control too: the ring on it opens the keyboard, leaving it closes it.
+class CursorTextField : public eng::Node, public eng::TextInputClient, public eng::Focusable {
  public:
   ENG_CREATABLE;
   static CursorTextField* create(std::string_view placeholder, std::string_view font, float size,
@@ -35,6 +37,14 @@ class CursorTextField : public eng::Node, public eng::TextInputClient {
   void InsertReturn() override;
   void OnInputDetached() override;
   void OnExit() override;
+
+  void PressFocused() override { OpenKeyboard(); }
+  void OnFocusChanged(bool focused) override {
+    if (focused)
+      OpenKeyboard();
+    else
+      CloseKeyboard();
+  }
 
  protected:
   CursorTextField() = default;

@@ -2,11 +2,13 @@
 
 #include <algorithm>
 #include <cstring>
+#include <optional>
 
 #include "Classes/shell/CGlobalUnits.h"
 #include "Classes/shell/Encoding.h"
 #include "Classes/table/CGameView.h"
 #include "Classes/table/ReplayControlBar.h"
+#include "Classes/ui/KeyBindings.h"
 #include "engine/director/Director.h"
 #include "engine/services/Log.h"
 
@@ -30,9 +32,7 @@ ReplayScene* ReplayScene::create(ReplayRound round) {
   return r->init(std::move(round)) ? r : nullptr;
 }
 
-ReplayScene::~ReplayScene() {
-  if (key_listener_ != 0) eng::RemoveKeyListener(key_listener_);
-}
+ReplayScene::~ReplayScene() = default;
 
 bool ReplayScene::init(ReplayRound round) {
   if (round.own_chair < 0 || round.own_chair > 3 || round.messages.empty()) return false;
@@ -104,24 +104,34 @@ bool ReplayScene::init(ReplayRound round) {
 
 void ReplayScene::OnEnter() {
   eng::Layer::OnEnter();
-  if (key_listener_ == 0)
-    key_listener_ = eng::AddKeyListener([this](eng::Key k) { return OnKey(k); });
 }
 
 void ReplayScene::OnExit() {
-  if (key_listener_ != 0) eng::RemoveKeyListener(key_listener_);
-  key_listener_ = 0;
   eng::Layer::OnExit();
 }
 
-bool ReplayScene::OnKey(eng::Key key) {
-  for (const ReplayKeyBinding& b : kReplayKeys) {
-    if (b.key == key) {
-      (this->*b.act)();
+bool ReplayScene::OnKeyPressed(const eng::KeyPress& key) {
+  const std::optional<KeyAction> action = ActionOf(KeyScreen::kReplay, key);
+  if (!action) return false;
+  switch (*action) {
+    case KeyAction::kReplayPlayPause:
+      TogglePlay();
       return true;
-    }
+    case KeyAction::kReplayStepBack:
+      StepBack();
+      return true;
+    case KeyAction::kReplayStepForward:
+      StepForward();
+      return true;
+    case KeyAction::kReplayFaster:
+      SpeedUp();
+      return true;
+    case KeyAction::kReplaySlower:
+      SpeedDown();
+      return true;
+    default:
+      return false;  // Escape is the back key
   }
-  return false;
 }
 
 void ReplayScene::ShowMessage(const std::string& utf8_text) {

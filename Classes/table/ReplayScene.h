@@ -11,7 +11,8 @@
 //
 // Back is a rebuild: the table is reset and every step before the previous one is applied
 // again, silently. Playing applies one step every kSecondsPerStep / speed seconds.
-// Keys are in kReplayKeys; Escape (the back key) leaves.
+// Its keys are the replay rows of the one key table (Classes/ui/KeyBindings.h); Escape
+// (the back key) leaves.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -20,12 +21,12 @@
 #include "Classes/table/ReplayFaceUp.h"
 #include "Classes/table/ReplayRound.h"
 #include "engine/core/Layer.h"
-#include "engine/input/Keys.h"
+#include "engine/input/Focus.h"
 
 class CGameView;
 class ReplayControlBar;
 
-class ReplayScene : public eng::Layer, public CRoomSession {
+class ReplayScene : public eng::Layer, public CRoomSession, public eng::KeyListener {
  public:
   ENG_CREATABLE;
   static constexpr float kSecondsPerStep = 1.0f;
@@ -58,6 +59,7 @@ class ReplayScene : public eng::Layer, public CRoomSession {
 
   void OnEnter() override;
   void OnExit() override;
+  bool OnKeyPressed(const eng::KeyPress& key) override;
 
  protected:
   ReplayScene() = default;
@@ -82,7 +84,6 @@ class ReplayScene : public eng::Layer, public CRoomSession {
   // Shows every hand as it stood after message `last`, when the seeds tell it.
   void ShowFaceUp(std::size_t last);
   void Refresh();
-  bool OnKey(eng::Key key);
 
   ReplayRound round_;
   ReplayFaceUp face_up_;
@@ -95,19 +96,5 @@ class ReplayScene : public eng::Layer, public CRoomSession {
   bool playing_ = false;
   int speed_ = 1;
   float wait_ = 0;
-  int key_listener_ = 0;
 };
 
-// The viewer's keys, in one table (Escape is the back key and leaves).
-struct ReplayKeyBinding {
-  eng::Key key;
-  const char* what;
-  void (ReplayScene::*act)();
-};
-inline constexpr ReplayKeyBinding kReplayKeys[] = {
-    {eng::Key::kSpace, "播放/暂停", &ReplayScene::TogglePlay},
-    {eng::Key::kRight, "下一步", &ReplayScene::StepForward},
-    {eng::Key::kLeft, "上一步", &ReplayScene::StepBack},
-    {eng::Key::kUp, "加速", &ReplayScene::SpeedUp},
-    {eng::Key::kDown, "减速", &ReplayScene::SpeedDown},
-};

@@ -14,6 +14,20 @@ void GameTouch::setDisplay(eng::Node* sprite) {
   if (sprite != nullptr) AddChild(sprite, 0, kDisplayTag);
 }
 
+void GameTouch::PressFocused() {
+  eng::Ref<eng::Node> keep(this);
+  if (on_press_) on_press_();
+}
+
+void GameTouch::OnFocusChanged(bool focused) {
+  if (focused && on_focused_) on_focused_();
+}
+
+std::optional<eng::Rect> GameTouch::FocusBox() const {
+  if (const eng::Node* display = getDisplay()) return display->WorldBoundingBox();
+  return std::nullopt;
+}
+
 bool GameTouch::containsTouchPoint(const eng::Touch* touch) const {
   const eng::Node* display = getDisplay();
   if (touch == nullptr || display == nullptr) return false;

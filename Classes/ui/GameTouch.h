@@ -3,10 +3,12 @@
 // event id and registered with the view (a GameTouchEvent), which passes each touch to
 // sendTouchMessage; the top-most item under the finger comes back through
 // touchEventAction with the kind of event (0 began, 1 click, 2 ended).
+#include <functional>
 #include <vector>
 
 #include "engine/base/Object.h"
 #include "engine/core/Node.h"
+#include "engine/input/Focus.h"
 
 namespace eng {
 class Touch;
@@ -14,7 +16,9 @@ class Touch;
 
 class GameTouchEvent;
 
-class GameTouch : public eng::Node {
+// An item with a press callback is also a keyboard control: Enter presses it, and `focused`
+// runs when the ring comes to it (to scroll it into view).
+class GameTouch : public eng::Node, public eng::Focusable {
  public:
   ENG_CREATABLE;
   static constexpr int kDisplayTag = 100;
@@ -33,11 +37,21 @@ class GameTouch : public eng::Node {
   // Walking up from the item, the router's node comes before any invisible ancestor.
   bool isParentAllVisible(const GameTouchEvent* router) const;
 
+  void SetKeyCallbacks(std::function<void()> press, std::function<void()> focused) {
+    on_press_ = std::move(press);
+    on_focused_ = std::move(focused);
+  }
+  bool CanTakeFocus() const override { return static_cast<bool>(on_press_); }
+  void PressFocused() override;
+  void OnFocusChanged(bool focused) override;
+  std::optional<eng::Rect> FocusBox() const override;
+
  protected:
   GameTouch() = default;
 
  private:
   int event_id_ = 0;
+  std::function<void()> on_press_, on_focused_;
 };
 
 class GameTouchEvent {

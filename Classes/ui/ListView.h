@@ -13,6 +13,7 @@
 #include <string>
 
 #include "engine/core/Layer.h"
+#include "engine/input/Focus.h"
 
 class ListView;
 
@@ -62,7 +63,9 @@ class ListViewDelegate {
   virtual void ListView_didScrollStart(ListView* list, ListViewProtrolData* data) = 0;
 };
 
-class ListView : public eng::LayerColor {
+// The list is one keyboard control (ListViewKeys.cpp): Up/Down move the ring from row to row
+// (scrolling the row into view), Enter clicks the ringed row as a tap would.
+class ListView : public eng::LayerColor, public eng::Focusable {
  public:
   ENG_CREATABLE;
   enum ScrollState { kIdle = 0, kTracking = 1, kFlinging = 2, kSnapping = 3 };
@@ -104,6 +107,17 @@ class ListView : public eng::LayerColor {
   void OnTouchMoved(eng::Touch* t) override;
   void OnTouchEnded(eng::Touch* t) override;
   void OnTouchCancelled(eng::Touch* t) override;
+
+  // Focusable
+  bool CanTakeFocus() const override { return enabled_ && total_rows_ > 0; }
+  void PressFocused() override;
+  void OnFocusChanged(bool focused) override;
+  bool OnFocusedKey(const eng::KeyPress& key) override;
+  std::optional<eng::Rect> FocusBox() const override;
+  // The row the keyboard is on (-1 before the list had the focus).
+  int keyRow() const { return key_row_; }
+  // Scrolls so that the whole row shows (its cell is made if needed).
+  void showRow(int row);
 
  protected:
   ListView();
@@ -149,5 +163,6 @@ class ListView : public eng::LayerColor {
   float content_start_y_ = 0;
   int64_t start_time_ = 0;
   float click_tolerance_ = 5;
+  int key_row_ = -1;
   float duration_ = 0.4f;
 };

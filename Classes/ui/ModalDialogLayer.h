@@ -2,7 +2,7 @@
 // The message box: a picture with a text and one or two picture buttons. A press calls
 // the callback with the pressed button (its tag tells which) and then closes the box.
 // While shown, the box takes every touch (priority -128, claiming all); its own menu,
-// registered after it at the same priority, is served first.
+// registered after it at the same priority, is served first. It has the keyboard as well.
 //
 //   ModalDialogLayer* box = ModalDialogLayer::create("dalogbg.png");
 //   box->setContentText("您确定要退出吗?", 32, 0, 0);
@@ -14,6 +14,7 @@
 #include <string>
 
 #include "engine/core/Layer.h"
+#include "engine/input/Focus.h"
 
 namespace eng {
 class Label;
@@ -21,7 +22,8 @@ class Menu;
 class Sprite;
 }  // namespace eng
 
-class ModalDialogLayer : public eng::Layer {
+// Taking every touch, it has the keyboard too (Tab to its buttons, Enter presses).
+class ModalDialogLayer : public eng::Layer, public eng::KeyScope {
  public:
   ENG_CREATABLE;
   using Callback = std::function<void(eng::Node* button)>;

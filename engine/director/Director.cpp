@@ -127,6 +127,8 @@ void Director::ApplyPendingSceneChanges() {
     pending_.clear();
     touches_.CancelAll();
   }
+  // A control of a scene that left the screen loses the focus (and is no longer held).
+  focus_.Focused(RunningScene());
   applying_ = false;
 }
 
@@ -238,6 +240,7 @@ bool Director::FrameChanged() {
   FrameFingerprint f(*r);
   f.Begin({0, 0, 0, 255});
   if (Scene* s = RunningScene()) s->Visit(f, Affine{}, 255);
+  focus_.DrawRing(f, RunningScene(), back_keys_);
   boxes_->Draw(f);
   const bool changed = redraw_ || f.Value() != last_frame_;
   last_frame_ = f.Value();
@@ -250,6 +253,7 @@ void Director::Render() {
   if (!r) return;
   r->Begin({0, 0, 0, 255});
   if (Scene* s = RunningScene()) s->VisitTree(*r);
+  focus_.DrawRing(*r, RunningScene(), back_keys_);
   boxes_->Draw(*r);
 }
 
@@ -284,6 +288,7 @@ void Director::OnRendererReset() {
 // ---- input -----------------------------------------------------------------------
 void Director::DispatchTouch(TouchPhase phase, int id, Vec2 at) {
   if (phase == TouchPhase::Began) {
+    SetKeyboardInUse(false);
     // A finger that never reported its end: its claimers hear it was cancelled.
     if (live_touches_.count(id))
       DispatchTouch(TouchPhase::Cancelled, id, live_touches_[id].Location());
@@ -331,22 +336,29 @@ bool Director::DispatchBackKey() {
   return back_keys_.Dispatch();
 }
 
-bool Director::DispatchKey(int key) {
-  if (boxes_->IsShowing() || !key_handler_) return false;
-  // The handler may clear itself.
-  auto handler = key_handler_;
-  return handler(key);
-}
-
-void Director::SetKeyHandler(const void* owner, std::function<bool(int)> handler) {
-  key_owner_ = owner;
-  key_handler_ = std::move(handler);
-}
-
-void Director::ClearKeyHandler(const void* owner) {
-  if (owner != key_owner_) return;
-  key_owner_ = nullptr;
-  key_handler_ = nullptr;
+bool Director::DispatchKey(const KeyPress& key) {
+  SetKeyboardInUse(true);
+  if (boxes_->IsShowing()) {
+    if (key.code == kKeyReturn || key.code == kKeySpace || key.code == kKeyEscape)
+      boxes_->Dismiss();
+    return true;
+  }
+  if (key.code == kKeyEscape) return DispatchBackKey();
+  if (text_input_.Focus() != nullptr) {
+    switch (key.code) {
+      case kKeyBackspace:
+        text_input_.Backspace();
+        return true;
+      case kKeyReturn:
+        text_input_.Return();
+        return true;
+      case kKeyTab:
+        break;
+      default:
+        return false;  // typing arrives as text
+    }
+  }
+  return focus_.Dispatch(key, RunningScene(), back_keys_);
 }
 
 void Director::Reset() {
@@ -360,8 +372,8 @@ void Director::Reset() {
   scheduler_.Clear();
   touches_.Clear();
   back_keys_.Clear();
-  key_owner_ = nullptr;
-  key_handler_ = nullptr;
+  focus_.Clear();
+  SetKeyboardInUse(false);
   boxes_->Clear();
   boxes_->ClearHistory();
   live_touches_.clear();

@@ -15,6 +15,8 @@
 #include "engine/core/NodeHost.h"
 #include "engine/core/Scheduler.h"
 #include "engine/core/Touch.h"
+#include "engine/input/Focus.h"
+#include "engine/input/Keys.h"
 #include "engine/input/TextInput.h"
 #include "engine/input/TouchDispatcher.h"
 
@@ -95,12 +97,13 @@ class Director : public NodeHost {
   void DispatchTouch(TouchPhase phase, int id, Vec2 at);
   // true when someone took it.
   bool DispatchBackKey();
-  // A plain key (a letter as its lowercase ASCII code) to the one handler that holds the
-  // keyboard; false when none took it, or while a system message box shows.
-  bool DispatchKey(int key);
-  // `owner` takes plain keys until it clears them (a later owner replaces it).
-  void SetKeyHandler(const void* owner, std::function<bool(int)> handler);
-  void ClearKeyHandler(const void* owner);
+  // A key press (see input/Focus.h): the message box takes every key (Enter, Space and
+  // Escape close it); Escape is the back key; while a text input has the focus it gets
+  // Backspace and Enter and the rest of the typing comes as text; else the focus and the
+  // key listeners of the topmost shown popup. Starts the keyboard-in-use mode that the
+  // next touch ends.
+  bool DispatchKey(const KeyPress& key);
+  FocusManager& Focus() { return focus_; }
   Scheduler& GetScheduler() { return scheduler_; }
   ActionManager& GetActionManager() { return actions_; }
   TouchDispatcher& Touches() { return touches_; }
@@ -171,6 +174,7 @@ class Director : public NodeHost {
   const void* key_owner_ = nullptr;
   std::function<bool(int)> key_handler_;
   TextInput text_input_;
+  FocusManager focus_;
   std::map<int, Touch> live_touches_;
   std::map<int, bool> box_touches_;  // touch ids begun while a system box was up
   std::unique_ptr<SystemMessageBox> boxes_;

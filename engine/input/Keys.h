@@ -1,19 +1,23 @@
 #pragma once
-// Keys beyond the back key, for screens that take a few of them (the replay viewer).
-// Listeners are called most recent first until one takes the key; a screen adds its
-// listener when it enters and removes it when it leaves. The back key (Escape) stays with
-// the back-key handlers. Backends and tests call DispatchKey.
-#include <functional>
-
+// Key presses as the engine hands them out: printable keys by their lower-case ASCII code
+// ('a'..'z', '0'..'9', ' '), the others by the codes below (outside ASCII). A backend
+// translates its own key events into these; the director routes them (Director::DispatchKey).
 namespace eng {
 
-enum class Key { kSpace, kLeft, kRight, kUp, kDown };
+inline constexpr int kKeyTab = 0x101;
+inline constexpr int kKeyReturn = 0x102;
+inline constexpr int kKeyEscape = 0x103;
+inline constexpr int kKeyBackspace = 0x104;
+inline constexpr int kKeyLeft = 0x105;
+inline constexpr int kKeyRight = 0x106;
+inline constexpr int kKeyUp = 0x107;
+inline constexpr int kKeyDown = 0x108;
+inline constexpr int kKeySpace = ' ';
 
-using KeyListener = std::function<bool(Key)>;
-// Returns an id for RemoveKeyListener (never 0).
-int AddKeyListener(KeyListener listener);
-void RemoveKeyListener(int id);
-// True when a listener took the key.
-bool DispatchKey(Key key);
+struct KeyPress {
+  int code = 0;
+  bool shift = false;
+  bool ctrl = false;
+};
 
 }  // namespace eng

@@ -114,15 +114,18 @@ bool BackKeyDispatcher::IsRegistered(const Node* node) const {
   return std::find(handlers_.begin(), handlers_.end(), node) != handlers_.end();
 }
 
+Node* BackKeyDispatcher::Target() const {
+  for (auto it = handlers_.rbegin(); it != handlers_.rend(); ++it)
+    if ((*it)->IsRunning() && (*it)->IsVisibleInTree()) return *it;
+  return nullptr;
+}
+
 bool BackKeyDispatcher::Dispatch() {
-  for (auto it = handlers_.rbegin(); it != handlers_.rend(); ++it) {
-    Node* n = *it;
-    if (!n->IsRunning() || !n->IsVisibleInTree()) continue;
-    Ref<Node> keep(n);
-    n->OnBackKey();
-    return true;
-  }
-  return false;
+  Node* n = Target();
+  if (n == nullptr) return false;
+  Ref<Node> keep(n);
+  n->OnBackKey();
+  return true;
 }
 
 }  // namespace eng

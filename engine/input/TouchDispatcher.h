@@ -56,6 +56,8 @@ class BackKeyDispatcher {
   bool IsRegistered(const Node* node) const;
   // false when no handler took it.
   bool Dispatch();
+  // The handler Dispatch would call now, or null.
+  Node* Target() const;
   void Clear() { handlers_.clear(); }
 
  private:

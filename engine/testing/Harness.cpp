@@ -145,10 +145,27 @@ bool Harness::PressBack() {
   return taken;
 }
 
-bool Harness::PressKey(int key) {
-  bool taken = Director::Shared().DispatchKey(key);
+bool Harness::PressKey(int code, bool shift) {
+  bool taken = Director::Shared().DispatchKey({code, shift, false});
   Step();
   return taken;
+}
+
+Node* Harness::Focused() const {
+  Director& d = Director::Shared();
+  return d.Focus().Current(d.RunningScene(), d.BackKeys());
+}
+
+bool Harness::TabTo(const Node* node) {
+  if (node == nullptr) return false;
+  Director& d = Director::Shared();
+  const std::size_t n =
+      FocusManager::Controls(FocusManager::Scope(d.RunningScene(), d.BackKeys())).size();
+  for (std::size_t i = 0; i <= n; ++i) {
+    if (Focused() == node) return true;
+    PressTab();
+  }
+  return Focused() == node;
 }
 
 void Harness::Type(std::string_view utf8) {

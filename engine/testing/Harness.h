@@ -77,8 +77,15 @@ class Harness {
   // Taps the centre of the node's rectangle on screen.
   void TapNode(const Node* node);
   bool PressBack();
-  // A plain key (a letter as its lowercase ASCII code), then one frame.
-  bool PressKey(int key);
+  // A key press as the window gives it (see Director::DispatchKey), then one frame; true
+  // when someone took it. Letters and digits by their lower-case character.
+  bool PressKey(int code, bool shift = false);
+  bool PressTab(bool shift = false) { return PressKey(kKeyTab, shift); }
+  bool PressEnter() { return PressKey(kKeyReturn); }
+  // Tab until `node` has the focus (at most one round of the controls); false if it never
+  // does.
+  bool TabTo(const Node* node);
+  Node* Focused() const;
   // Text for the focused text box (see TypeInto).
   void Type(std::string_view utf8);
   void PressReturn();

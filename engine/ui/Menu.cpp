@@ -26,6 +26,17 @@ void MenuItem::Activate() {
   cb(this);
 }
 
+bool MenuItem::CanTakeFocus() const {
+  if (!enabled_ || !cb_) return false;
+  const auto* menu = dynamic_cast<const Menu*>(Parent());
+  return menu == nullptr || menu->IsEnabled();
+}
+
+void MenuItem::PressFocused() {
+  Ref<Node> keep_menu(Parent());
+  Activate();
+}
+
 // ---- MenuItemSprite ------------------------------------------------------------
 MenuItemSprite* MenuItemSprite::Create(Node* normal, Node* selected, Node* disabled, Callback cb) {
   if (!normal) return nullptr;

@@ -11,10 +11,13 @@
 #include <string_view>
 
 #include "engine/core/Node.h"
+#include "engine/input/Focus.h"
 
 namespace eng {
 
-class MenuItem : public Node {
+// Every item is a keyboard control: Tab reaches it while it and its menu are enabled, and
+// Enter activates it as a tap would.
+class MenuItem : public Node, public Focusable {
  public:
   ENG_CREATABLE;
   using Callback = std::function<void(Node* sender)>;
@@ -29,6 +32,9 @@ class MenuItem : public Node {
   virtual void Activate();
   // The item's rectangle in its parent's frame.
   Rect Rectangle() const { return BoundingBox(); }
+
+  bool CanTakeFocus() const override;
+  void PressFocused() override;
 
  protected:
   MenuItem();

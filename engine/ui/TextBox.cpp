@@ -141,6 +141,13 @@ void TextBox::OnInputDetached() {
   if (delegate_) delegate_->OnTextBoxEditingEnded(this);
 }
 
+void TextBox::OnFocusChanged(bool focused) {
+  if (focused)
+    BeginEditing();
+  else
+    EndEditing();
+}
+
 void TextBox::Update(float dt) {
   blink_ += dt;
   if (blink_ >= 1.0f) blink_ -= 1.0f;

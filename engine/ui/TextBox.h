@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "engine/core/Node.h"
+#include "engine/input/Focus.h"
 #include "engine/input/TextInput.h"
 #include "engine/render/Text.h"
 
@@ -31,7 +32,8 @@ enum class ReturnKeyType { Default, Done, Send, Search, Go };
 // Which characters are accepted: anything, or digits (with one '.' for Decimal).
 enum class InputMode { Any, SingleLine, Numeric, Decimal, Email, Phone, Url };
 
-class TextBox : public Node, public TextInputClient {
+// A keyboard control too: taking the focus (Tab) starts editing, losing it stops it.
+class TextBox : public Node, public TextInputClient, public Focusable {
  public:
   ENG_CREATABLE;
   // `background` is a nine-slice picture stretched to `size`; null if it is missing.
@@ -81,6 +83,11 @@ class TextBox : public Node, public TextInputClient {
   void OnInputDetached() override;
 
   void Update(float dt) override;
+
+  // Focusable
+  bool CanTakeFocus() const override { return enabled_; }
+  void PressFocused() override { BeginEditing(); }
+  void OnFocusChanged(bool focused) override;
 
  protected:
   TextBox();

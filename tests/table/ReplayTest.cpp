@@ -354,20 +354,20 @@ TEST_P(Replay, KeysAndTheBarDriveTheViewerAndEscapeLeavesIt) {
   ReplayScene* r = OpenReplay();
   ASSERT_NE(r, nullptr);
   EXPECT_EQ(r->Position(), 0u);
-  EXPECT_TRUE(eng::DispatchKey(eng::Key::kRight));
+  EXPECT_TRUE(harness_->PressKey(eng::kKeyRight));
   EXPECT_EQ(r->Position(), 1u);
-  EXPECT_TRUE(eng::DispatchKey(eng::Key::kRight));
-  EXPECT_TRUE(eng::DispatchKey(eng::Key::kLeft));
+  EXPECT_TRUE(harness_->PressKey(eng::kKeyRight));
+  EXPECT_TRUE(harness_->PressKey(eng::kKeyLeft));
   EXPECT_EQ(r->Position(), 1u);
-  EXPECT_TRUE(eng::DispatchKey(eng::Key::kUp));
-  EXPECT_TRUE(eng::DispatchKey(eng::Key::kUp));
-  EXPECT_TRUE(eng::DispatchKey(eng::Key::kUp));
+  EXPECT_TRUE(harness_->PressKey(eng::kKeyUp));
+  EXPECT_TRUE(harness_->PressKey(eng::kKeyUp));
+  EXPECT_TRUE(harness_->PressKey(eng::kKeyUp));
   EXPECT_EQ(r->Speed(), 4);
-  EXPECT_TRUE(eng::DispatchKey(eng::Key::kDown));
+  EXPECT_TRUE(harness_->PressKey(eng::kKeyDown));
   EXPECT_EQ(r->Speed(), 2);
   EXPECT_EQ(r->Bar()->ButtonText(ReplayControlBar::kSpeed), "x2");
   // Playing at x2: a step every half second.
-  EXPECT_TRUE(eng::DispatchKey(eng::Key::kSpace));
+  EXPECT_TRUE(harness_->PressKey(eng::kKeySpace));
   EXPECT_TRUE(r->Playing());
   EXPECT_EQ(r->Bar()->ButtonText(ReplayControlBar::kPlay), "暂停");
   harness_->Advance(1.05);
@@ -387,7 +387,7 @@ TEST_P(Replay, KeysAndTheBarDriveTheViewerAndEscapeLeavesIt) {
   EXPECT_TRUE(harness_->PressBack());
   harness_->Step();
   EXPECT_EQ(harness_->GetDirector().RunningScene(), room_->Parent());
-  EXPECT_FALSE(eng::DispatchKey(eng::Key::kRight));
+  harness_->PressKey(eng::kKeyRight);  // the live table's now: it raises a tile, sends nothing
   EXPECT_TRUE(Sent().empty());
 }
 

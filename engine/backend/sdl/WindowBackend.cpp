@@ -15,26 +15,6 @@
 
 namespace eng {
 
-namespace {
-// The keys screens may take (see engine/input/Keys.h).
-std::optional<Key> ScreenKey(SDL_Keycode k) {
-  switch (k) {
-    case SDLK_SPACE:
-      return Key::kSpace;
-    case SDLK_LEFT:
-      return Key::kLeft;
-    case SDLK_RIGHT:
-      return Key::kRight;
-    case SDLK_UP:
-      return Key::kUp;
-    case SDLK_DOWN:
-      return Key::kDown;
-    default:
-      return std::nullopt;
-  }
-}
-}  // namespace
-
 void ApplyFrameFit(SDL_Renderer* r, const FrameFit& fit) {
   if (!r) return;
   // SDL stores the viewport multiplied by the current scale, so set it unscaled.
@@ -146,6 +126,40 @@ Vec2 WindowBackend::ToPoints(int x, int y) const {
   return {f.x / ppp, (fit_.frame.height - f.y) / ppp};
 }
 
+namespace {
+// The engine's key codes (engine/input/Keys.h); 0 for keys the engine does not route.
+int KeyCodeOf(SDL_Keycode k) {
+  switch (k) {
+    case SDLK_ESCAPE:
+    case SDLK_AC_BACK:
+      return kKeyEscape;
+    case SDLK_TAB:
+      return kKeyTab;
+    case SDLK_RETURN:
+    case SDLK_KP_ENTER:
+      return kKeyReturn;
+    case SDLK_BACKSPACE:
+      return kKeyBackspace;
+    case SDLK_LEFT:
+      return kKeyLeft;
+    case SDLK_RIGHT:
+      return kKeyRight;
+    case SDLK_UP:
+      return kKeyUp;
+    case SDLK_DOWN:
+      return kKeyDown;
+    case SDLK_SPACE:
+      return kKeySpace;
+    default:
+      break;
+  }
+  if ((k >= SDLK_a && k <= SDLK_z) || (k >= SDLK_0 && k <= SDLK_9)) return static_cast<int>(k);
+  if (k >= SDLK_KP_1 && k <= SDLK_KP_9) return '1' + static_cast<int>(k - SDLK_KP_1);
+  if (k == SDLK_KP_0) return '0';
+  return 0;
+}
+}  // namespace
+
 void WindowBackend::Handle(const SDL_Event& e, Application& app) {
   Director& d = Director::Shared();
   switch (e.type) {
@@ -170,24 +184,22 @@ void WindowBackend::Handle(const SDL_Event& e, Application& app) {
       break;
     case SDL_KEYDOWN: {
       SDL_Keycode k = e.key.keysym.sym;
-      if (k == SDLK_ESCAPE || k == SDLK_AC_BACK) {
-        d.DispatchBackKey();
-      } else if (!d.GetTextInput().Focus() && ScreenKey(k)) {
-        DispatchKey(*ScreenKey(k));
-      } else if (d.GetTextInput().Focus()) {
-        if (k == SDLK_BACKSPACE) {
-          d.GetTextInput().Backspace();
-        } else if (k == SDLK_RETURN || k == SDLK_KP_ENTER) {
-          d.GetTextInput().Return();
-        } else if (k == SDLK_v && (e.key.keysym.mod & KMOD_CTRL) && SDL_HasClipboardText()) {
-          // Pasted text goes through the box's own filters and length limit.
+      if (k == SDLK_v && (e.key.keysym.mod & KMOD_CTRL) && d.GetTextInput().Focus()) {
+        // Pasted text goes through the box's own filters and length limit.
+        if (SDL_HasClipboardText()) {
           if (char* text = SDL_GetClipboardText()) {
             d.GetTextInput().Insert(text);
             SDL_free(text);
           }
         }
-      } else if (k >= SDLK_a && k <= SDLK_z && !(e.key.keysym.mod & (KMOD_CTRL | KMOD_ALT))) {
-        d.DispatchKey(static_cast<int>(k));
+      } else if (int code = KeyCodeOf(k); code != 0) {
+        // A held key repeats only where repeating is moving (arrows, deleting): a held
+        // Enter must not play a second tile.
+        const bool moves = code == kKeyLeft || code == kKeyRight || code == kKeyUp ||
+                           code == kKeyDown || code == kKeyBackspace || code == kKeyTab;
+        if (e.key.repeat != 0 && !moves) break;
+        d.DispatchKey(
+            {code, (e.key.keysym.mod & KMOD_SHIFT) != 0, (e.key.keysym.mod & KMOD_CTRL) != 0});
       }
       break;
     }
