@@ -163,11 +163,14 @@ class CGameView : public eng::Layer,
   // The own hand's tile bodies, in hand order.
   const std::vector<eng::Sprite*>& OwnHandPictures() const { return own_pictures_; }
   bool LoadingFinished() const { return loaded_; }
-  // The replay viewer drives this view: no clock runs out and the back key goes to
-  // `on_back` instead of the quit question.
-  void SetReplayMode(std::function<void()> on_back) {
+  // The replay viewer drives this view: no clock runs out, the back key goes to `on_back`
+  // instead of the quit question and the keys to `on_key` (the view has the keyboard, as
+  // the back key's owner).
+  void SetReplayMode(std::function<void()> on_back,
+                     std::function<bool(const eng::KeyPress&)> on_key = nullptr) {
     replay_ = true;
     replay_back_ = std::move(on_back);
+    replay_keys_ = std::move(on_key);
   }
   bool InReplay() const { return replay_; }
   // Settings window switches reach the view through these.
@@ -366,6 +369,7 @@ class CGameView : public eng::Layer,
   eng::Ref<eng::Node> quit_box_;  // the quit question while it is shown
   bool replay_ = false;
   std::function<void()> replay_back_;
+  std::function<bool(const eng::KeyPress&)> replay_keys_;
   bool hints_on_ = false;
   TableHint hint_;
   ReconnectBanner* banner_ = nullptr;

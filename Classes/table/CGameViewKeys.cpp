@@ -49,7 +49,8 @@ void CGameView::RaiseTile(int place) {
 
 bool CGameView::OnKeyPressed(const eng::KeyPress& key) {
   // A replay's keys are the viewer's; the table it shows takes none.
-  if (!loaded_ || bg_ == nullptr || replay_) return false;
+  if (replay_) return replay_keys_ && replay_keys_(key);
+  if (!loaded_ || bg_ == nullptr) return false;
   const std::optional<KeyAction> action = ActionOf(KeyScreen::kTable, key);
   if (!action) return false;
   eng::Ref<eng::Node> keep(this);

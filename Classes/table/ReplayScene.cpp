@@ -57,7 +57,8 @@ bool ReplayScene::init(ReplayRound round) {
   if (own_user == nullptr) return false;
   CGameView* view = CGameView::create();
   if (view == nullptr) return false;
-  view->SetReplayMode([this] { Leave(); });
+  view->SetReplayMode([this] { Leave(); },
+                      [this](const eng::KeyPress& key) { return OnKeyPressed(key); });
   view->AttachRoom(this);
   game_view = view;
   view_ = view;

@@ -184,7 +184,7 @@ TEST_P(KeyboardRound, AWholeRoundPlayedWithKeysOnly) {
   eng::Node* result = view->GetChildByTag(kTagResult);
   ASSERT_NE(result, nullptr);
   std::vector<eng::Node*> controls = eng::FocusManager::Controls(result);
-  ASSERT_EQ(controls.size(), 2u);  // return (top left), start (bottom)
+  ASSERT_EQ(controls.size(), 4u);  // return (top left); start, 回放, 复制回放码 (bottom row)
   ASSERT_TRUE(harness_->TabTo(controls[1]));
   harness_->Capture();
   EXPECT_TRUE(harness_->Screenshot(Shot("table-keys-result")));
