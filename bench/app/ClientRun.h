@@ -60,15 +60,18 @@ inline double CpuPercent(pid_t pid, double seconds) {
 // One Xvfb, one local server and the client started against it with extra flags.
 class ClientRun {
  public:
-  // False with *error set when something could not be started.
-  bool Start(Renderer renderer, const std::vector<std::string>& flags, std::string* error) {
+  // False with *error set when something could not be started. bundled: no login host, so
+  // the client starts its own server on 127.0.0.1 (its database in a temporary directory).
+  bool Start(Renderer renderer, const std::vector<std::string>& flags, std::string* error,
+             bool bundled = false) {
     xvfb_ = mjtest::FindProgram("Xvfb");
     xdotool_ = mjtest::FindProgram("xdotool");
     if (xvfb_.empty() || xdotool_.empty()) {
       *error = "Xvfb or xdotool is not installed (apt-get install xvfb xdotool)";
       return false;
     }
-    if (!server_.Start(mjtest::LocalServerOptions(), "mj-bench-app", error)) return false;
+    if (!bundled && !server_.Start(mjtest::LocalServerOptions(), "mj-bench-app", error))
+      return false;
     if (!mjtest::StartXvfb(xvfb_, "1280x720x24", x_, &display_) || display_.empty()) {
       *error = "Xvfb did not start: " + x_.seen;
       return false;
@@ -85,10 +88,15 @@ class ClientRun {
     }
     // MJ_BENCH_CLIENT: another build of the program, to compare with.
     const char* other = std::getenv("MJ_BENCH_CLIENT");
-    std::vector<std::string> argv = {other ? other : MJ_CLIENT_PATH, "--login-host",
-                                     server_.address(), "--settings-file",
+    std::vector<std::string> argv = {other ? other : MJ_CLIENT_PATH, "--settings-file",
                                      dir_->path() + "/settings.json"};
+    if (bundled) {
+      argv.insert(argv.end(), {"--server-db", dir_->path() + "/server.db"});
+    } else {
+      argv.insert(argv.end(), {"--login-host", server_.address()});
+    }
     argv.insert(argv.end(), flags.begin(), flags.end());
+    started_ = std::chrono::steady_clock::now();
     if (!app_.Start(argv, env)) {
       *error = "the client did not start";
       return false;
@@ -120,6 +128,11 @@ class ClientRun {
       shot.Wait(std::chrono::seconds(20));
   }
 
+  // Seconds from starting the program to now.
+  double SinceStart() const {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - started_).count();
+  }
+
   pid_t pid() const { return app_.pid; }
   const std::string& output() const { return app_.seen; }
 
@@ -137,6 +150,7 @@ class ClientRun {
   mjtest::Child x_;
   mjtest::Child app_;
   std::optional<mjtest::TempDir> dir_;
+  std::chrono::steady_clock::time_point started_;
 };
 
 }  // namespace mjbench
