@@ -3,11 +3,15 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
+#include <string>
+#include <thread>
 
 #include "Classes/lobby/CLobbyScene.h"
 #include "Classes/lobby/GameShopLayer.h"
@@ -73,6 +77,48 @@ bool LoadReplay(const ReplayFlags& f, ReplayRound* round, std::string* error) {
   return true;
 }
 
+// The bundled server on 127.0.0.1, or null when one serves there already or it cannot start.
+std::unique_ptr<mjserver::PlatformServer> StartBundled(const std::string& db_path) {
+  if (Served(mjproto::kLoginPort)) {
+    std::fprintf(stderr, "mahjong: a login server already runs on 127.0.0.1; using it\n");
+    return nullptr;
+  }
+  mjserver::ServerOptions so;
+  so.address = "127.0.0.1";
+  so.db_path = db_path;
+  so.quiet = true;
+  auto server = std::make_unique<mjserver::PlatformServer>(so);
+  std::string error;
+  if (!server->Start(&error)) {
+    std::fprintf(stderr, "mahjong: the bundled server could not start: %s\n", error.c_str());
+    return nullptr;
+  }
+  return server;
+}
+
+// Seconds since the process was started (the kernel's start time, in clock ticks since boot).
+double SecondsSinceExec() {
+  std::FILE* f = std::fopen("/proc/self/stat", "r");
+  if (f == nullptr) return -1;
+  char line[1024];
+  const bool read = std::fgets(line, sizeof line, f) != nullptr;
+  std::fclose(f);
+  const char* close = read ? std::strrchr(line, ')') : nullptr;
+  if (close == nullptr) return -1;
+  // Field 22 (starttime); the fields after the name start with field 3.
+  unsigned long long start = 0;
+  const char* p = close + 2;
+  for (int field = 3; field < 22 && p != nullptr; ++field) {
+    p = std::strchr(p, ' ');
+    if (p != nullptr) ++p;
+  }
+  if (p == nullptr || std::sscanf(p, "%llu", &start) != 1) return -1;
+  timespec now{};
+  clock_gettime(CLOCK_BOOTTIME, &now);
+  const double ticks = static_cast<double>(sysconf(_SC_CLK_TCK));
+  return static_cast<double>(now.tv_sec) + now.tv_nsec * 1e-9 - static_cast<double>(start) / ticks;
+}
+
 }  // namespace
 
 const char* ClientUsage() {
@@ -116,22 +162,16 @@ int RunClient(int argc, char** argv) {
   if (!replaying) HandHistory::SetActive(&history);
 
   // With no login host, play against the bundled server, unless one serves here already.
+  // It starts beside the window and is waited for on the frame after the first, well
+  // before the loading ends and an auto-logon connects.
   std::unique_ptr<mjserver::PlatformServer> server;
+  std::thread server_start;
   if (options.login_host.empty() && !replaying) {
-    if (Served(mjproto::kLoginPort)) {
-      std::fprintf(stderr, "mahjong: a login server already runs on 127.0.0.1; using it\n");
-    } else {
-      mjserver::ServerOptions so;
-      so.address = "127.0.0.1";
-      so.db_path = options.server_db;
-      so.quiet = true;
-      server = std::make_unique<mjserver::PlatformServer>(so);
-      if (!server->Start(&error)) {
-        std::fprintf(stderr, "mahjong: the bundled server could not start: %s\n", error.c_str());
-        server.reset();
-      }
-    }
+    server_start = std::thread([&server, db = options.server_db] { server = StartBundled(db); });
   }
+  auto server_listening = [&server_start] {
+    if (server_start.joinable()) server_start.join();
+  };
   LoginScene::SetLoginHost(options.login_host.empty() ? "127.0.0.1" : options.login_host);
   LoginScene::SetResetPasswordUrl(options.reset_password_url);
   if (!options.payment_url.empty()) GameShopLayer::SetPaymentUrl(options.payment_url);
@@ -147,7 +187,9 @@ int RunClient(int argc, char** argv) {
                                                              : options.settings_file);
   eng::Audio::Shared().SetPathResolver(
       [](std::string_view name) { return eng::Assets::Resolve(name); });
-  eng::Audio::Shared().Open();  // false: no sound device, the client runs silently
+  // After the first frame in a window (opening a sound device can take a while); false: no
+  // sound device, the client runs silently.
+  auto open_audio = [] { eng::Audio::Shared().Open(); };
 
   int rc = 0;
   {
@@ -162,10 +204,21 @@ int RunClient(int argc, char** argv) {
       return s;
     };
     auto lobby = [room] { return CLobbyScene::scene(room); };
-    GameApplication::SceneFactory first = [lobby] { return LoginScene::scene(lobby); };
+    // The start-up figures in a window: from exec to the first frame and to the dialog
+    // taking input.
+    auto ready = [windowed = !options.headless] {
+      if (!windowed) return;
+      std::printf("mahjong: login dialog takes input %.3f s after start\n", SecondsSinceExec());
+      std::fflush(stdout);
+    };
+    GameApplication::SceneFactory first = [lobby, ready] {
+      return LoginScene::scene(lobby, ready);
+    };
     if (replaying) first = [&replay_round] { return ReplayScene::scene(replay_round); };
     GameApplication app(options.analytics_key, first);
     if (options.headless) {
+      server_listening();
+      open_audio();
       rc = eng::RunHeadless(app,
                             {options.width, options.height, options.frames, options.screenshot});
     } else {
@@ -174,9 +227,14 @@ int RunClient(int argc, char** argv) {
       wo.title = "mahjong";
       wo.width = options.width;
       wo.height = options.height;
-      wo.on_first_frame = [] {
-        std::printf("mahjong: window ready\n");
+      wo.on_first_frame = [&] {
+        std::printf("mahjong: window ready\nmahjong: first frame %.3f s after start\n",
+                    SecondsSinceExec());
         std::fflush(stdout);
+        eng::Director::Shared().RunLater([&] {
+          server_listening();
+          open_audio();
+        });
       };
       if (!window.Open(wo)) {
         std::fprintf(stderr, "mahjong: cannot open a window (no display?); try --headless\n");
@@ -185,6 +243,7 @@ int RunClient(int argc, char** argv) {
         rc = window.Run(app);
       }
     }
+    server_listening();
     eng::Director::Shared().Reset();
   }
   HandHistory::SetActive(nullptr);

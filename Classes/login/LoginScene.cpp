@@ -73,17 +73,18 @@ std::string LoginScene::ResetPasswordPage() {
 
 // ---- building ---------------------------------------------------------------------------
 
-eng::Scene* LoginScene::scene(LobbyFactory lobby) {
-  LoginScene* layer = create(std::move(lobby));
+eng::Scene* LoginScene::scene(LobbyFactory lobby, std::function<void()> ready) {
+  LoginScene* layer = create(std::move(lobby), std::move(ready));
   if (layer == nullptr) return nullptr;
   eng::Scene* s = eng::Scene::Create();
   s->AddChild(layer);
   return s;
 }
 
-LoginScene* LoginScene::create(LobbyFactory lobby) {
+LoginScene* LoginScene::create(LobbyFactory lobby, std::function<void()> ready) {
   auto* layer = eng::MakeAutoreleased<LoginScene>();
   layer->lobby_factory_ = std::move(lobby);
+  layer->ready_ = std::move(ready);
   return layer->init() ? layer : nullptr;
 }
 
@@ -313,6 +314,7 @@ void LoginScene::FinishLoading() {
     loading->RemoveFromParent();
   }
   ToggleNotice();
+  if (ready_) ready_();
 }
 
 // ---- overlay, touches, buttons ------------------------------------------------------------

@@ -53,8 +53,9 @@ class LoginScene : public eng::Layer, public ClientTcpSocketDelegate {
   // Makes the lobby a finished logon pushes (app/ passes it in).
   using LobbyFactory = std::function<eng::Scene*()>;
   // A new scene holding a new login layer; null when the layer cannot be made.
-  static eng::Scene* scene(LobbyFactory lobby);
-  static LoginScene* create(LobbyFactory lobby);
+  // ready: called once the loading has ended and the dialog takes input (may be empty).
+  static eng::Scene* scene(LobbyFactory lobby, std::function<void()> ready = {});
+  static LoginScene* create(LobbyFactory lobby, std::function<void()> ready = {});
   ~LoginScene() override;
 
   // Settings of the run, process-wide: the login server's host (empty: "127.0.0.1") and the
@@ -100,6 +101,7 @@ class LoginScene : public eng::Layer, public ClientTcpSocketDelegate {
 
  private:
   LobbyFactory lobby_factory_;
+  std::function<void()> ready_;
   void LoadingStep(float dt);
   void BuildBackground();
   bool BuildButtons();

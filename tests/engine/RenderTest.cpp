@@ -1,5 +1,6 @@
 // What reaches the pixels: sprites, rectangles, mirroring, tints, atlases,
 // nine-slices, clipping, text, and textures surviving a renderer change.
+#include <SDL.h>
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -164,6 +165,41 @@ TEST_F(Render, OpaquePicturesSkipBlendingOnlyWhereNothingBelowShows) {
   EXPECT_TRUE(SameRgb(At(500 - 48, 320 - 48), kGreen));  // a corner of its bounding box
   EXPECT_TRUE(SameRgb(At(800, 320), {128, 255, 128, 255}, 3));
   EXPECT_TRUE(SameRgb(At(800, 540), kBlue));
+}
+
+// Unscaled pictures on whole pixels are sampled nearest (the same pixels, cheaper); scaled
+// or turned ones keep the backend's filter, linear in the window.
+TEST_F(Render, OnlyUnscaledPicturesAreSampledNearest) {
+  SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "1");  // as the window backend sets it
+  const std::string& d = h_.TempDir();
+  ASSERT_TRUE(eng::testing::WritePng(d + "/plain.png", 40, 40, kRed));
+  ASSERT_TRUE(eng::testing::WritePng(d + "/scaled.png", 40, 40, kGreen));
+  ASSERT_TRUE(eng::testing::WritePng(d + "/turned.png", 40, 40, kBlue));
+  eng::Sprite* plain = eng::Sprite::Create("plain.png");
+  eng::Sprite* scaled = eng::Sprite::Create("scaled.png");
+  eng::Sprite* turned = eng::Sprite::Create("turned.png");
+  SDL_ResetHint(SDL_HINT_RENDER_SCALE_QUALITY);
+  ASSERT_TRUE(plain && scaled && turned);
+  plain->SetPosition(100.5f, 100);
+  scaled->SetPosition(300, 100);
+  scaled->SetScale(0.8f);
+  turned->SetPosition(500, 100);
+  turned->SetRotation(30);
+  for (eng::Sprite* s : {plain, scaled, turned}) scene_->AddChild(s);
+  h_.Capture();
+  const auto mode = [](eng::Sprite* s) {
+    SDL_ScaleMode m = SDL_ScaleModeBest;
+    SDL_GetTextureScaleMode(eng::SdlTextureOf(*s->GetTexture()), &m);
+    return m;
+  };
+  EXPECT_EQ(mode(plain), SDL_ScaleModeNearest);
+  EXPECT_EQ(mode(scaled), SDL_ScaleModeLinear);
+  EXPECT_EQ(mode(turned), SDL_ScaleModeLinear);
+  // The same picture scaled in a later frame is filtered again.
+  plain->SetScale(1.1f);
+  h_.Capture();
+  EXPECT_EQ(mode(plain), SDL_ScaleModeLinear);
+  EXPECT_TRUE(SameRgb(At(100, 540), kRed));
 }
 
 // What a window-filling opaque picture hides is not drawn; anything that lets the

@@ -132,6 +132,26 @@ TEST_F(LoginSceneTest, LoadingBuildsTheDialogAndRemovesTheOverlay) {
   EXPECT_TRUE(login_->background()->GetChildByTag(LoginScene::kTagLogo)->IsVisible());
 }
 
+// The composition root hears once when the dialog takes input: at the end of the loading.
+TEST_F(LoginSceneTest, TheReadyCallbackComesOnceWhenTheDialogTakesInput) {
+  LoginPeer peer;
+  LoginScene::SetLoginHost(peer.host());
+  int ready = 0;
+  bool touchable_then = false;
+  h().Run(LoginScene::scene([] { return CLobbyScene::scene([] { return eng::Scene::Create(); }); },
+                            [&] {
+                              ++ready;
+                              touchable_then = Scene()->IsTouchEnabled();
+                            }));
+  h().Advance(0.7);
+  EXPECT_EQ(ready, 0);
+  h().Advance(0.3);
+  EXPECT_EQ(ready, 1);
+  EXPECT_TRUE(touchable_then);
+  h().Advance(1.0);
+  EXPECT_EQ(ready, 1);
+}
+
 TEST_F(LoginSceneTest, LostOverlayStopsTheStepsWithOneError) {
   LoginPeer peer;
   LoginScene::SetLoginHost(peer.host());

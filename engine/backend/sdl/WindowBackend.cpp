@@ -51,6 +51,9 @@ bool WindowBackend::Open(const WindowOptions& options) {
     return false;
   }
   SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "1");
+  // A software renderer's frame goes to the window as it is (X11 shared memory), not through
+  // a GL texture drawn again each frame; the environment may still ask for that.
+  SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
   SDL_SetHint(SDL_HINT_IME_SHOW_UI, "1");
   Uint32 flags =
       SDL_WINDOW_SHOWN | SDL_WINDOW_ALLOW_HIGHDPI | (options.resizable ? SDL_WINDOW_RESIZABLE : 0);

@@ -23,19 +23,41 @@ SDL_FRect Snap(float x, float y, float w, float h) {
 class SdlImage : public TextureImage {
  public:
   SdlImage(SDL_Texture* t, int w, int h, bool opaque = false)
-      : tex_(t), w_(w), h_(h), opaque_(opaque) {}
+      : tex_(t), w_(w), h_(h), opaque_(opaque) {
+    // What the backend chose for scaled pictures when the texture was made (the window:
+    // linear).
+    SDL_GetTextureScaleMode(t, &scaled_mode_);
+    scale_mode_ = scaled_mode_;
+  }
   ~SdlImage() override { SDL_DestroyTexture(tex_); }
   int Width() const override { return w_; }
   int Height() const override { return h_; }
   SDL_Texture* Sdl() const { return tex_; }
   // Every pixel fully opaque: drawn at full alpha it needs no blending.
   bool Opaque() const { return opaque_; }
+  // Sampling of the next draw: nearest when drawn unscaled, else the backend's filter. SDL
+  // is told only when it changes.
+  void UseScaleMode(bool unscaled) const {
+    const SDL_ScaleMode mode = unscaled ? SDL_ScaleModeNearest : scaled_mode_;
+    if (mode == scale_mode_) return;
+    SDL_SetTextureScaleMode(tex_, mode);
+    scale_mode_ = mode;
+  }
 
  private:
   SDL_Texture* tex_;
   int w_, h_;
   bool opaque_;
+  SDL_ScaleMode scaled_mode_ = SDL_ScaleModeLinear;
+  mutable SDL_ScaleMode scale_mode_ = SDL_ScaleModeLinear;
 };
+
+// True when the renderer draws logical pixels 1:1 onto the window (no fitting scale).
+bool DrawsOneToOne(SDL_Renderer* r) {
+  float sx = 1, sy = 1;
+  SDL_RenderGetScale(r, &sx, &sy);
+  return sx == 1.0f && sy == 1.0f;
+}
 
 // True when no pixel of the picture can be see-through: no alpha channel, colour key
 // or palette, or an alpha channel that is 255 everywhere.
@@ -240,6 +262,10 @@ void SdlRenderer::DrawTexture(const Texture& tex, const Rect& src, const Affine&
     // Whole-pixel edges, so pieces that meet (nine-slices, atlases) leave no seam.
     SDL_FRect d = Snap(std::fmin(top_left.x, top_left.x + xa),
                        std::fmin(top_left.y, top_left.y + yb), std::fabs(xa), std::fabs(yb));
+    // Unscaled on whole pixels, every pixel samples one texel at its centre: nearest gives
+    // the same pixels as linear, for less work. Anything scaled is filtered.
+    const bool unscaled = d.w == static_cast<float>(s.w) && d.h == static_cast<float>(s.h);
+    img->UseScaleMode(unscaled && DrawsOneToOne(sdl_));
     if (!fx && !fy) {
       SDL_RenderCopyF(sdl_, t, &s, &d);
     } else {
@@ -252,6 +278,7 @@ void SdlRenderer::DrawTexture(const Texture& tex, const Rect& src, const Affine&
   if (std::fabs(xa * ya + xb * yb) < kEps * sx * sy + kEps) {
     // Rotated (and maybe mirrored) rectangle: a rotated copy about its centre.
     SDL_SetTextureBlendMode(t, SDL_BLENDMODE_BLEND);
+    img->UseScaleMode(false);
     float angle = std::atan2(xb, xa) * 180.0f / 3.14159265358979f;
     // Unmirrored, the y axis is the x axis turned by +90 degrees in pixel space.
     bool mirrored = (xa * yb - xb * ya) < 0;
@@ -264,6 +291,7 @@ void SdlRenderer::DrawTexture(const Texture& tex, const Rect& src, const Affine&
   }
   // Sheared (a rotated child of a non-uniformly scaled parent): two triangles.
   SDL_SetTextureBlendMode(t, SDL_BLENDMODE_BLEND);
+  img->UseScaleMode(false);
   SDL_SetTextureColorMod(t, 255, 255, 255);
   SDL_SetTextureAlphaMod(t, 255);
   float u0 = src.MinX() / tex.Width(), u1 = src.MaxX() / tex.Width();

@@ -44,6 +44,11 @@ TEST(ClientWindowSmoke, GuestLogonByClickingShowsTheLobby) {
   ASSERT_TRUE(app.Start(
       {MJ_CLIENT_PATH, "--login-host", o.address, "--settings-file", tmp + "/settings.json"}, env));
   ASSERT_TRUE(app.WaitFor("mahjong: window ready", std::chrono::seconds(60))) << app.seen;
+  // The start-up figures, in their order.
+  ASSERT_TRUE(app.WaitFor("login dialog takes input", std::chrono::seconds(60))) << app.seen;
+  const std::size_t first = app.seen.find("mahjong: first frame ");
+  EXPECT_NE(first, std::string::npos) << app.seen;
+  EXPECT_LT(first, app.seen.find("mahjong: login dialog takes input ")) << app.seen;
 
   // The guest button's centre: design (802, 228) of the 960x640 window, 412 from the top.
   bool lobby = false;
