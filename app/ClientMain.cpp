@@ -15,6 +15,7 @@
 #include "Classes/room/CGameRoomScene.h"
 #include "Classes/shell/GameApplication.h"
 #include "Classes/table/CGameView.h"
+#include "app/Autoplay.h"
 #include "engine/Engine.h"
 #include "engine/backend/sdl/HeadlessBackend.h"
 #include "engine/backend/sdl/WindowBackend.h"
@@ -48,7 +49,7 @@ const char* ClientUsage() {
   return usage.c_str();
 }
 
-int RunClient(int argc, char** argv) {
+int RunClient(int argc, char** argv, AutoplaySummary* autoplay) {
   ClientOptions options;
   std::string error;
   if (!ParseClientOptions(argc, argv, &options, &error)) {
@@ -63,6 +64,10 @@ int RunClient(int argc, char** argv) {
     std::printf("mahjong %s\n", MJ_VERSION);
     return 0;
   }
+  if (options.autoplay > 0 && !options.headless) {
+    std::fprintf(stderr, "mahjong: --autoplay needs --headless\n%s", ClientUsage());
+    return 2;
+  }
   eng::SetMinLogLevel(options.log_level);
 
   // With no login host, play against the bundled server, unless one serves here already.
@@ -75,6 +80,11 @@ int RunClient(int argc, char** argv) {
       so.address = "127.0.0.1";
       so.db_path = options.server_db;
       so.quiet = true;
+      if (options.autoplay > 0) {
+        // A soak run: computer players sit and play at once.
+        so.computer_wait_ms = 0;
+        so.computer_think_ms = 0;
+      }
       server = std::make_unique<mjserver::PlatformServer>(so);
       if (!server->Start(&error)) {
         std::fprintf(stderr, "mahjong: the bundled server could not start: %s\n", error.c_str());
@@ -106,7 +116,20 @@ int RunClient(int argc, char** argv) {
     auto room = [table_view] { return CGameRoomScene::scene(table_view); };
     auto lobby = [room] { return CLobbyScene::scene(room); };
     GameApplication app(options.analytics_key, [lobby] { return LoginScene::scene(lobby); });
-    if (options.headless) {
+    if (options.autoplay > 0) {
+      AutoplayOptions ao;
+      ao.rounds = options.autoplay;
+      ao.width = options.width;
+      ao.height = options.height;
+      ao.screenshot = options.screenshot;
+      // Hand history: the round's records are kept by the table view as in any play; a
+      // per-round step of the history (when it exists) goes in ao.round_ended.
+      AutoplaySummary summary;
+      rc = RunAutoplay(app, ao, &summary);
+      std::fputs(FormatAutoplaySummary(summary).c_str(), stdout);
+      std::fflush(stdout);
+      if (autoplay != nullptr) *autoplay = summary;
+    } else if (options.headless) {
       rc = eng::RunHeadless(app,
                             {options.width, options.height, options.frames, options.screenshot});
     } else {
