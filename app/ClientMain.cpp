@@ -22,6 +22,7 @@
 #include "Classes/table/HandHistory.h"
 #include "Classes/table/ReplayCode.h"
 #include "Classes/table/ReplayScene.h"
+#include "app/Autoplay.h"
 #include "app/ReplayFlags.h"
 #include "engine/Engine.h"
 #include "engine/backend/sdl/HeadlessBackend.h"
@@ -78,7 +79,7 @@ bool LoadReplay(const ReplayFlags& f, ReplayRound* round, std::string* error) {
 }
 
 // The bundled server on 127.0.0.1, or null when one serves there already or it cannot start.
-std::unique_ptr<mjserver::PlatformServer> StartBundled(const std::string& db_path) {
+std::unique_ptr<mjserver::PlatformServer> StartBundled(const std::string& db_path, bool soak) {
   if (Served(mjproto::kLoginPort)) {
     std::fprintf(stderr, "mahjong: a login server already runs on 127.0.0.1; using it\n");
     return nullptr;
@@ -87,6 +88,11 @@ std::unique_ptr<mjserver::PlatformServer> StartBundled(const std::string& db_pat
   so.address = "127.0.0.1";
   so.db_path = db_path;
   so.quiet = true;
+  if (soak) {
+    // A soak run: computer players sit and play at once.
+    so.computer_wait_ms = 0;
+    so.computer_think_ms = 0;
+  }
   auto server = std::make_unique<mjserver::PlatformServer>(so);
   std::string error;
   if (!server->Start(&error)) {
@@ -126,7 +132,7 @@ const char* ClientUsage() {
   return usage.c_str();
 }
 
-int RunClient(int argc, char** argv) {
+int RunClient(int argc, char** argv, AutoplaySummary* autoplay) {
   ClientOptions options;
   std::string error;
   ReplayFlags replay;
@@ -146,6 +152,10 @@ int RunClient(int argc, char** argv) {
   if (options.version) {
     std::printf("mahjong %s\n", MJ_VERSION);
     return 0;
+  }
+  if (options.autoplay > 0 && !options.headless) {
+    std::fprintf(stderr, "mahjong: --autoplay needs --headless\n%s", ClientUsage());
+    return 2;
   }
   eng::SetMinLogLevel(options.log_level);
 
@@ -167,7 +177,9 @@ int RunClient(int argc, char** argv) {
   std::unique_ptr<mjserver::PlatformServer> server;
   std::thread server_start;
   if (options.login_host.empty() && !replaying) {
-    server_start = std::thread([&server, db = options.server_db] { server = StartBundled(db); });
+    server_start = std::thread([&server, db = options.server_db, soak = options.autoplay > 0] {
+      server = StartBundled(db, soak);
+    });
   }
   auto server_listening = [&server_start] {
     if (server_start.joinable()) server_start.join();
@@ -216,7 +228,21 @@ int RunClient(int argc, char** argv) {
     };
     if (replaying) first = [&replay_round] { return ReplayScene::scene(replay_round); };
     GameApplication app(options.analytics_key, first);
-    if (options.headless) {
+    if (options.autoplay > 0) {
+      server_listening();
+      open_audio();
+      AutoplayOptions ao;
+      ao.rounds = options.autoplay;
+      ao.width = options.width;
+      ao.height = options.height;
+      ao.screenshot = options.screenshot;
+      // The rooms write the hand history as in any play.
+      AutoplaySummary summary;
+      rc = RunAutoplay(app, ao, &summary);
+      std::fputs(FormatAutoplaySummary(summary).c_str(), stdout);
+      std::fflush(stdout);
+      if (autoplay != nullptr) *autoplay = summary;
+    } else if (options.headless) {
       server_listening();
       open_audio();
       rc = eng::RunHeadless(app,

@@ -10,5 +10,8 @@
 
 const char* ClientUsage();
 
+struct AutoplaySummary;
+
 // Parses, starts the embedded server if needed, runs the client; the process exit code.
-int RunClient(int argc, char** argv);
+// With --autoplay the run's summary also goes to `autoplay` when given.
+int RunClient(int argc, char** argv, AutoplaySummary* autoplay = nullptr);

@@ -116,6 +116,15 @@ bool ParseClientOptions(int argc, const char* const* argv, ClientOptions* out, s
         return false;
       }
       c.frames = static_cast<int>(n);
+    } else if (a == "--autoplay") {
+      if (!value(&v)) return false;
+      char* end = nullptr;
+      const long n = std::strtol(v.c_str(), &end, 10);
+      if (v.empty() || *end || n < 1 || n > 1000000) {
+        *error = "--autoplay wants a number of rounds";
+        return false;
+      }
+      c.autoplay = static_cast<int>(n);
     } else if (!extra || !extra(a)) {
       *error = "unknown option " + a;
       return false;
@@ -155,6 +164,9 @@ std::string ClientOptionsUsage(const char* program, bool servers,
       {"  --headless                 no window: run --frames frames on a virtual clock\n", false},
       {"  --frames N                 frames to run headless (default 120)\n", false},
       {"  --screenshot FILE          headless: save the last frame as PNG\n", false},
+      {"  --autoplay N               headless: log on as a guest, play N rounds under\n"
+       "                             trusteeship, print a summary (exit 1 on any error)\n",
+       true},
       {"  --verbose                  debug lines on stderr too (as MJ_LOG_LEVEL=debug)\n", false},
   };
   std::string out = std::string("Usage: ") + program + " [options]\n";

@@ -19,6 +19,7 @@ struct ClientOptions {
   bool headless = false;
   int frames = 120;        // headless only
   std::string screenshot;  // headless only: PNG written after the frames
+  int autoplay = 0;        // headless only: rounds to play as a guest under trusteeship
   bool help = false, version = false;
   // $MJ_LOG_LEVEL (debug, info, warn, error), --verbose for debug; informative by default.
   eng::LogLevel log_level = eng::LogLevel::Info;

@@ -449,6 +449,8 @@ bool CGameView::OnFrameMessage(std::uint16_t sub, const void* data, std::uint16_
 
 bool CGameView::OnGameSceneMessage(std::uint8_t status, bool lookon, const void* data,
                                    std::uint16_t size) {
+  // A table rebuilt (back after a drop) missed part of the round: its wall is not checked.
+  table_.wall_check().Abandon();
   if (status == kStatusFree) {
     if (size != kFreeSceneSize) {
       VIEW_RECORD_ERROR();

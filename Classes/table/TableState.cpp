@@ -66,6 +66,8 @@ Result TableState::OnGameEnd(const void* data, std::size_t size, tagEndInfo& inf
   std::memcpy(info.column_a, rec.column_a, sizeof info.column_a);
   std::memcpy(info.column_b, rec.column_b, sizeof info.column_b);
   std::memcpy(info.scores, rec.scores, sizeof info.scores);
+  for (int c = 0; c < 4; ++c) last_scores_[c] = info.scores[c];
+  ++rounds_ended_;
   return Result::kApplied;
 }
 

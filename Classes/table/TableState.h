@@ -7,6 +7,7 @@
 //
 // Every count, place, chair and tile index of a record is range-checked before it indexes
 // anything; a record that fails changes nothing (Result::kOutOfRange).
+#include <array>
 #include <cstdint>
 #include <vector>
 
@@ -118,6 +119,9 @@ class TableState {
   Result OnShuffleReveal(const void* data, std::size_t size);
   const WallCheck& wall_check() const { return wall_check_; }
   WallCheck& wall_check() { return wall_check_; }
+  // Game ends taken so far and the last one's scores by chair (what autoplay tallies).
+  int RoundsEnded() const { return rounds_ended_; }
+  const std::array<std::int64_t, 4>& LastScores() const { return last_scores_; }
 
   // ---- the player's choices ---------------------------------------------------------------
   // Answers an offer with one action (or ACTION_PASS); false, nothing sent, for a pass while
@@ -166,6 +170,8 @@ class TableState {
   TableData d_;
   Gamelogic logic_;
   WallCheck wall_check_;
+  int rounds_ended_ = 0;
+  std::array<std::int64_t, 4> last_scores_{};
   std::vector<OutRecord> outbox_;
   bool teaching_ = false;
 };

@@ -31,6 +31,11 @@ class WallCheck {
   void OnOwnHand(int me, std::span<const std::uint8_t> tiles);
   void OnBackTiles(std::uint8_t first, std::uint8_t second);
   void OnBird(std::uint8_t place, std::uint8_t tile);
+  // The records of the round are not all here (the table was rebuilt): nothing is checked.
+  void Abandon() {
+    outcome_ = Outcome::kNone;
+    seen_.clear();
+  }
   // Checks everything noted since the commitment; without one, nothing happens.
   Outcome OnReveal(const mjext::ShuffleReveal& reveal);
 

@@ -137,13 +137,26 @@ TEST_F(FairTable, AClientThatNeverAnswersStillPlays) {
   EXPECT_EQ(table->Refusals(), refusals + 1);
 }
 
+// Someone new at the table never saw the first commitment: the deal gets a fresh one.
 TEST_F(FairTable, AStandDuringTheWaitCancelsTheDeal) {
   Seat(2);
   ReadyAll(2);
+  const std::size_t first = IndexOf(mjext::SUB_S_SHUFFLE_COMMIT);
+  ASSERT_LT(first, sink.packets.size());
   table->OnStand(1, now);
   sink.chairs[1] = {};
   table->Tick(now += 5000);
   EXPECT_FALSE(table->Playing());
+  sink.SeatPeople(2);
+  table->OnSit(1, now);
+  table->OnFrameMessage(1, 2, {}, now);
+  const std::size_t second = IndexOf(mjext::SUB_S_SHUFFLE_COMMIT, first + 1);
+  ASSERT_LT(second, sink.packets.size()) << "no fresh commitment";
+  EXPECT_FALSE(table->Playing());
+  Answer(0, 1);
+  Answer(1, 2);
+  ASSERT_TRUE(table->Playing());
+  EXPECT_LT(second, IndexOf(41, first));
 }
 
 }  // namespace
