@@ -161,7 +161,13 @@ TEST_F(ReplayEndToEnd, RoundsPlayedAgainstTheLocalServerPlayBackToTheSameTable) 
           std::vector<std::uint8_t> shown(m[i].bytes.begin() + c * 14,
                                           m[i].bytes.begin() + c * 14 + m[i].bytes[216 + c]);
           std::sort(shown.begin(), shown.end());
-          if (c != from_history.own_chair) EXPECT_EQ(told[c], shown) << "chair " << c;
+          // A winner shows the tile won on besides.
+          if (c != from_history.own_chair && shown.size() == told[c].size() + 1) {
+            EXPECT_TRUE(std::includes(shown.begin(), shown.end(), told[c].begin(), told[c].end()))
+                << "chair " << c;
+          } else if (c != from_history.own_chair) {
+            EXPECT_EQ(told[c], shown) << "chair " << c;
+          }
         }
       }
       std::printf("round %d: revealed, every hand followed\n", round);
