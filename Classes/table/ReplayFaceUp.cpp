@@ -77,11 +77,34 @@ bool TakeMeld(Tiles& hand, const Meld& m, bool grown, std::uint8_t claimed) {
 }  // namespace
 
 bool ReplayFaceUp::Build(const ReplayRound& round) {
-  const std::size_t n = round.messages.size();
   valid_ = false;
+  known_.clear();
+  hands_.clear();
+  if (!round.reveal || round.own_chair < 0 || round.own_chair > 3) return false;
+  // Which of two replacement tiles another player kept, the messages do not say: try the
+  // choices until one follows the whole round to the hands it shows.
+  Outcome first;
+  if (!Run(round, 0, &first)) return false;
+  if (!first.whole) {
+    const unsigned tries = 1u << std::min(first.unsure, 6);
+    for (unsigned mask = 1; mask < tries; ++mask) {
+      Outcome o;
+      if (Run(round, mask, &o) && o.whole) {
+        valid_ = true;
+        return true;
+      }
+    }
+    Run(round, 0, &first);  // none did: the first, as far as it goes
+  }
+  valid_ = true;
+  return true;
+}
+
+bool ReplayFaceUp::Run(const ReplayRound& round, unsigned mask, Outcome* outcome) {
+  const std::size_t n = round.messages.size();
   known_.assign(n, false);
   hands_.assign(n, Hands{});
-  if (!round.reveal || round.own_chair < 0 || round.own_chair > 3) return false;
+  *outcome = Outcome{};
   const int own = round.own_chair;
   mjrules::FairBytes seed;
   mjrules::FairValues values;
@@ -118,10 +141,16 @@ bool ReplayFaceUp::Build(const ReplayRound& round) {
             const ReplayRound::Message& m = round.messages[k];
             if (m.main != 100 || m.sub != SUB_S_HAND_MAH || m.bytes.size() != 18) continue;
             const Tiles next = OwnTiles(m.bytes, own);
-            if (next.size() > own_hand.size() &&
-                CountOf(next, second) > CountOf(own_hand, second) &&
-                CountOf(next, first) == CountOf(own_hand, first))
-              back = first;  // the player kept the second
+            if (next.size() > own_hand.size()) {
+              // The player's own choice: the tile the own hand gained.
+              if (CountOf(next, second) > CountOf(own_hand, second) &&
+                  CountOf(next, first) == CountOf(own_hand, first))
+                back = first;
+            } else if (first != second) {
+              // Somebody else's: tried as keeping the second where the mask says so.
+              if ((mask >> std::min(outcome->unsure, 31)) & 1u) back = first;
+              ++outcome->unsure;
+            }
             break;
           }
           w.PutBack(back);
@@ -201,7 +230,14 @@ bool ReplayFaceUp::Build(const ReplayRound& round) {
         case SUB_S_MING_MAH:
           if (b.size() != CMD_S_MingMah::kSize) break;
           for (int c = 0; c < 4; ++c) {
-            if (c == own) continue;
+            if (c == own || b[216 + c] > 14) continue;
+            // What was followed must be what is shown (a winner's shown hand has one more).
+            Tiles shown(b.begin() + c * 14, b.begin() + c * 14 + b[216 + c]), told = h[c];
+            std::sort(shown.begin(), shown.end());
+            std::sort(told.begin(), told.end());
+            if (!std::includes(shown.begin(), shown.end(), told.begin(), told.end()) ||
+                shown.size() > told.size() + 1)
+              outcome->mismatch = true;
             h[c].assign(b.begin() + c * 14, b.begin() + c * 14 + std::min<int>(b[216 + c], 14));
           }
           break;
@@ -216,8 +252,8 @@ bool ReplayFaceUp::Build(const ReplayRound& round) {
       for (Tiles& t : hands_[i]) std::sort(t.begin(), t.end());
     }
   }
-  valid_ = fits;
-  return valid_;
+  outcome->whole = fits && !broken && !outcome->mismatch;
+  return fits;
 }
 
 bool ReplayFaceUp::HandsAfter(std::size_t index, Hands* out) const {

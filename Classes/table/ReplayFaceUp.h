@@ -7,8 +7,8 @@
 // It only shows what the recorded messages agree with: the first wall message must match
 // the rebuilt wall, and a hand that stops matching its recorded count (or a discard it does
 // not hold) ends the face-up view from there. Where the messages do not say which of two
-// replacement tiles another player kept, the first is taken (what the replacement clock
-// takes); the player's own choice is read from the own hand.
+// replacement tiles another player kept, each choice is tried until the round is followed
+// whole to the hands shown at its end; the player's own choice is read from the own hand.
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -28,6 +28,15 @@ class ReplayFaceUp {
   bool HandsAfter(std::size_t index, Hands* out) const;
 
  private:
+  struct Outcome {
+    int unsure = 0;         // replacement choices of others the messages do not tell
+    bool mismatch = false;  // a followed hand is not the hand shown at the end
+    bool whole = false;     // followed to the end, agreeing with every message
+  };
+  // One pass, others' unsure choices taken from `mask` (bit set: kept the second); false
+  // when the seeds do not fit the first wall message.
+  bool Run(const ReplayRound& round, unsigned mask, Outcome* outcome);
+
   bool valid_ = false;
   std::vector<bool> known_;
   std::vector<Hands> hands_;

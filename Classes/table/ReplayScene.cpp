@@ -225,6 +225,16 @@ void ReplayScene::ShowFaceUp(std::size_t last) {
   if (!face_up_.HandsAfter(last, &hands)) return;
   const TableData& d = view_->Table().Data();
   const std::int16_t me = static_cast<std::int16_t>(round_.own_chair);
+  // Nothing to add where the table shows these hands already (the round's own shown hands).
+  bool all_shown = true;
+  for (int c = 0; c < 4 && all_shown; ++c) {
+    if (c == me) continue;
+    const std::size_t n = std::min<std::size_t>(d.hand_counts[c], kMaxHandTiles);
+    std::vector<std::uint8_t> there(d.hands[c], d.hands[c] + n);
+    std::sort(there.begin(), there.end());
+    all_shown = there == hands[c];
+  }
+  if (all_shown) return;
   std::vector<std::uint8_t> shown(CMD_S_MingMah::kSize, 0);
   for (int c = 0; c < 4; ++c) {
     // Only a hand that agrees with what the table shows.
