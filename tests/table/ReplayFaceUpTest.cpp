@@ -8,7 +8,7 @@
 #include "Classes/table/ReplayFaceUp.h"
 #include "Classes/table/TableRecords.h"
 #include "rules/FairShuffle.h"
-#include "tests/table_state/TableRecordBytes.h"
+#include "tests/table/TableRecordBytes.h"
 
 namespace {
 
