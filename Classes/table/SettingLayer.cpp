@@ -76,11 +76,15 @@ bool SettingLayer::initDialog() {
   return true;
 }
 
-// One row per switch of the table, on a strip hung below the background.
+// The switches of the table two to a row, on a strip hung below the background (the
+// smallest window keeps room for it below the popup).
 bool SettingLayer::AddExtraSwitches(eng::Node* back, eng::Menu* menu) {
   const float px = Px(), W = back->ContentSize().width;
   constexpr float kRow = 56, kTrackW = 108, kTrackH = 40;
-  const float strip_h = kRow * static_cast<float>(kExtraSwitchCount) + 12;
+  constexpr std::size_t kColumns = 2;
+  const std::size_t rows = (kExtraSwitchCount + kColumns - 1) / kColumns;
+  const float column_w = (W - 44) / static_cast<float>(kColumns);
+  const float strip_h = kRow * static_cast<float>(rows) + 12;
   // A frame-coloured edge around a panel in the background's cream.
   if (auto* edge = eng::LayerColor::Create({150, 80, 30, 255}, (W - 36) * px, (strip_h + 4) * px)) {
     edge->SetPosition(18 * px, -(strip_h + 2) * px);
@@ -94,14 +98,15 @@ bool SettingLayer::AddExtraSwitches(eng::Node* back, eng::Menu* menu) {
   eng::Settings& st = eng::Settings::Shared();
   for (std::size_t i = 0; i < kExtraSwitchCount; ++i) {
     Extra e;
-    e.y = (-6 - kRow / 2 - kRow * static_cast<float>(i)) * px;
+    const float column_x = 22 + column_w * static_cast<float>(i % kColumns);
+    e.y = (-6 - kRow / 2 - kRow * static_cast<float>(i / kColumns)) * px;
     if (auto* l = eng::Label::Create(kExtraSwitches[i].label, "simhei", 24)) {
       l->SetColor({110, 50, 20});
       l->SetAnchorPoint({0, 0.5f});
-      l->SetPosition(54 * px, e.y);
+      l->SetPosition((column_x + 32) * px, e.y);
       back->AddChild(l, 1);
     }
-    const float track_x = W - 250;
+    const float track_x = column_x + column_w - kTrackW - 32;
     if (auto* t = eng::LayerColor::Create({80, 80, 80, 255}, kTrackW * px, kTrackH * px)) {
       t->SetPosition(track_x * px, e.y - kTrackH / 2 * px);
       back->AddChild(t, -1);  // under the menu's knob, over the panel
