@@ -169,7 +169,6 @@ int RunClient(int argc, char** argv, AutoplaySummary* autoplay) {
   HandHistory history(
       replay.history_dir.empty() ? HandHistory::DefaultDirectory() : replay.history_dir,
       replay.history_max_bytes);
-  if (!replaying) HandHistory::SetActive(&history);
 
   // With no login host, play against the bundled server, unless one serves here already.
   // It starts beside the window and is waited for on the frame after the first, well
@@ -206,7 +205,12 @@ int RunClient(int argc, char** argv, AutoplaySummary* autoplay) {
   int rc = 0;
   {
     // The scene pushes: login -> lobby -> room, and the room makes the table view.
-    const GameViewFactory table_view = CGameRoomScene::ViewFactory<CGameView>();
+    // The table view records into the hand history, which its result window replays.
+    const GameViewFactory table_view = [&history](CGameRoomScene&) {
+      CGameView* view = CGameView::create();
+      if (view != nullptr) view->SetHandHistory(&history);
+      return GameViewParts{view, view};
+    };
     auto room = [table_view, &history] {
       eng::Scene* s = CGameRoomScene::scene(table_view);
       // Every round played there goes into the hand history.
@@ -272,7 +276,6 @@ int RunClient(int argc, char** argv, AutoplaySummary* autoplay) {
     server_listening();
     eng::Director::Shared().Reset();
   }
-  HandHistory::SetActive(nullptr);
   eng::Audio::Shared().End();
   eng::Settings::Shared().Flush();
   if (server) server->Stop();

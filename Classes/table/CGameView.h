@@ -18,9 +18,9 @@
 #include <vector>
 
 #include "Classes/room/GameFrame.h"
-#include "Classes/table/TableHints.h"
 #include "Classes/table/Announcer.h"
 #include "Classes/table/AwayLog.h"
+#include "Classes/table/TableHints.h"
 #include "Classes/table/TableRecords.h"
 #include "Classes/table/TableState.h"
 #include "Classes/table/TableWindows.h"
@@ -116,6 +116,9 @@ class CGameView : public eng::Layer,
   void menubtTrusteeship();
   void menubtActionCancelTuoGuan();
   void menubtGameStart() override;
+  const HandHistory* History() const override { return history_; }
+  // The hand history this table records into (its room's tap), for the result window.
+  void SetHandHistory(const HandHistory* history) { history_ = history; }
   void ResetTable();
   void EnableBackMusic(bool on) override;
   void SetBaseScore(std::int32_t score) override;
@@ -369,6 +372,7 @@ class CGameView : public eng::Layer,
   eng::Ref<eng::Node> quit_box_;  // the quit question while it is shown
   bool replay_ = false;
   std::function<void()> replay_back_;
+  const HandHistory* history_ = nullptr;
   std::function<bool(const eng::KeyPress&)> replay_keys_;
   bool hints_on_ = false;
   TableHint hint_;

@@ -111,7 +111,8 @@ bool GameResultLayer::initDialog() {
   start->SetPosition(480 * px, (ss.height / 2 + 30) * px);
   menu->AddChild(ret);
   menu->AddChild(start);
-  AddReplayButtons(menu, px, (ss.height / 2 + 30) * px);
+  AddReplayButtons(menu, px, (ss.height / 2 + 30) * px,
+                   owner_ != nullptr ? owner_->History() : nullptr);
   back->AddChild(menu, 5);
   SetUpPopup(back, menu, true);
   return true;

@@ -31,8 +31,6 @@ constexpr std::size_t kMaxEvents = 100000;  // far above any round
 constexpr std::size_t kMaxNameBytes = 96;   // 32 GB2312 bytes as UTF-8
 constexpr std::size_t kMaxLineBytes = 64u << 20;
 
-HandHistory* g_active = nullptr;
-
 std::string Hex(std::span<const std::uint8_t> b) {
   static const char* const kDigits = "0123456789abcdef";
   std::string s;
@@ -272,12 +270,6 @@ std::string HandHistory::DefaultDirectory() {
   return base + "/mahjong/history";
 }
 
-HandHistory* HandHistory::Active() {
-  return g_active;
-}
-void HandHistory::SetActive(HandHistory* history) {
-  g_active = history;
-}
 
 std::string HandHistory::FileFor(std::int64_t unix_ms) const {
   const std::time_t t = static_cast<std::time_t>(unix_ms / 1000);

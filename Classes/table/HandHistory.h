@@ -85,9 +85,6 @@ class HandHistory : public IGameMessageTap {
   // False after a write failed (logged once; recording goes on in memory).
   bool Healthy() const { return healthy_; }
 
-  // The history the running client records into (set by the app), or null.
-  static HandHistory* Active();
-  static void SetActive(HandHistory* history);
 
  private:
   void Open(std::int64_t now_ms, const People& people);

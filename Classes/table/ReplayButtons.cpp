@@ -12,8 +12,7 @@
 
 namespace {
 
-bool LastRound(ReplayRound* round) {
-  const HandHistory* h = HandHistory::Active();
+bool LastRound(const HandHistory* h, ReplayRound* round) {
   const HistoryRound* last = h != nullptr ? h->LastRound() : nullptr;
   std::string why;
   if (last == nullptr || !ReplayFromHistory(*last, round, &why)) {
@@ -44,23 +43,25 @@ eng::MenuItem* TextButton(const char* text, float width, float height, std::func
                                      [cb = std::move(cb)](eng::Node*) { cb(); });
 }
 
-void AddReplayButtons(eng::Menu* menu, float px, float y) {
+void AddReplayButtons(eng::Menu* menu, float px, float y, const HandHistory* history) {
   if (menu == nullptr) return;
-  if (eng::MenuItem* replay = TextButton("回放", 100, 44, [] { OpenLastRoundReplay(); })) {
+  if (eng::MenuItem* replay =
+          TextButton("回放", 100, 44, [history] { OpenLastRoundReplay(history); })) {
     replay->SetPosition(680 * px, y);
     replay->SetName("replay");
     menu->AddChild(replay);
   }
-  if (eng::MenuItem* copy = TextButton("复制回放码", 150, 44, [] { CopyLastRoundCode(); })) {
+  if (eng::MenuItem* copy =
+          TextButton("复制回放码", 150, 44, [history] { CopyLastRoundCode(history); })) {
     copy->SetPosition(830 * px, y);
     copy->SetName("replay-code");
     menu->AddChild(copy);
   }
 }
 
-bool OpenLastRoundReplay() {
+bool OpenLastRoundReplay(const HandHistory* history) {
   ReplayRound round;
-  if (!LastRound(&round)) return false;
+  if (!LastRound(history, &round)) return false;
   eng::Scene* s = ReplayScene::scene(std::move(round));
   if (s == nullptr) {
     eng::ShowMessageBox("这一局无法回放", "提示");
@@ -70,9 +71,9 @@ bool OpenLastRoundReplay() {
   return true;
 }
 
-std::string CopyLastRoundCode() {
+std::string CopyLastRoundCode(const HandHistory* history) {
   ReplayRound round;
-  if (!LastRound(&round)) return {};
+  if (!LastRound(history, &round)) return {};
   std::string code;
   const ReplayCodeError e = EncodeReplayCode(round, &code);
   if (e != ReplayCodeError::kNone) {

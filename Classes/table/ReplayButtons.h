@@ -5,16 +5,18 @@
 #include <functional>
 #include <string>
 
+class HandHistory;
+
 namespace eng {
 class Menu;
 class MenuItem;
 }  // namespace eng
 
 // Adds the two buttons to the result window's menu, beside its start button at y.
-void AddReplayButtons(eng::Menu* menu, float px, float y);
-// What the buttons do (tests call them).
-bool OpenLastRoundReplay();
+void AddReplayButtons(eng::Menu* menu, float px, float y, const HandHistory* history);
+// What the buttons do with the history's last round (tests call them).
+bool OpenLastRoundReplay(const HandHistory* history);
 // The code copied, or empty (the reason shown).
-std::string CopyLastRoundCode();
+std::string CopyLastRoundCode(const HandHistory* history);
 // A text button: the label on a coloured strip of that size.
 eng::MenuItem* TextButton(const char* text, float width, float height, std::function<void()> cb);

@@ -23,9 +23,13 @@ class ITableSettings {
 };
 
 // The result window's start button: the next round.
+class HandHistory;
+
 class ITableRound {
  public:
   virtual void menubtGameStart() = 0;
+  // The hand history the table records into (the result window's replay), or null.
+  virtual const HandHistory* History() const { return nullptr; }
 
  protected:
   ~ITableRound() = default;

@@ -122,10 +122,9 @@ class Replay : public TableViewAt {
     TableViewAt::SetUp();
     history_ = std::make_unique<HandHistory>(dir_.path());
     room_->SetGameMessageTap(history_.get());
-    HandHistory::SetActive(history_.get());
+    view_->SetHandHistory(history_.get());
   }
   void TearDown() override {
-    HandHistory::SetActive(nullptr);
     if (room_ != nullptr) room_->SetGameMessageTap(nullptr);
     replay_ = nullptr;
     TableViewAt::TearDown();
@@ -258,7 +257,7 @@ class Replay : public TableViewAt {
 
   // Opens the last round as the result window's button does; the viewer is paused.
   ReplayScene* OpenReplay() {
-    EXPECT_TRUE(OpenLastRoundReplay());
+    EXPECT_TRUE(OpenLastRoundReplay(history_.get()));
     harness_->Step();
     return Viewer();
   }
@@ -336,7 +335,7 @@ TEST_P(Replay, ADrawnGameEndsTheSameFromTheHistoryAndFromItsCode) {
   harness_->Step();
 
   // The code the result window copies shows the same round.
-  const std::string code = CopyLastRoundCode();
+  const std::string code = CopyLastRoundCode(history_.get());
   ASSERT_FALSE(code.empty());
   EXPECT_EQ(eng::LastCopied(), code);
   EXPECT_LE(code.size(), kMaxCodeChars);
