@@ -15,9 +15,7 @@
 #include "Classes/shell/CGlobalUnits.h"
 #include "engine/director/Director.h"
 #include "engine/testing/Harness.h"
-#include "tests/common/GlobalUnitsReset.h"
-#include "tests/common/GuestLogon.h"
-#include "tests/common/LocalServer.h"
+#include "tests/common/TableE2E.h"
 #include "tests/room/RoomTestPeer.h"
 #include "tests/room/RoomTestViewLayer.h"
 
@@ -25,23 +23,9 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-class RoomEndToEnd : public ::testing::Test {
+class RoomEndToEnd : public mjtest::TableE2E {
  protected:
-  void SetUp() override {
-    mjserver::ServerOptions options = mjtest::LocalServerOptions();
-    options.computer_wait_ms = 0;
-    options.computer_think_ms = 0;
-    address_ = options.address;
-    std::string error;
-    ASSERT_TRUE(server_.Start(options, "mj-room-e2e", &error)) << error;
-    harness_ = std::make_unique<eng::testing::Harness>();
-  }
-  void TearDown() override {
-    room_ref_.reset();
-    harness_.reset();
-    mjtest::ResetGlobalUnits();
-    server_.Stop();
-  }
+  void SetUp() override { Start("mj-room-e2e", 0, {}); }
 
   // Steps frames (letting real time pass for the server) until cond() holds; records the
   // slowest frame.
@@ -62,30 +46,17 @@ class RoomEndToEnd : public ::testing::Test {
     return n;
   }
 
-  std::string address_;
-  mjtest::LocalServer server_;
-  std::unique_ptr<eng::testing::Harness> harness_;
-  CGameRoomScene* room_ = nullptr;
-  eng::Ref<eng::Node> room_ref_;
   Clock::duration slowest_{};
 };
 
 TEST_F(RoomEndToEnd, GuestQuickStartSeatedWithComputersSurvivesADropAndLeaves) {
-  g_GlobalUnits.server_list.InitServerListManager();
-  mjtest::GuestClientLogon logon;
-  ASSERT_TRUE(logon.Run(roomtest::Addr(address_), "e2e-device-serial-0001"));
-  CListServer* first = mjtest::RoomOnPort(4130);
-  ASSERT_NE(first, nullptr);
+  ASSERT_NO_FATAL_FAILURE(LogOnAsGuest("e2e-device-serial-0001"));
+  CListServer* first = room_server_;
   ASSERT_EQ(first->GetItemInfo().server_addr, roomtest::Addr(address_));
-  g_GlobalUnits.current_server = first;
 
-  eng::Scene* lobby = eng::Scene::Create();
-  harness_->Run(lobby);
-  eng::Scene* scene = CGameRoomScene::scene(CGameRoomScene::ViewFactory<roomtest::ViewLayer>());
-  ASSERT_NE(scene, nullptr);
-  room_ = static_cast<CGameRoomScene*>(scene->Children().front());
-  room_ref_ = eng::Ref<eng::Node>(room_);
-  harness_->GetDirector().PushScene(scene);
+  ASSERT_NO_FATAL_FAILURE(OpenRoom<roomtest::ViewLayer>());
+  eng::Scene* lobby = lobby_;
+  eng::Scene* scene = room_scene_;
 
   // Quick start: the room asks for any seat and the table view is made.
   ASSERT_TRUE(StepUntil([&] { return room_->GetGameViewNode() != nullptr; }));

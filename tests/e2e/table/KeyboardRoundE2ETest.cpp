@@ -7,11 +7,8 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
-#include <cstdlib>
-#include <functional>
 #include <string>
-#include <thread>
+#include <vector>
 
 #include "Classes/room/CGameRoomScene.h"
 #include "Classes/shell/CGlobalUnits.h"
@@ -19,91 +16,22 @@
 #include "engine/director/Director.h"
 #include "engine/input/Focus.h"
 #include "engine/testing/Harness.h"
-#include "tests/common/GlobalUnitsReset.h"
-#include "tests/common/GuestLogon.h"
-#include "tests/common/LocalServer.h"
-#include "tests/room/RoomTestPeer.h"
+#include "tests/common/TableE2E.h"
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-struct WindowSize {
-  int width, height;
-};
-
-class KeyboardRound : public ::testing::TestWithParam<WindowSize> {
+class KeyboardRound : public mjtest::SizedTableE2E {
  protected:
-  void SetUp() override {
-    mjserver::ServerOptions options = mjtest::LocalServerOptions();
-    options.computer_wait_ms = 0;
-    options.computer_think_ms = 0;
-    address_ = options.address;
-    std::string error;
-    ASSERT_TRUE(server_.Start(options, "mj-keys-e2e", &error)) << error;
-    eng::testing::HarnessOptions h;
-    h.width = GetParam().width;
-    h.height = GetParam().height;
-    h.asset_dir = MJ_SOURCE_DIR "/assets";
-    harness_ = std::make_unique<eng::testing::Harness>(h);
-  }
-  void TearDown() override {
-    room_ref_.reset();
-    harness_.reset();
-    mjtest::ResetGlobalUnits();
-    server_.Stop();
-  }
-  // The virtual clock at most five times faster than real time (the server's clocks are
-  // real), as in the other table tests.
-  bool StepUntil(const std::function<bool()>& cond, int seconds = 60) {
-    const auto start = Clock::now();
-    const double virtual_start = harness_->Now();
-    while (!cond()) {
-      if (Clock::now() > start + std::chrono::seconds(seconds)) return false;
-      harness_->Step();
-      const double real = std::chrono::duration<double>(Clock::now() - start).count();
-      const double ahead = (harness_->Now() - virtual_start) / 5.0 - real;
-      std::this_thread::sleep_for(std::chrono::duration<double>(std::max(ahead, 0.0002)));
-    }
-    return true;
-  }
-  std::string Shot(const std::string& name) const {
-    const char* dir = std::getenv("MJ_SCREENSHOT_DIR");
-    return (dir != nullptr ? std::string(dir) : harness_->TempDir()) + "/" + name + "-" +
-           std::to_string(GetParam().width) + "x" + std::to_string(GetParam().height) + ".png";
-  }
-  CGameView* View() const {
-    return room_ != nullptr ? dynamic_cast<CGameView*>(room_->GetGameViewNode()) : nullptr;
-  }
-
-  std::string address_;
-  mjtest::LocalServer server_;
-  std::unique_ptr<eng::testing::Harness> harness_;
-  CGameRoomScene* room_ = nullptr;
-  eng::Ref<eng::Node> room_ref_;
+  void SetUp() override { Start("mj-keys-e2e"); }
 };
 
 TEST_P(KeyboardRound, AWholeRoundPlayedWithKeysOnly) {
-  g_GlobalUnits.server_list.InitServerListManager();
-  mjtest::GuestClientLogon logon;
-  ASSERT_TRUE(logon.Run(roomtest::Addr(address_), "keys-e2e-serial-" + std::to_string(getpid())));
-  CListServer* first = mjtest::RoomOnPort(4130);
-  ASSERT_NE(first, nullptr);
-  g_GlobalUnits.current_server = first;
-  harness_->Run(eng::Scene::Create());
-  eng::Scene* scene = CGameRoomScene::scene(CGameRoomScene::ViewFactory<CGameView>());
-  ASSERT_NE(scene, nullptr);
-  room_ = static_cast<CGameRoomScene*>(scene->Children().front());
-  room_ref_ = eng::Ref<eng::Node>(room_);
-  harness_->GetDirector().PushScene(scene);
-  ASSERT_TRUE(StepUntil([&] { return View() != nullptr && View()->LoadingFinished(); }));
+  ASSERT_NO_FATAL_FAILURE(LogOnAsGuest("keys-e2e-serial-" + std::to_string(getpid())));
+  ASSERT_NO_FATAL_FAILURE(OpenRoom<CGameView>());
+  ASSERT_TRUE(StepUntilViewLoaded());
   CGameView* view = View();
   eng::Ref<eng::Node> keep(view);
-  ASSERT_TRUE(StepUntil([&] {
-    int n = 0;
-    for (std::uint16_t c = 0; c < 4; ++c) n += view->GetUserInfo(c) != nullptr ? 1 : 0;
-    return n == 4 && view->StartButton()->IsVisible();
-  }));
+  ASSERT_TRUE(StepUntil([&] { return SeatedAt(view) == 4 && view->StartButton()->IsVisible(); }));
 
   ASSERT_TRUE(harness_->TabTo(view->StartButton()));
   harness_->PressEnter();
@@ -193,11 +121,6 @@ TEST_P(KeyboardRound, AWholeRoundPlayedWithKeysOnly) {
   EXPECT_TRUE(StepUntil([&] { return view->GetGameStatus() == CGameView::kStatusPlaying; }));
 }
 
-INSTANTIATE_TEST_SUITE_P(Sizes, KeyboardRound,
-                         ::testing::Values(WindowSize{960, 640}, WindowSize{1280, 720}),
-                         [](const auto& info) {
-                           return std::to_string(info.param.width) + "x" +
-                                  std::to_string(info.param.height);
-                         });
+INSTANTIATE_TEST_SUITE_P(Sizes, KeyboardRound, mjtest::WindowSizes(), mjtest::WindowSizeName);
 
 }  // namespace

@@ -5,12 +5,10 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <functional>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "Classes/room/CGameRoomScene.h"
@@ -24,49 +22,18 @@
 #include "app/ClientMain.h"
 #include "engine/director/Director.h"
 #include "engine/testing/Harness.h"
-#include "tests/common/GlobalUnitsReset.h"
-#include "tests/common/GuestLogon.h"
-#include "tests/common/LocalServer.h"
+#include "tests/common/TableE2E.h"
 #include "tests/common/TempDir.h"
-#include "tests/room/RoomTestPeer.h"
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-class ReplayEndToEnd : public ::testing::Test {
+class ReplayEndToEnd : public mjtest::TableE2E {
  protected:
   void SetUp() override {
-    mjserver::ServerOptions options = mjtest::LocalServerOptions();
-    options.computer_wait_ms = 0;
-    options.computer_think_ms = 0;
-    address_ = options.address;
-    std::string error;
-    ASSERT_TRUE(server_.Start(options, "mj-replay-e2e", &error)) << error;
     eng::testing::HarnessOptions h;
     h.asset_dir = MJ_SOURCE_DIR "/assets";
-    harness_ = std::make_unique<eng::testing::Harness>(h);
-  }
-  void TearDown() override {
-    room_ref_.reset();
-    harness_.reset();
-    mjtest::ResetGlobalUnits();
-    server_.Stop();
-  }
-  bool StepUntil(const std::function<bool()>& cond, int seconds = 120) {
-    const auto start = Clock::now();
-    const double virtual_start = harness_->Now();
-    while (!cond()) {
-      if (Clock::now() > start + std::chrono::seconds(seconds)) return false;
-      harness_->Step();
-      const double real = std::chrono::duration<double>(Clock::now() - start).count();
-      const double ahead = (harness_->Now() - virtual_start) / 5.0 - real;
-      std::this_thread::sleep_for(std::chrono::duration<double>(std::max(ahead, 0.0002)));
-    }
-    return true;
-  }
-  CGameView* View() const {
-    return room_ != nullptr ? dynamic_cast<CGameView*>(room_->GetGameViewNode()) : nullptr;
+    Start("mj-replay-e2e", 0, h);
+    step_seconds_ = 120;  // whole rounds under trusteeship take a while
   }
   // Plays a round back to its end in a viewer pushed over the room; the viewer's table.
   TableData PlayBack(ReplayRound round) {
@@ -85,12 +52,6 @@ class ReplayEndToEnd : public ::testing::Test {
     harness_->Step();
     return d;
   }
-
-  std::string address_;
-  mjtest::LocalServer server_;
-  std::unique_ptr<eng::testing::Harness> harness_;
-  CGameRoomScene* room_ = nullptr;
-  eng::Ref<eng::Node> room_ref_;
 };
 
 void ExpectSameTable(const TableData& live, const TableData& replay, const std::string& what) {
@@ -112,20 +73,10 @@ void ExpectSameTable(const TableData& live, const TableData& replay, const std::
 TEST_F(ReplayEndToEnd, RoundsPlayedAgainstTheLocalServerPlayBackToTheSameTable) {
   mjtest::TempDir dir("mj-replay-e2e");
   HandHistory history(dir.path());
-  g_GlobalUnits.server_list.InitServerListManager();
-  mjtest::GuestClientLogon logon;
-  ASSERT_TRUE(logon.Run(roomtest::Addr(address_), "replay-e2e-serial-" + std::to_string(getpid())));
-  CListServer* first = mjtest::RoomOnPort(4130);
-  ASSERT_NE(first, nullptr);
-  g_GlobalUnits.current_server = first;
-  harness_->Run(eng::Scene::Create());
-  eng::Scene* scene = CGameRoomScene::scene(CGameRoomScene::ViewFactory<CGameView>());
-  ASSERT_NE(scene, nullptr);
-  room_ = static_cast<CGameRoomScene*>(scene->Children().front());
-  room_ref_ = eng::Ref<eng::Node>(room_);
-  room_->SetGameMessageTap(&history);
-  harness_->GetDirector().PushScene(scene);
-  ASSERT_TRUE(StepUntil([&] { return View() != nullptr && View()->LoadingFinished(); }));
+  ASSERT_NO_FATAL_FAILURE(LogOnAsGuest("replay-e2e-serial-" + std::to_string(getpid())));
+  ASSERT_NO_FATAL_FAILURE(
+      OpenRoom<CGameView>([&](CGameRoomScene* room) { room->SetGameMessageTap(&history); }));
+  ASSERT_TRUE(StepUntilViewLoaded());
   CGameView* view = View();
   eng::Ref<eng::Node> keep(view);
   ASSERT_TRUE(StepUntil([&] { return view->StartButton()->IsVisible(); }));

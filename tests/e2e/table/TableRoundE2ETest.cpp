@@ -8,11 +8,9 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <memory>
-#include <ostream>
 #include <string>
 #include <thread>
 
@@ -29,102 +27,24 @@
 #include "engine/nodes/Label.h"
 #include "engine/testing/Harness.h"
 #include "tests/common/FindNode.h"
-#include "tests/common/GlobalUnitsReset.h"
-#include "tests/common/GuestLogon.h"
-#include "tests/common/LocalServer.h"
-#include "tests/room/RoomTestPeer.h"
+#include "tests/common/TableE2E.h"
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-struct WindowSize {
-  int width, height;
-};
-void PrintTo(const WindowSize& s, std::ostream* os) {
-  *os << s.width << "x" << s.height;
-}
-
-class TableRoundEndToEnd : public ::testing::TestWithParam<WindowSize> {
+class TableRoundEndToEnd : public mjtest::SizedTableE2E {
  protected:
-  void SetUp() override { Start(0); }
-  void Start(int computer_wait_ms) {
-    mjserver::ServerOptions options = mjtest::LocalServerOptions();
-    options.computer_wait_ms = computer_wait_ms;
-    options.computer_think_ms = 0;
-    address_ = options.address;
-    std::string error;
-    ASSERT_TRUE(server_.Start(options, "mj-table-e2e", &error)) << error;
-    eng::testing::HarnessOptions h;
-    h.width = GetParam().width;
-    h.height = GetParam().height;
-    h.asset_dir = MJ_SOURCE_DIR "/assets";
-    harness_ = std::make_unique<eng::testing::Harness>(h);
-  }
-  void TearDown() override {
-    room_ref_.reset();
-    harness_.reset();
-    mjtest::ResetGlobalUnits();
-    server_.Stop();
-  }
-
-  // Frames of the virtual clock, kept at most five times faster than real time: the room's
-  // heartbeat runs on the virtual clock while the server answers in real time, so a loaded
-  // machine must not see the connection as dead.
-  bool StepUntil(const std::function<bool()>& cond, int seconds = 60) {
-    const auto start = Clock::now();
-    const double virtual_start = harness_->Now();
-    const auto end = start + std::chrono::seconds(seconds);
-    while (!cond()) {
-      if (Clock::now() > end) return false;
-      harness_->Step();
-      const double real = std::chrono::duration<double>(Clock::now() - start).count();
-      const double ahead = (harness_->Now() - virtual_start) / 5.0 - real;
-      std::this_thread::sleep_for(std::chrono::duration<double>(std::max(ahead, 0.0002)));
-    }
-    return true;
-  }
-  std::string Shot(const std::string& name) {
-    const char* dir = std::getenv("MJ_SCREENSHOT_DIR");
-    const std::string base = dir != nullptr ? dir : harness_->TempDir();
-    return base + "/" + name + "-" + std::to_string(GetParam().width) + "x" +
-           std::to_string(GetParam().height) + ".png";
-  }
-  CGameView* View() const {
-    return room_ != nullptr ? dynamic_cast<CGameView*>(room_->GetGameViewNode()) : nullptr;
-  }
-
-  std::string address_;
-  mjtest::LocalServer server_;
-  std::unique_ptr<eng::testing::Harness> harness_;
-  CGameRoomScene* room_ = nullptr;
-  eng::Ref<eng::Node> room_ref_;
+  void SetUp() override { Start("mj-table-e2e"); }
 };
 
 TEST_P(TableRoundEndToEnd, GuestPlaysAWholeRoundUnderTrusteeshipUntilTheResultWindow) {
-  g_GlobalUnits.server_list.InitServerListManager();
-  mjtest::GuestClientLogon logon;
-  ASSERT_TRUE(logon.Run(roomtest::Addr(address_), "table-e2e-serial-" + std::to_string(getpid())));
-  CListServer* first = mjtest::RoomOnPort(4130);
-  ASSERT_NE(first, nullptr);
-  g_GlobalUnits.current_server = first;
-
-  harness_->Run(eng::Scene::Create());
-  eng::Scene* scene = CGameRoomScene::scene(CGameRoomScene::ViewFactory<CGameView>());
-  ASSERT_NE(scene, nullptr);
-  room_ = static_cast<CGameRoomScene*>(scene->Children().front());
-  room_ref_ = eng::Ref<eng::Node>(room_);
-  harness_->GetDirector().PushScene(scene);
+  ASSERT_NO_FATAL_FAILURE(LogOnAsGuest("table-e2e-serial-" + std::to_string(getpid())));
+  ASSERT_NO_FATAL_FAILURE(OpenRoom<CGameView>());
 
   // Seated with three computer players; the view loads and the start button shows.
-  ASSERT_TRUE(StepUntil([&] { return View() != nullptr && View()->LoadingFinished(); }));
+  ASSERT_TRUE(StepUntilViewLoaded());
   CGameView* view = View();
   eng::Ref<eng::Node> keep(view);
-  ASSERT_TRUE(StepUntil([&] {
-    int n = 0;
-    for (std::uint16_t c = 0; c < 4; ++c) n += view->GetUserInfo(c) != nullptr ? 1 : 0;
-    return n == 4 && view->StartButton()->IsVisible();
-  }));
+  ASSERT_TRUE(StepUntil([&] { return SeatedAt(view) == 4 && view->StartButton()->IsVisible(); }));
   EXPECT_EQ(view->GetDirectionFromChair(view->GetMeChairID()), 2);
 
   harness_->TapNode(view->StartButton());
@@ -199,19 +119,9 @@ TEST_P(TableRoundEndToEnd, GuestPlaysAWholeRoundUnderTrusteeshipUntilTheResultWi
 // The player's link drops mid-round and stays down a while (no frames): the server plays for
 // the player meanwhile, and once the client is back the list shows what it played.
 TEST_P(TableRoundEndToEnd, BackFromADropTheListShowsWhatTheServerPlayed) {
-  g_GlobalUnits.server_list.InitServerListManager();
-  mjtest::GuestClientLogon logon;
-  ASSERT_TRUE(logon.Run(roomtest::Addr(address_), "away-e2e-serial-" + std::to_string(getpid())));
-  CListServer* first = mjtest::RoomOnPort(4130);
-  ASSERT_NE(first, nullptr);
-  g_GlobalUnits.current_server = first;
-  harness_->Run(eng::Scene::Create());
-  eng::Scene* scene = CGameRoomScene::scene(CGameRoomScene::ViewFactory<CGameView>());
-  ASSERT_NE(scene, nullptr);
-  room_ = static_cast<CGameRoomScene*>(scene->Children().front());
-  room_ref_ = eng::Ref<eng::Node>(room_);
-  harness_->GetDirector().PushScene(scene);
-  ASSERT_TRUE(StepUntil([&] { return View() != nullptr && View()->LoadingFinished(); }));
+  ASSERT_NO_FATAL_FAILURE(LogOnAsGuest("away-e2e-serial-" + std::to_string(getpid())));
+  ASSERT_NO_FATAL_FAILURE(OpenRoom<CGameView>());
+  ASSERT_TRUE(StepUntilViewLoaded());
   CGameView* view = View();
   eng::Ref<eng::Node> keep(view);
   ASSERT_TRUE(StepUntil([&] { return view->StartButton()->IsVisible(); }));
@@ -237,18 +147,9 @@ TEST_P(TableRoundEndToEnd, BackFromADropTheListShowsWhatTheServerPlayed) {
 }
 
 TEST_P(TableRoundEndToEnd, TheFirstPlayerAtATableOfTheChoosingRoomPicksTheBaseScore) {
-  g_GlobalUnits.server_list.InitServerListManager();
-  mjtest::GuestClientLogon logon;
-  ASSERT_TRUE(logon.Run(roomtest::Addr(address_), "score-e2e-serial-" + std::to_string(getpid())));
-  CListServer* room = mjtest::RoomOnPort(4131);  // 初级场 offers 10, 20 and 40
-  ASSERT_NE(room, nullptr);
-  g_GlobalUnits.current_server = room;
-  harness_->Run(eng::Scene::Create());
-  eng::Scene* scene = CGameRoomScene::scene(CGameRoomScene::ViewFactory<CGameView>());
-  ASSERT_NE(scene, nullptr);
-  room_ = static_cast<CGameRoomScene*>(scene->Children().front());
-  room_ref_ = eng::Ref<eng::Node>(room_);
-  harness_->GetDirector().PushScene(scene);
+  // 4131 is 初级场: it offers 10, 20 and 40.
+  ASSERT_NO_FATAL_FAILURE(LogOnAsGuest("score-e2e-serial-" + std::to_string(getpid()), 4131));
+  ASSERT_NO_FATAL_FAILURE(OpenRoom<CGameView>());
 
   // The view loads and the server offers the choice at once.
   SetScoreLayer* choice = nullptr;
@@ -267,11 +168,7 @@ TEST_P(TableRoundEndToEnd, TheFirstPlayerAtATableOfTheChoosingRoomPicksTheBaseSc
   collect(choice);
   EXPECT_EQ(shown, (std::vector<std::string>{"10", "20", "40"}));
   // Let the computer players sit (they come at once here), then show it.
-  ASSERT_TRUE(StepUntil([&] {
-    int n = 0;
-    for (std::uint16_t c = 0; c < 4; ++c) n += view->GetUserInfo(c) != nullptr ? 1 : 0;
-    return n == 4;
-  }));
+  ASSERT_TRUE(StepUntil([&] { return SeatedAt(view) == 4; }));
   harness_->Advance(0.5);
   harness_->Capture();
   EXPECT_TRUE(harness_->Screenshot(Shot("table-base-score-choice")));
@@ -344,32 +241,30 @@ class SecondPerson : public ClientTcpSocketDelegate {
 // No computer players: the tables hold only the people the test seats.
 class TableChangeEndToEnd : public TableRoundEndToEnd {
  protected:
-  void SetUp() override { Start(600000); }
+  void SetUp() override { Start("mj-table-e2e", 600000); }
+  // The other person's guest logon, before the player's own: its id and room password.
+  void LogOnOther(const std::string& serial) {
+    g_GlobalUnits.server_list.InitServerListManager();
+    mjtest::GuestClientLogon other_logon;
+    ASSERT_TRUE(other_logon.Run(mjtest::Addr(address_), serial));
+    other_id_ = g_GlobalUnits.user_id;
+    std::memcpy(other_password_, g_GlobalUnits.server_password, sizeof other_password_);
+  }
+  std::uint32_t other_id_ = 0;
+  char other_password_[33] = {};
 };
 
 TEST_P(TableChangeEndToEnd, AChangeToAnotherTableAndChairTellsTheNewViewTheNewPlace) {
-  g_GlobalUnits.server_list.InitServerListManager();
   const std::string serial = "table-change-e2e-" + std::to_string(getpid());
-  mjtest::GuestClientLogon other_logon;
-  ASSERT_TRUE(other_logon.Run(roomtest::Addr(address_), serial + "-b"));
-  const std::uint32_t other_id = g_GlobalUnits.user_id;
-  char other_password[33];
-  std::memcpy(other_password, g_GlobalUnits.server_password, sizeof other_password);
-  g_GlobalUnits.server_list.InitServerListManager();
-  mjtest::GuestClientLogon logon;
-  ASSERT_TRUE(logon.Run(roomtest::Addr(address_), serial + "-a"));
+  ASSERT_NO_FATAL_FAILURE(LogOnOther(serial + "-b"));
+  const std::uint32_t other_id = other_id_;
+  const char* other_password = other_password_;
+  ASSERT_NO_FATAL_FAILURE(LogOnAsGuest(serial + "-a"));
   ASSERT_NE(g_GlobalUnits.user_id, other_id);
-  CListServer* first = mjtest::RoomOnPort(4130);
-  ASSERT_NE(first, nullptr);
-  g_GlobalUnits.current_server = first;
+  CListServer* first = room_server_;
 
-  harness_->Run(eng::Scene::Create());
-  eng::Scene* scene = CGameRoomScene::scene(CGameRoomScene::ViewFactory<CGameView>());
-  ASSERT_NE(scene, nullptr);
-  room_ = static_cast<CGameRoomScene*>(scene->Children().front());
-  room_ref_ = eng::Ref<eng::Node>(room_);
-  harness_->GetDirector().PushScene(scene);
-  ASSERT_TRUE(StepUntil([&] { return View() != nullptr && View()->LoadingFinished(); }));
+  ASSERT_NO_FATAL_FAILURE(OpenRoom<CGameView>());
+  ASSERT_TRUE(StepUntilViewLoaded());
   ASSERT_EQ(room_->GetOwnUser()->table_id, 0);
   ASSERT_EQ(room_->GetOwnUser()->chair_id, 0);
 
@@ -426,26 +321,14 @@ TEST_P(TableChangeEndToEnd, AChangeToAnotherTableAndChairTellsTheNewViewTheNewPl
 // The local server tells the table of a neighbour's drop: a mark with the seconds the seat is
 // kept counts down on that face, and goes when the neighbour is back.
 TEST_P(TableChangeEndToEnd, ANeighboursDropShowsAMarkOnTheFaceUntilTheReturn) {
-  g_GlobalUnits.server_list.InitServerListManager();
   const std::string serial = "drop-mark-e2e-" + std::to_string(getpid());
-  mjtest::GuestClientLogon other_logon;
-  ASSERT_TRUE(other_logon.Run(roomtest::Addr(address_), serial + "-b"));
-  const std::uint32_t other_id = g_GlobalUnits.user_id;
-  char other_password[33];
-  std::memcpy(other_password, g_GlobalUnits.server_password, sizeof other_password);
-  g_GlobalUnits.server_list.InitServerListManager();
-  mjtest::GuestClientLogon logon;
-  ASSERT_TRUE(logon.Run(roomtest::Addr(address_), serial + "-a"));
-  CListServer* first = mjtest::RoomOnPort(4130);
-  ASSERT_NE(first, nullptr);
-  g_GlobalUnits.current_server = first;
-  harness_->Run(eng::Scene::Create());
-  eng::Scene* scene = CGameRoomScene::scene(CGameRoomScene::ViewFactory<CGameView>());
-  ASSERT_NE(scene, nullptr);
-  room_ = static_cast<CGameRoomScene*>(scene->Children().front());
-  room_ref_ = eng::Ref<eng::Node>(room_);
-  harness_->GetDirector().PushScene(scene);
-  ASSERT_TRUE(StepUntil([&] { return View() != nullptr && View()->LoadingFinished(); }));
+  ASSERT_NO_FATAL_FAILURE(LogOnOther(serial + "-b"));
+  const std::uint32_t other_id = other_id_;
+  const char* other_password = other_password_;
+  ASSERT_NO_FATAL_FAILURE(LogOnAsGuest(serial + "-a"));
+  CListServer* first = room_server_;
+  ASSERT_NO_FATAL_FAILURE(OpenRoom<CGameView>());
+  ASSERT_TRUE(StepUntilViewLoaded());
   CGameView* view = View();
   eng::Ref<eng::Node> keep(view);
   ASSERT_EQ(room_->GetOwnUser()->table_id, 0);
@@ -480,18 +363,8 @@ TEST_P(TableChangeEndToEnd, ANeighboursDropShowsAMarkOnTheFaceUntilTheReturn) {
   EXPECT_NE(view->GetUserData(1), nullptr) << "the seat was kept";
 }
 
-INSTANTIATE_TEST_SUITE_P(Sizes, TableChangeEndToEnd,
-                         ::testing::Values(WindowSize{960, 640}, WindowSize{1280, 720}),
-                         [](const auto& info) {
-                           return std::to_string(info.param.width) + "x" +
-                                  std::to_string(info.param.height);
-                         });
+INSTANTIATE_TEST_SUITE_P(Sizes, TableChangeEndToEnd, mjtest::WindowSizes(), mjtest::WindowSizeName);
 
-INSTANTIATE_TEST_SUITE_P(Sizes, TableRoundEndToEnd,
-                         ::testing::Values(WindowSize{960, 640}, WindowSize{1280, 720}),
-                         [](const auto& info) {
-                           return std::to_string(info.param.width) + "x" +
-                                  std::to_string(info.param.height);
-                         });
+INSTANTIATE_TEST_SUITE_P(Sizes, TableRoundEndToEnd, mjtest::WindowSizes(), mjtest::WindowSizeName);
 
 }  // namespace
