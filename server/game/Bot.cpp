@@ -40,6 +40,22 @@ int Unseen(const Counts& seen, int kind) {
   return std::max(0, 4 - static_cast<int>(seen[kind]));
 }
 
+// The expert's count of a ready hand's winning tiles still unseen: honours count
+// double and terminals half again, as everyone lets those go first.
+int WaitValue(const Counts& hand, int melds, const Counts& seen) {
+  const int base = Shanten(hand, melds);
+  PerKind with;
+  ShantenWithEachTile(hand, melds, with);
+  int n = 0;
+  for (int k = 0; k < kKinds; ++k) {
+    const int left = Unseen(seen, k);
+    if (left == 0 || hand[k] >= 4 || with[k] >= base) continue;
+    const int keep = Keepness(k);
+    n += left * (keep == 0 ? 4 : keep == 1 ? 3 : 2);
+  }
+  return n;
+}
+
 // The expert's look two tiles ahead: for every unseen improving draw (weighted by
 // how many remain), the improvers the hand then keeps after its best discard.
 int SecondStep(const Counts& hand, int melds, const Counts& seen) {
@@ -194,8 +210,9 @@ uint8_t ChooseDiscard(const View& v, Strength s) {
   for (int k = 0; k < kKinds; ++k) {
     if (h[k] == 0 || shanten[k] != best_s) continue;
     --h[k];
-    const int imp = Improvers(h, v.melds, v.seen);
     const bool expert = s == Strength::kExpert;
+    const int imp =
+        expert && best_s == 0 ? WaitValue(h, v.melds, v.seen) : Improvers(h, v.melds, v.seen);
     const int second = expert && imp >= best_imp ? SecondStep(h, v.melds, v.seen) : 0;
     ++h[k];
     const int danger = expert ? Danger(v, k) : 0;

@@ -8,7 +8,8 @@
 // and peng offers go; 中级 (intermediate) also counts the unseen tiles that would
 // improve the hand; 高级 (expert) weighs those by how many remain unseen, claims
 // only what helps, and defends: two or more tiles from winning it keeps back
-// tiles that may complete an opponent's visible waits. kReference is the
+// tiles that may complete an opponent's visible waits; ready, it prefers waits
+// on honours and terminals, the tiles everyone lets go first. kReference is the
 // benchmarks' yardstick: the discard closest to winning, fixed tie-break.
 #include <array>
 #include <cstdint>

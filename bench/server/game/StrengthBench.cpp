@@ -17,6 +17,7 @@
 #include "rules/HandTables.h"
 #include "server/game/Bot.h"
 #include "server/game/MahjongTable.h"
+#include "server/game/Wall.h"
 
 namespace {
 
@@ -47,6 +48,11 @@ mjserver::game::RoundResult Play(uint64_t seed, const std::array<Strength, 4>& w
   o.seed = seed;
   for (int c = 0; c < 4; ++c) o.computer_strength[c] = static_cast<uint8_t>(who[c]);
   MahjongTable table(sink, o);
+  // The table's own deal mixes in fresh values from every chair; the same deal for
+  // every seating is what lets the luck of the deal cancel.
+  mjserver::game::Wall wall;
+  wall.Shuffle(seed);
+  table.RigNextWall(wall.Places());
   for (int c = 0; c < 4; ++c) table.OnSit(c, 0);
   for (int64_t now = 0; table.RoundsPlayed() == 0 && now < 100; ++now) table.Tick(now);
   return table.LastResult();

@@ -151,6 +151,19 @@ TEST(ServerStrength, ExpertClaimsOnlyWhatBringsTheHandCloser) {
   EXPECT_EQ(bot::ChooseChi(w, KindOf(T("6m")), 0x4, Strength::kExpert), 0x4u);
 }
 
+// Ready on a single tile either way: 中级 keeps the wait with more tiles unseen (5m,
+// three left), the expert the honour everyone lets go (1z, two left).
+TEST(ServerStrength, ExpertWaitsOnTheTilesOthersLetGo) {
+  mjrules::WarmUpHandTables();
+  const bot::View v = ViewOf("123m456p789s234s5m1z", "1z");
+  ASSERT_EQ(bot::BestDiscardShanten(v.hand, 0), 0);
+  EXPECT_EQ(bot::ChooseDiscard(v, Strength::kIntermediate), T("1z"));
+  EXPECT_EQ(bot::ChooseDiscard(v, Strength::kExpert), T("5m"));
+  // With the honour's last copies out of reach it takes the live wait.
+  const bot::View w = ViewOf("123m456p789s234s5m1z", "1z1z");
+  EXPECT_EQ(bot::ChooseDiscard(w, Strength::kExpert), T("1z"));
+}
+
 // An opponent with three open melds is close to winning. Two tiles from winning, the
 // expert keeps back the tile that may complete that player's wait (3p, with every
 // neighbour unseen) and lets go the one no wait can use as much (9m); 中级 plays on.
