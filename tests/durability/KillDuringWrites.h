@@ -66,21 +66,30 @@ inline void AgeTemporaryFiles(const std::string& path) {
   }
 }
 
-// One round: a writer starting from what is stored, killed after a random pause.
+// One round: a writer starting from what is stored, killed a random moment after its first
+// write is in place (so every kill lands among writes, whatever the machine's load).
 inline void KillOnce(const std::string& path, std::mt19937& rng, KillCounts& c) {
+  int ready[2];
+  if (pipe(ready) != 0) return;
   const pid_t child = fork();
   if (child == 0) {
+    close(ready[0]);
     eng::Settings s;
     s.Open(path);
     long g = std::stol(s.GetString("generation", "0"));
-    for (;;) {
+    for (bool told = false;; told = true) {
       ++g;
       s.SetString("generation", std::to_string(g));
       s.SetString("body", BodyOf(g));
       s.Flush();
+      if (!told) (void)!write(ready[1], "w", 1);
     }
   }
-  std::this_thread::sleep_for(std::chrono::microseconds(200 + rng() % 6000));
+  close(ready[1]);
+  char b;
+  (void)!read(ready[0], &b, 1);
+  close(ready[0]);
+  std::this_thread::sleep_for(std::chrono::microseconds(rng() % 4000));
   kill(child, SIGKILL);
   int status = 0;
   waitpid(child, &status, 0);
