@@ -120,7 +120,7 @@ TEST_P(ChaosLoginCut, TheSceneSaysWhyAndTheNextTryLogsOnWhole) {
   ExpectRoomsOnce();
 }
 
-// Toward the server: before, inside and at the end of the guest logon (96 bytes framed).
+// Toward the server: before, inside and near the end of the guest logon.
 // Toward the client: inside the logon answer, inside the server list, before its end.
 INSTANTIATE_TEST_SUITE_P(
     Offsets, ChaosLoginCut,
