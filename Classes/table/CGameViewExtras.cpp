@@ -1,6 +1,7 @@
 #include <cinttypes>
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 #include "Classes/shell/CGlobalScreen.h"
 #include "Classes/shell/Encoding.h"
@@ -42,6 +43,11 @@ void CGameView::DrawBasePoint() {
 }
 
 void CGameView::OpenScoreChoice(const CMD_GF_ScoreChoice& choice) {
+  // One choice at a time: a repeated record replaces the open window instead of stacking
+  // another on it.
+  const std::vector<eng::Node*> children = Children();
+  for (eng::Node* c : children)
+    if (dynamic_cast<SetScoreLayer*>(c) != nullptr) c->RemoveFromParent();
   if (SetScoreLayer* l = SetScoreLayer::create(this)) {
     l->SetPosition(-s_.offset_x, -s_.offset_y);
     l->SetBaseScoreInfo(choice.choices[0], choice.choices[1], choice.choices[2]);

@@ -77,7 +77,9 @@ class Visit {
 
   // One cycle: a logon, a join, chat at the table, a leave. False when a step failed.
   bool Cycle(int n) {
-    g_GlobalUnits.server_list.InitServerListManager();
+    // The login scene makes the list's root once; a second root a cycle would be ours.
+    if (g_GlobalUnits.server_list.GetInsideCount() == 0)
+      g_GlobalUnits.server_list.InitServerListManager();
     mjtest::GuestClientLogon logon;
     // A few devices over and over: logons of known guests, not ever more accounts. (The
     // server runs without its limits on room entries and seat requests, which this pace

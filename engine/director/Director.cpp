@@ -1,5 +1,8 @@
 #include "engine/director/Director.h"
 
+#include <algorithm>
+#include <chrono>
+
 #include "engine/core/Layer.h"
 #include "engine/core/TextureCache.h"
 #include "engine/director/Backend.h"
@@ -149,6 +152,7 @@ void Director::RunTasks() {
 
 void Director::RunFrame(float dt) {
   if (ended_) return;
+  const auto start = std::chrono::steady_clock::now();
   RunTasks();  // posted by input callbacks since the last frame
   ApplyPendingSceneChanges();
   actions_.Update(dt);
@@ -163,6 +167,9 @@ void Director::RunFrame(float dt) {
   ReleasePool::Drain();
   ++frames_;
   total_time_ += dt;
+  longest_frame_ = std::max(
+      longest_frame_,
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
 }
 
 Renderer* Director::GetRenderer() const {

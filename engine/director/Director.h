@@ -73,6 +73,10 @@ class Director : public NodeHost {
   void RunLater(std::function<void()> fn);
   uint64_t FrameCount() const { return frames_; }
   double TotalTime() const { return total_time_; }
+  // Real seconds the longest frame took since the last reset: a frame's own work (timers,
+  // the sockets they poll, drawing) must never stall the window.
+  double LongestFrameSeconds() const { return longest_frame_; }
+  void ResetLongestFrame() { longest_frame_ = 0; }
 
   // ---- window --------------------------------------------------------------------------
   void SetBackend(Backend* backend);
@@ -165,6 +169,7 @@ class Director : public NodeHost {
   bool animating_ = true;
   bool display_stats_ = false;
   uint64_t frames_ = 0;
+  double longest_frame_ = 0;
   double total_time_ = 0;
   Backend* backend_ = nullptr;
   Scheduler scheduler_;

@@ -2,6 +2,7 @@
 // socket hands them over (logon answers, the server list, system records). The server list
 // starts empty for each input.
 #include <cstdint>
+#include <memory>
 
 #include "Classes/login/LoginScene.h"
 #include "Classes/shell/CGlobalUnits.h"
@@ -28,6 +29,9 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  // An empty list with its root for each input (the list itself only ever gains items).
+  std::destroy_at(&g_GlobalUnits.server_list);
+  std::construct_at(&g_GlobalUnits.server_list);
   g_GlobalUnits.server_list.InitServerListManager();
   g_GlobalUnits.user_id = 0;
   mjfuzz::RecordReader reader(data, size, mjfuzz::LoginKnown());

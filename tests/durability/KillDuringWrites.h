@@ -66,35 +66,30 @@ inline void AgeTemporaryFiles(const std::string& path) {
   }
 }
 
-// One round: a writer starting from what is stored, killed after a random pause.
-// The pause starts when the writer's first write is done, so a loaded machine still kills
-// writers mid-write rather than before they start.
+// One round: a writer starting from what is stored, killed a random moment after its first
+// write is in place (so every kill lands among writes, whatever the machine's load).
 inline void KillOnce(const std::string& path, std::mt19937& rng, KillCounts& c) {
-  int started[2];
-  if (pipe(started) != 0) return;
+  int ready[2];
+  if (pipe(ready) != 0) return;
   const pid_t child = fork();
   if (child == 0) {
-    close(started[0]);
+    close(ready[0]);
     eng::Settings s;
     s.Open(path);
     long g = std::stol(s.GetString("generation", "0"));
-    for (bool first = true;; first = false) {
+    for (bool told = false;; told = true) {
       ++g;
       s.SetString("generation", std::to_string(g));
       s.SetString("body", BodyOf(g));
       s.Flush();
-      if (first) {
-        const char one = 1;
-        (void)!write(started[1], &one, 1);
-        close(started[1]);
-      }
+      if (!told) (void)!write(ready[1], "w", 1);
     }
   }
-  close(started[1]);
-  char one = 0;
-  (void)!read(started[0], &one, 1);
-  close(started[0]);
-  std::this_thread::sleep_for(std::chrono::microseconds(200 + rng() % 6000));
+  close(ready[1]);
+  char b;
+  (void)!read(ready[0], &b, 1);
+  close(ready[0]);
+  std::this_thread::sleep_for(std::chrono::microseconds(rng() % 4000));
   kill(child, SIGKILL);
   int status = 0;
   waitpid(child, &status, 0);

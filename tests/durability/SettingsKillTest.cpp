@@ -18,8 +18,9 @@ TEST(SettingsKills, AHundredKillsDuringWritesNeverTearTheFileNorLeaveTemporaryFi
   EXPECT_EQ(c.kills, 100);
   EXPECT_EQ(c.torn, 0);
   EXPECT_EQ(c.temp_stale_kept, 0) << c.temp_left << " left by the kills";
-  // Every writer got its first write done before it was killed.
+  // Every writer had a write in place before it was killed.
   EXPECT_GE(c.last_generation, 100);
+  EXPECT_EQ(c.never_written, 0);
   RecordProperty("temporary_files_left_by_kills", c.temp_left);
 }
 

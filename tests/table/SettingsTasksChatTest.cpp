@@ -53,6 +53,16 @@ TEST_F(TableSettings, SwitchesStartOnAndMusicOffIsStoredAndStopsTheMusic) {
   EXPECT_TRUE(layer->DialectOn());
 }
 
+// Found by the table fuzz target: each repeated choice record stacked one more window.
+TEST_F(TableSettings, ARepeatedBaseScoreChoiceReplacesTheOpenWindow) {
+  Bytes choices(24, 0);
+  Put32(choices, 4, 20);
+  for (int i = 0; i < 3; ++i) ASSERT_TRUE(view_->OnFrameMessage(102, choices.data(), 24));
+  int windows = 0;
+  for (eng::Node* c : view_->Children()) windows += dynamic_cast<SetScoreLayer*>(c) != nullptr;
+  EXPECT_EQ(windows, 1);
+}
+
 TEST_F(TableSettings, BaseScoreChoice) {
   Bytes choices(24, 0);
   Put32(choices, 0, 0);

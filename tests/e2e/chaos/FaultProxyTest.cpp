@@ -207,4 +207,50 @@ INSTANTIATE_TEST_SUITE_P(Offsets, ChaosRoomGarbage, ::testing::Values(0, 40, 300
                            return "At" + std::to_string(info.param);
                          });
 
+// The operator drops the player (mahjong-server drop): the link closes, the seat is kept,
+// and the client is back at its table without a word.
+TEST_F(ChaosProxy, AnOperatorDropBringsThePlayerBackToTheTable) {
+  ASSERT_TRUE(LogOn("chaos-drop-"));
+  EnterRoom();
+  ASSERT_TRUE(StepUntil([&] { return AtTheTable(); }));
+  const int links = proxy_->Links(kRoomPort);
+  EXPECT_EQ(server_->Control("drop all " + std::to_string(g_GlobalUnits.user_id)), "ok");
+  ASSERT_TRUE(StepUntil([&] { return proxy_->Links(kRoomPort) > links && AtTheTable(); }))
+      << "room links " << proxy_->Links(kRoomPort) << ", reconnects "
+      << room_->GetReconnectAttempts();
+  EXPECT_TRUE(harness_->MessageBoxes().empty());
+  ExpectTableWhole();
+}
+
+enum class Outage { kServerStopped, kNothingListens };
+
+class ChaosOutage : public ChaosProxy, public ::testing::WithParamInterface<Outage> {};
+
+// While the server is gone the room keeps trying, and no frame waits on it: the client's
+// own frame timing stays under a tenth of a second. Fifteen seconds of outage on the
+// virtual clock (the reconnect pauses run on it), five times faster than real time.
+TEST_P(ChaosOutage, NoFrameTakesOverATenthOfASecondWhileTheServerIsDown) {
+  ASSERT_TRUE(LogOn("chaos-outage-"));
+  EnterRoom();
+  ASSERT_TRUE(StepUntil([&] { return AtTheTable(); }));
+  const int attempts = room_->GetReconnectAttempts();
+  if (GetParam() == Outage::kServerStopped)
+    server_.Stop();  // the proxy still takes the links and closes them
+  else
+    proxy_->Stop();  // connections are refused
+  eng::Director& director = harness_->GetDirector();
+  director.ResetLongestFrame();
+  const double end = harness_->Now() + 15.0;
+  ASSERT_TRUE(StepUntil([&] { return harness_->Now() >= end; }));
+  EXPECT_LT(director.LongestFrameSeconds(), 0.1);
+  EXPECT_GE(room_->GetReconnectAttempts() - attempts, 2) << "the room stopped trying";
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, ChaosOutage,
+                         ::testing::Values(Outage::kServerStopped, Outage::kNothingListens),
+                         [](const ::testing::TestParamInfo<Outage>& info) {
+                           return info.param == Outage::kServerStopped ? "ServerStopped"
+                                                                       : "NothingListens";
+                         });
+
 }  // namespace
