@@ -25,11 +25,11 @@
 #include "engine/testing/Harness.h"
 #include "engine/ui/Menu.h"
 #include "protocol/Ports.h"
-#include "server/ServerConfig.h"
+#include "server/base/ServerConfig.h"
 #include "tests/common/FaultProxy.h"
 #include "tests/common/FindNode.h"
 #include "tests/common/LocalServer.h"
-#include "tests/login_scene/LoginTestPeer.h"
+#include "tests/login/LoginTestPeer.h"
 
 namespace {
 
