@@ -161,6 +161,8 @@ class CGameView : public eng::Layer,
   };
   const State& GetState() const { return s_; }
   const TableState& Table() const { return table_; }
+  // The chat history keeps the newest lines, at most this many.
+  static constexpr std::size_t kMaxChatHistory = 500;
   const std::vector<std::string>& ChatHistory() const override { return chat_history_; }
   eng::Sprite* TableBackground() const { return bg_; }
   // The own hand's tile bodies, in hand order.

@@ -279,6 +279,10 @@ void CGameView::DrawUserMsg(const CMD_C_SendMsg& msg) {
       nick[32] = '\0';
       // Nickname (GB2312) converted on its own; the text is already UTF-8.
       chat_history_.push_back(a2u(nick) + ":" + recorded);
+      // A table that never stops talking must not grow the client without end.
+      if (chat_history_.size() > kMaxChatHistory)
+        chat_history_.erase(chat_history_.begin(),
+                            chat_history_.begin() + (chat_history_.size() - kMaxChatHistory));
     }
   }
 }

@@ -166,6 +166,15 @@ TEST_F(TableChat, ReceivedMessagesShowInTheSendersBubble) {
   EXPECT_EQ(view_->ChatHistory(), (std::vector<std::string>{"Bob:hello"}));
 }
 
+TEST_F(TableChat, TheHistoryKeepsTheNewestLinesOfAFloodingTable) {
+  for (std::size_t i = 0; i < CGameView::kMaxChatHistory + 100; ++i)
+    ASSERT_TRUE(Game(200, ChatMsg(3, 0, 0, std::to_string(i))));
+  const std::vector<std::string>& h = view_->ChatHistory();
+  ASSERT_EQ(h.size(), CGameView::kMaxChatHistory);
+  EXPECT_EQ(h.front(), "Bob:100");
+  EXPECT_EQ(h.back(), "Bob:" + std::to_string(CGameView::kMaxChatHistory + 99));
+}
+
 TEST_F(TableChat, SendingAQuickPhraseRecordsItUnderTheNickname) {
   view_->menubtChart();
   auto* chat = ChildOf<ChartLayer>(view_);
