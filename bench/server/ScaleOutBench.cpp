@@ -2,10 +2,12 @@
 // process and four room processes on loopback addresses of their own, 5,000 simulated
 // players each from its own 127.x source address, password hashing at its minimum
 // cost. Each player logs on, deposits gold through the tool server and enters a room,
-// where it sits down and times heartbeat replies. Prints logons per second, the p99
-// room reply time, whether any transfer was lost, and database transactions per second.
+// where it sits down and times heartbeat replies; then the people of some full tables
+// play rounds against each other. Prints logons per second, the p99 room reply time,
+// turn latency, whether any transfer was lost, and database transactions per second.
 #include <benchmark/benchmark.h>
 #include <libpq-fe.h>
+#include <poll.h>
 #include <sys/resource.h>
 
 #include <algorithm>
@@ -13,6 +15,7 @@
 #include <chrono>
 #include <cstdio>
 #include <fstream>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -34,6 +37,103 @@ constexpr int kPlayers = 5000;
 constexpr int kThreads = 64;
 constexpr int kRooms = 4;
 constexpr int32_t kDeposit = 123;
+constexpr int kPlayTablesPerRoom = 25;  // their 400 people play while the rest idle
+constexpr int kRoundsPerTable = 2;
+
+std::vector<uint8_t> Action(uint32_t action, uint8_t tile) {
+  return {static_cast<uint8_t>(action), static_cast<uint8_t>(action >> 8), 0, 0, tile, 0, 0, 0};
+}
+
+// One table's four people, played by one thread like trusteed clients (win when they
+// can, pass on claims, discard the rightmost tile). Each action is timed on its
+// client until the next clock or offer that client receives.
+struct TablePlay {
+  struct Seat {
+    TestClient* c = nullptr;
+    int chair = 0;
+    std::vector<uint8_t> hand;
+    uint8_t back0 = 0;
+    Clock::time_point sent{};
+    bool waiting = false;
+    int rounds = 0;
+  };
+  std::vector<Seat> seats;
+  std::vector<double> turn_ms;
+  bool failed = false;
+
+  bool Handle(Seat& s, const Packet& p) {
+    if (p.main != 100) return true;
+    const auto& d = p.payload;
+    if ((p.sub == 6 || p.sub == 50) && s.waiting) {
+      s.waiting = false;
+      turn_ms.push_back(std::chrono::duration<double, std::milli>(Clock::now() - s.sent).count());
+    }
+    switch (p.sub) {
+      case 43:
+        if (d.size() >= 4 && s.chair < 4 && 4u + d[s.chair] <= d.size())
+          s.hand.assign(d.begin() + 4, d.begin() + 4 + d[s.chair]);
+        break;
+      case 55:
+        if (!d.empty()) s.back0 = d[0];
+        break;
+      case 2:
+        if (++s.rounds < kRoundsPerTable && !s.c->Send(101, 2)) return false;
+        break;
+      case 50: {
+        if (d.size() < 8) return false;
+        const uint32_t offer = p.U32(4);
+        bool ok = true, acted = true;
+        s.sent = Clock::now();
+        if (offer & 0x100) {
+          ok = s.c->Send(100, 52, Action(0x100, 0));
+        } else if (offer == 0x080) {
+          ok = s.c->Send(100, 52, Action(0x080, s.back0));
+        } else if (d[0]) {
+          if (s.hand.empty()) return false;
+          const uint8_t tile[1] = {s.hand.back()};
+          ok = s.c->Send(100, 51, tile);
+        } else if (offer != 0) {
+          ok = s.c->Send(100, 52, Action(0, 0));
+        } else {
+          acted = false;
+        }
+        s.waiting = acted;
+        return ok;
+      }
+      default:
+        break;
+    }
+    return true;
+  }
+
+  void Run(Clock::time_point deadline) {
+    const uint8_t zero[1] = {0};
+    for (Seat& s : seats)
+      if (!s.c->Send(101, 1, zero) || !s.c->Send(101, 2)) failed = true;
+    std::vector<pollfd> fds(seats.size());
+    auto done = [&] {
+      for (const Seat& s : seats)
+        if (s.rounds < kRoundsPerTable) return false;
+      return true;
+    };
+    while (!failed && !done() && Clock::now() < deadline) {
+      for (size_t i = 0; i < seats.size(); ++i) fds[i] = {seats[i].c->fd(), POLLIN, 0};
+      if (::poll(fds.data(), fds.size(), 100) <= 0) continue;
+      for (size_t i = 0; i < seats.size() && !failed; ++i) {
+        if (!(fds[i].revents & (POLLIN | POLLHUP | POLLERR))) continue;
+        auto p = seats[i].c->Receive(5);
+        if (!p) {
+          failed = true;
+          break;
+        }
+        if (!Handle(seats[i], *p)) failed = true;
+        // Whatever else arrived in the same read.
+        while (!failed && (p = seats[i].c->Receive(0)))
+          if (!Handle(seats[i], *p)) failed = true;
+      }
+    }
+  }
+};
 
 std::string Source(int i) {
   return "127.77." + std::to_string(1 + i / 250) + "." + std::to_string(1 + i % 250);
@@ -124,6 +224,10 @@ void BM_FiveThousandPlayersOverFourRoomProcesses(benchmark::State& state) {
     std::mutex mu;
     std::vector<double> reply_ms;
     std::vector<std::unique_ptr<TestClient>> in_room(kPlayers);
+    struct Seat {
+      int table = -1, chair = -1;
+    };
+    std::vector<Seat> seat_of(kPlayers);
     auto phase = [&](auto&& each) {
       std::atomic<int> next{0};
       const auto t0 = Clock::now();
@@ -193,13 +297,57 @@ void BM_FiveThousandPlayersOverFourRoomProcesses(benchmark::State& state) {
       std::vector<double> mine;
       for (int k = 0; k < 3; ++k) {
         const auto t0 = Clock::now();
-        if (!room->Send(2, 5) || !room->WaitFor(2, 108, nullptr, 30000)) break;
+        std::vector<Packet> before;
+        if (!room->Send(2, 5) || !room->WaitFor(2, 108, &before, 30000)) break;
         mine.push_back(std::chrono::duration<double, std::milli>(Clock::now() - t0).count());
+        // The room announced this player's own seat before answering.
+        for (const Packet& p : before)
+          if (p.Is(2, 101) && p.U32(0) == players[i].user_id && p.U16(4) != 0xFFFF &&
+              p.U16(6) < 4) {
+            seat_of[i].table = p.U16(4);
+            seat_of[i].chair = p.U16(6);
+          }
       }
       std::lock_guard<std::mutex> lock(mu);
       reply_ms.insert(reply_ms.end(), mine.begin(), mine.end());
     });
-    const double seconds = logon_s + deposit_s + enter_s + beat_s;
+    // Some full tables play rounds, each table on a thread of its own.
+    std::map<std::pair<int, int>, std::vector<int>> tables;
+    for (int i = 0; i < kPlayers; ++i)
+      if (in_room[i] && seat_of[i].table >= 0) tables[{i % kRooms, seat_of[i].table}].push_back(i);
+    std::vector<std::unique_ptr<TablePlay>> plays;
+    std::vector<int> per_room(kRooms, 0);
+    for (auto& [key, members] : tables) {
+      if (members.size() != 4 || per_room[key.first] >= kPlayTablesPerRoom) continue;
+      ++per_room[key.first];
+      auto play = std::make_unique<TablePlay>();
+      for (int i : members) play->seats.push_back({in_room[i].get(), seat_of[i].chair});
+      plays.push_back(std::move(play));
+    }
+    const auto play_t0 = Clock::now();
+    {
+      std::vector<std::thread> threads;
+      for (auto& play : plays)
+        threads.emplace_back(
+            [&play, deadline = play_t0 + std::chrono::seconds(60)] { play->Run(deadline); });
+      for (auto& t : threads) t.join();
+    }
+    const double play_s = std::chrono::duration<double>(Clock::now() - play_t0).count();
+    std::vector<double> turn_ms;
+    int play_failures = 0, rounds_played = 0;
+    for (auto& play : plays) {
+      turn_ms.insert(turn_ms.end(), play->turn_ms.begin(), play->turn_ms.end());
+      play_failures += play->failed ? 1 : 0;
+      for (const auto& s : play->seats) rounds_played += s.rounds;
+    }
+    std::sort(turn_ms.begin(), turn_ms.end());
+    auto pct = [&](size_t per_mille) {
+      return turn_ms.empty()
+                 ? -1
+                 : turn_ms[std::min(turn_ms.size() - 1, turn_ms.size() * per_mille / 1000)];
+    };
+    const double turn_p99 = pct(990);
+    const double seconds = logon_s + deposit_s + enter_s + beat_s + play_s;
     const int64_t commits = Commits(cluster.dir()) - commits_before;
 
     std::sort(reply_ms.begin(), reply_ms.end());
@@ -225,10 +373,17 @@ void BM_FiveThousandPlayersOverFourRoomProcesses(benchmark::State& state) {
                 static_cast<long long>(expected_bank), none_lost ? "no transfer lost" : "LOST");
     std::printf("room replies (heartbeat), 5,000 players at once: p99 %.2f ms over %zu\n", p99,
                 reply_ms.size());
+    std::printf(
+        "turns: %zu tables (%zu players) played %d rounds in %.2f s (tables failed %d); "
+        "action to next clock or offer, timed at the client over loopback (an upper bound "
+        "on the server's part): p50 %.2f ms, p99 %.2f ms, max %.2f ms over %zu actions\n",
+        plays.size(), plays.size() * 4, rounds_played / 4, play_s, play_failures, pct(500),
+        turn_p99, turn_ms.empty() ? -1.0 : turn_ms.back(), turn_ms.size());
     std::printf("database transactions: %lld over %.2f s, %.0f/s\n",
                 static_cast<long long>(commits), seconds, commits / seconds);
     state.counters["logons_per_s"] = logged_on.load() / logon_s;
     state.counters["p99_reply_ms"] = p99;
+    state.counters["p99_turn_ms"] = turn_p99;
     state.counters["db_tx_per_s"] = commits / seconds;
     state.counters["lost"] = none_lost ? 0 : 1;
     in_room.clear();

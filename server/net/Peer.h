@@ -21,6 +21,12 @@ class Peer {
   // is over its bound (the connection is then closed).
   virtual bool Send(uint16_t main_cmd, uint16_t sub_cmd, std::span<const uint8_t> payload) = 0;
   bool Send(uint16_t main_cmd, uint16_t sub_cmd) { return Send(main_cmd, sub_cmd, {}); }
+  // Queues a packet sent to many at once (a room's announcements): it goes out with
+  // the connection's next write or within 50 ms, so announcements that
+  // follow each other cost every connection one write, not one each.
+  virtual bool SendSoon(uint16_t main_cmd, uint16_t sub_cmd, std::span<const uint8_t> payload) {
+    return Send(main_cmd, sub_cmd, payload);
+  }
   // Closes after the queued packets went out; nothing more is read. Safe to call
   // from inside OnPacket of this peer.
   virtual void Close() = 0;

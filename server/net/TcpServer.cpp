@@ -13,6 +13,7 @@
 namespace mjserver {
 
 using Clock = std::chrono::steady_clock;
+constexpr int kAnnouncementMs = 50;
 
 size_t RaiseDescriptorLimit() {
   rlimit r{};
@@ -60,6 +61,13 @@ class Connection : public Peer, public std::enable_shared_from_this<Connection> 
   Clock::time_point QueuedSince() const { return queued_since_; }
 
   bool Send(uint16_t main_cmd, uint16_t sub_cmd, std::span<const uint8_t> payload) override {
+    return Queue(main_cmd, sub_cmd, payload, false);
+  }
+  bool SendSoon(uint16_t main_cmd, uint16_t sub_cmd, std::span<const uint8_t> payload) override {
+    return Queue(main_cmd, sub_cmd, payload, true);
+  }
+
+  bool Queue(uint16_t main_cmd, uint16_t sub_cmd, std::span<const uint8_t> payload, bool soon) {
     if (closing_ || !stream_.HasKey()) return false;
     const size_t held = out_.capacity();
     Reserve(PACKET_MIN_SIZE + payload.size() + 3);
@@ -76,6 +84,13 @@ class Connection : public Peer, public std::enable_shared_from_this<Connection> 
                 address_.c_str());
       Abort();
       return false;
+    }
+    if (soon) {
+      if (!flush_posted_ && !waiting_write_ && !soon_listed_) {
+        soon_listed_ = true;
+        server_.FlushSoon(shared_from_this());
+      }
+      return true;
     }
     if (!flush_posted_ && !waiting_write_) {
       flush_posted_ = true;
@@ -199,6 +214,12 @@ class Connection : public Peer, public std::enable_shared_from_this<Connection> 
     out_sent_ = 0;
   }
 
+  // The announcements' turn has come: written unless a write is already on its way.
+  void FlushAnnouncements() {
+    soon_listed_ = false;
+    if (!flush_posted_ && !waiting_write_) Flush();
+  }
+
   void Flush() {
     flush_posted_ = false;
     if (finished_) return;
@@ -270,6 +291,7 @@ class Connection : public Peer, public std::enable_shared_from_this<Connection> 
   PacketStream stream_;
   std::vector<uint8_t> out_;  // enciphered; out_[out_sent_..] not yet written
   size_t out_sent_ = 0;
+  bool soon_listed_ = false;  // in the server's list of announcements to write
   bool flush_posted_ = false;
   bool waiting_write_ = false;
   bool closing_ = false;
@@ -347,6 +369,7 @@ TcpServer::TcpServer(asio::io_context& io, PacketHandler& handler, NetLimits lim
       group_(group ? group : own_group_.get()),
       acceptor_(io),
       sweep_timer_(io),
+      soon_timer_(io),
       accept_timer_(io) {
   limits_.max_send_queue = std::min(limits_.max_send_queue, group_->OutputBudget());
 }
@@ -391,6 +414,8 @@ void TcpServer::Stop() {
   acceptor_.close(ec);
   sweep_timer_.cancel();
   accept_timer_.cancel();
+  soon_timer_.cancel();
+  soon_.clear();
   auto connections = std::move(connections_);
   connections_.clear();
   for (auto& [id, c] : connections) {
@@ -399,6 +424,21 @@ void TcpServer::Stop() {
       handler_.OnClose(*c);
     }
   }
+}
+
+void TcpServer::FlushSoon(std::shared_ptr<Connection> c) {
+  if (stopped_) return;
+  soon_.push_back(std::move(c));
+  if (soon_.size() > 1) return;
+  // Long enough to gather a round's announcements, short enough not to be seen.
+  std::weak_ptr<bool> alive = alive_;
+  soon_timer_.expires_after(std::chrono::milliseconds(kAnnouncementMs));
+  soon_timer_.async_wait([this, alive](const asio::error_code& ec) {
+    if (ec || alive.expired() || stopped_) return;
+    auto due = std::move(soon_);
+    soon_.clear();
+    for (auto& c : due) c->FlushAnnouncements();
+  });
 }
 
 void TcpServer::Accept() {

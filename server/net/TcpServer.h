@@ -115,6 +115,7 @@ class TcpServer {
   void Accept();
   void Sweep();
   void Remove(uint64_t id);
+  void FlushSoon(std::shared_ptr<Connection> c);
 
   asio::io_context& io_;
   PacketHandler& handler_;
@@ -125,6 +126,8 @@ class TcpServer {
   asio::ip::tcp::acceptor acceptor_;
   asio::steady_timer sweep_timer_;
   asio::steady_timer accept_timer_;
+  asio::steady_timer soon_timer_;
+  std::vector<std::shared_ptr<Connection>> soon_;  // queued announcements, written together
   std::unordered_map<uint64_t, std::shared_ptr<Connection>> connections_;
   uint64_t next_id_ = 1;
   uint64_t accept_backoffs_ = 0;

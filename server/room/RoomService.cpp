@@ -961,7 +961,7 @@ void RoomService::SendNotice(Peer& peer, uint16_t type, const std::string& gb_te
 void RoomService::Broadcast(uint16_t main_cmd, uint16_t sub_cmd, std::span<const uint8_t> payload,
                             const User* except) {
   for (auto& [id, u] : users_)
-    if (u->peer && u.get() != except) u->peer->Send(main_cmd, sub_cmd, payload);
+    if (u->peer && u.get() != except) u->peer->SendSoon(main_cmd, sub_cmd, payload);
 }
 
 void RoomService::BroadcastEnter(const User& u) {

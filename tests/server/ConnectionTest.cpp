@@ -230,7 +230,8 @@ TEST_F(ServerPace, ConnectionsPerSourceAddressAreCountedOverAllServers) {
 // ---- the transport on its own ----------------------------------------------------------
 
 // Packets (1, n): n replies of 4,000 bytes to the sender. Packets (2, ms): one
-// reply (2, 0) after ms milliseconds, as a server that is slow to answer.
+// reply (2, 0) after ms milliseconds, as a server that is slow to answer. Packets
+// (3, 0): two announcements (3, 1) and (3, 2); (3, 1): those, a reply (3, 3), a close.
 class ReplyHandler : public mjserver::PacketHandler {
  public:
   explicit ReplyHandler(asio::io_context& io) : io_(io) {}
@@ -248,6 +249,13 @@ class ReplyHandler : public mjserver::PacketHandler {
       timer->async_wait([this, timer, id](const asio::error_code&) {
         if (auto it = open_.find(id); it != open_.end()) it->second->Send(2, 0);
       });
+    } else if (main == 3) {
+      peer.SendSoon(3, 1, {});
+      peer.SendSoon(3, 2, {});
+      if (sub == 1) {
+        peer.Send(3, 3);
+        peer.Close();
+      }
     }
   }
   int packets = 0;
@@ -334,6 +342,25 @@ TEST_F(TransportTest, OverTheOutputBudgetTheReaderWithTheMostQueuedGoesFirst) {
       got.push_back(*p);
     }
     EXPECT_EQ(got.size(), 38u) << "a smaller queue was cut";
+  }
+}
+
+TEST_F(TransportTest, AnnouncementsGoOutAloneOrAheadOfWhatFollowsThem) {
+  Start(mjserver::NetLimits{});
+  for (uint16_t then_reply_and_close : {0, 1}) {
+    TestClient c;
+    ASSERT_TRUE(c.Connect(address_, Port()));
+    ASSERT_TRUE(c.Send(3, then_reply_and_close));
+    std::vector<uint16_t> subs;
+    for (size_t n = then_reply_and_close ? 3 : 2; subs.size() < n;) {
+      auto p = c.Receive(5000);
+      if (!p) break;
+      subs.push_back(p->sub);
+    }
+    const std::vector<uint16_t> want = {1, 2, 3};
+    EXPECT_EQ(subs,
+              std::vector<uint16_t>(want.begin(), want.begin() + (then_reply_and_close ? 3 : 2)));
+    if (then_reply_and_close) EXPECT_TRUE(c.WaitClosed());
   }
 }
 
