@@ -64,6 +64,8 @@ TEST_F(ServerHashLoad, TimeLimitsDoNotRunOutWhileALogonWaitsForItsHash) {
   o.limits.idle_ms = 100;  // shorter than the queue ahead of the later logons
   o.limits.first_packet_ms = 100;
   o.limits.packet_grace_ms = 100;
+  // Every logon waits its turn, however slow a loaded machine hashes (no "busy" answer).
+  o.hash_wait_ms = 600000;
   StartServer(o);
   constexpr int kGuests = 4;
   TestClient guests[kGuests];
