@@ -103,14 +103,6 @@ bool ReplayScene::init(ReplayRound round) {
   return true;
 }
 
-void ReplayScene::OnEnter() {
-  eng::Layer::OnEnter();
-}
-
-void ReplayScene::OnExit() {
-  eng::Layer::OnExit();
-}
-
 bool ReplayScene::OnKeyPressed(const eng::KeyPress& key) {
   const std::optional<KeyAction> action = ActionOf(KeyScreen::kReplay, key);
   if (!action) return false;

@@ -57,8 +57,6 @@ class ReplayScene : public eng::Layer, public CRoomSession, public eng::KeyListe
   bool FaceUp() const { return face_up_.Valid(); }
   ReplayControlBar* Bar() const { return bar_; }
 
-  void OnEnter() override;
-  void OnExit() override;
   bool OnKeyPressed(const eng::KeyPress& key) override;
 
  protected:

@@ -74,7 +74,7 @@ TEST_F(TableHintsView, HintsAreOffUntilSwitchedOnAndAClaimSaysWhatItDoes) {
   harness_->TapNode(settings->ExtraKnob(0));
   EXPECT_TRUE(settings->ExtraOn(0));
   EXPECT_TRUE(eng::Settings::Shared().GetBool(kSettingHints));
-  EXPECT_FALSE(eng::Settings::Shared().GetBool(kSettingMusicOff)) << "the Part's keys as they were";
+  EXPECT_FALSE(eng::Settings::Shared().GetBool(kSettingMusicOff)) << "the sound keys as they were";
   EXPECT_TRUE(view_->HintsOn());
   ASSERT_NE(view_->HintLayer(), nullptr);
   harness_->Advance(0.3);
