@@ -24,6 +24,7 @@ const char kHelp[] =
     "Usage: mahjong-server [options]\n"
     "       mahjong-server notice [options] [--room ID] [--close] TEXT...\n"
     "       mahjong-server drop [options] [--room ID] USER_ID\n"
+    "       mahjong-server turns [options] [reset]\n"
     "\n"
     "Serves the login server (port 9005), the tool server (9002) and the rooms of\n"
     "its room list. Stops cleanly on SIGINT or SIGTERM.\n"
@@ -95,7 +96,10 @@ const char kHelp[] =
     "Operator commands (talk to the running server on the same --address/--control):\n"
     "  notice   shows TEXT to everyone in the room (all rooms unless --room); with\n"
     "           --close the room is closed for them after the text\n"
-    "  drop     cuts USER_ID's room connection and keeps the seat (the client reconnects)\n";
+    "  drop     cuts USER_ID's room connection and keeps the seat (the client reconnects)\n"
+    "  turns    how fast the rooms answered moves: count, p50, p99 and longest (ms), from\n"
+    "           a move's arrival to the next clock or offer handed to the network; with\n"
+    "           reset, counting starts again\n";
 
 bool ParseInt(const char* s, long long lo, long long hi, long long* out) {
   char* end = nullptr;
@@ -146,7 +150,8 @@ int main(int argc, char** argv) {
   bool close_room = false;
   std::string rest;
   int i = 1;
-  if (argc > 1 && (!std::strcmp(argv[1], "notice") || !std::strcmp(argv[1], "drop"))) {
+  if (argc > 1 && (!std::strcmp(argv[1], "notice") || !std::strcmp(argv[1], "drop") ||
+                   !std::strcmp(argv[1], "turns"))) {
     command = argv[1];
     i = 2;
   }
@@ -286,11 +291,12 @@ int main(int argc, char** argv) {
   }
 
   if (!command.empty()) {
-    if (rest.empty())
+    if (rest.empty() && command != "turns")
       return Usage(command == "drop" ? "drop needs a user id" : "notice needs a text");
     std::string line = command == "notice"
                            ? "notice " + room + (close_room ? " show+close " : " show ") + rest
-                           : "drop " + room + " " + rest;
+                       : command == "drop" ? "drop " + room + " " + rest
+                                           : "turns" + (rest.empty() ? std::string() : " " + rest);
     const std::string path = options.control_path.empty()
                                  ? mjserver::DefaultControlPath(options.address)
                                  : options.control_path;

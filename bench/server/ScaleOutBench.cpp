@@ -3,8 +3,10 @@
 // players each from its own 127.x source address, password hashing at its minimum
 // cost. Each player logs on, deposits gold through the tool server and enters a room,
 // where it sits down and times heartbeat replies; then the people of some full tables
-// play rounds against each other. Prints logons per second, the p99 room reply time,
-// turn latency, whether any transfer was lost, and database transactions per second.
+// play rounds against each other, first at a player's pace, then flat out. Prints
+// logons per second, the p99 room reply time, turn latency (at the clients and as each
+// room process counts it), whether any transfer was lost, and database transactions
+// per second.
 #include <benchmark/benchmark.h>
 #include <libpq-fe.h>
 #include <poll.h>
@@ -21,6 +23,7 @@
 #include <thread>
 #include <vector>
 
+#include "server/control/ControlChannel.h"
 #include "server/store/Database.h"
 #include "tests/common/ChildProcess.h"
 #include "tests/common/PgCluster.h"
@@ -45,28 +48,64 @@ std::vector<uint8_t> Action(uint32_t action, uint8_t tile) {
 }
 
 // One table's four people, played by one thread like trusteed clients (win when they
-// can, pass on claims, discard the rightmost tile). Each action is timed on its
-// client until the next clock or offer that client receives.
+// can, pass on claims, discard the rightmost tile), either flat out (each move the
+// moment its offer arrives) or at a player's pace (each move after a think time).
+// Each move is timed to the table's next clock, offer or round end.
 struct TablePlay {
   struct Seat {
     TestClient* c = nullptr;
     int chair = 0;
     std::vector<uint8_t> hand;
     uint8_t back0 = 0;
-    Clock::time_point sent{};
-    bool waiting = false;
     int rounds = 0;
+    int goal = 0;  // rounds to reach
+    // A move decided and not yet sent (player's pace).
+    bool has_move = false;
+    uint16_t move_sub = 0;
+    std::vector<uint8_t> move;
+    Clock::time_point due{};
   };
   std::vector<Seat> seats;
+  int think_min_ms = 0, think_max_ms = 0;
+  uint64_t random = 0x9E3779B97F4A7C15ull;
+  int64_t sent_ns = 0;  // the table's last move, CLOCK_REALTIME
+  bool waiting = false;
   std::vector<double> turn_ms;
   bool failed = false;
+
+  static int64_t RealtimeNs() {
+    timespec ts{};
+    clock_gettime(CLOCK_REALTIME, &ts);
+    return static_cast<int64_t>(ts.tv_sec) * 1000000000 + ts.tv_nsec;
+  }
+  int ThinkMs() {
+    random ^= random << 13;
+    random ^= random >> 7;
+    random ^= random << 17;
+    const int span = think_max_ms - think_min_ms;
+    return think_min_ms +
+           (span > 0 ? static_cast<int>(random % static_cast<uint64_t>(span + 1)) : 0);
+  }
+  bool SendMove(Seat& s) {
+    s.has_move = false;
+    sent_ns = RealtimeNs();
+    waiting = true;
+    return s.c->Send(100, s.move_sub, s.move);
+  }
 
   bool Handle(Seat& s, const Packet& p) {
     if (p.main != 100) return true;
     const auto& d = p.payload;
-    if ((p.sub == 6 || p.sub == 50) && s.waiting) {
-      s.waiting = false;
-      turn_ms.push_back(std::chrono::duration<double, std::milli>(Clock::now() - s.sent).count());
+    // Timed by when the packet reached the client's socket, so a reply still unread
+    // from before the move is no answer, and the bench's own delay in reading is
+    // left out. The round's end answers the move that ended it; the next round's
+    // first clock waits for every player's ready, which is not the server's time.
+    if ((p.sub == 6 || p.sub == 50 || p.sub == 2) && waiting) {
+      const int64_t arrived = s.c->LastArrivalNs();
+      if (arrived > sent_ns) {
+        waiting = false;
+        turn_ms.push_back(static_cast<double>(arrived - sent_ns) / 1e6);
+      }
     }
     switch (p.sub) {
       case 43:
@@ -77,28 +116,36 @@ struct TablePlay {
         if (!d.empty()) s.back0 = d[0];
         break;
       case 2:
-        if (++s.rounds < kRoundsPerTable && !s.c->Send(101, 2)) return false;
+        s.has_move = false;
+        if (++s.rounds < s.goal && !s.c->Send(101, 2)) return false;
+        break;
+      case 6:
+        s.has_move = false;  // a new clock: an unsent move is out of date
         break;
       case 50: {
         if (d.size() < 8) return false;
         const uint32_t offer = p.U32(4);
-        bool ok = true, acted = true;
-        s.sent = Clock::now();
+        s.has_move = true;
         if (offer & 0x100) {
-          ok = s.c->Send(100, 52, Action(0x100, 0));
+          s.move_sub = 52;
+          s.move = Action(0x100, 0);
         } else if (offer == 0x080) {
-          ok = s.c->Send(100, 52, Action(0x080, s.back0));
+          s.move_sub = 52;
+          s.move = Action(0x080, s.back0);
         } else if (d[0]) {
           if (s.hand.empty()) return false;
-          const uint8_t tile[1] = {s.hand.back()};
-          ok = s.c->Send(100, 51, tile);
+          s.move_sub = 51;
+          s.move = {s.hand.back()};
         } else if (offer != 0) {
-          ok = s.c->Send(100, 52, Action(0, 0));
+          s.move_sub = 52;
+          s.move = Action(0, 0);
         } else {
-          acted = false;
+          s.has_move = false;
         }
-        s.waiting = acted;
-        return ok;
+        if (!s.has_move) break;
+        if (think_max_ms <= 0) return SendMove(s);
+        s.due = Clock::now() + std::chrono::milliseconds(ThinkMs());
+        break;
       }
       default:
         break;
@@ -106,19 +153,36 @@ struct TablePlay {
     return true;
   }
 
-  void Run(Clock::time_point deadline) {
+  void Run(int rounds, Clock::time_point deadline) {
+    for (Seat& s : seats) {
+      s.goal = s.rounds + rounds;
+      if (!s.c->StampArrivals()) failed = true;
+    }
     const uint8_t zero[1] = {0};
     for (Seat& s : seats)
       if (!s.c->Send(101, 1, zero) || !s.c->Send(101, 2)) failed = true;
     std::vector<pollfd> fds(seats.size());
     auto done = [&] {
       for (const Seat& s : seats)
-        if (s.rounds < kRoundsPerTable) return false;
+        if (s.rounds < s.goal) return false;
       return true;
     };
     while (!failed && !done() && Clock::now() < deadline) {
+      int wait_ms = 100;
+      const auto now = Clock::now();
+      for (Seat& s : seats) {
+        if (!s.has_move) continue;
+        if (s.due <= now) {
+          if (!SendMove(s)) failed = true;
+        } else {
+          wait_ms = std::min<int>(
+              wait_ms,
+              1 + static_cast<int>(
+                      std::chrono::duration_cast<std::chrono::milliseconds>(s.due - now).count()));
+        }
+      }
       for (size_t i = 0; i < seats.size(); ++i) fds[i] = {seats[i].c->fd(), POLLIN, 0};
-      if (::poll(fds.data(), fds.size(), 100) <= 0) continue;
+      if (::poll(fds.data(), fds.size(), wait_ms) <= 0) continue;
       for (size_t i = 0; i < seats.size() && !failed; ++i) {
         if (!(fds[i].revents & (POLLIN | POLLHUP | POLLERR))) continue;
         auto p = seats[i].c->Receive(5);
@@ -181,7 +245,8 @@ void BM_FiveThousandPlayersOverFourRoomProcesses(benchmark::State& state) {
       json << "]}";
     }
     std::vector<std::unique_ptr<mjtest::Child>> procs;
-    auto serve = [&](const std::string& address, std::vector<std::string> role) {
+    auto serve = [&](const std::string& address, std::vector<std::string> role,
+                     const std::string& control = "-") {
       auto child = std::make_unique<mjtest::Child>();
       std::vector<std::string> argv = {MJ_SERVER_PROGRAM,
                                        "--address",
@@ -191,7 +256,7 @@ void BM_FiveThousandPlayersOverFourRoomProcesses(benchmark::State& state) {
                                        "--rooms",
                                        dir.file("rooms.json"),
                                        "--control",
-                                       "-",
+                                       control,
                                        "--password-cost",
                                        "min",
                                        "--computer-wait-ms",
@@ -208,7 +273,8 @@ void BM_FiveThousandPlayersOverFourRoomProcesses(benchmark::State& state) {
     };
     bool up = serve(login, {"--serve", "login,tool"});
     for (int r = 0; r < kRooms; ++r)
-      up = up && serve(rooms[r], {"--serve", "rooms", "--room-ids", std::to_string(r + 1)});
+      up = up && serve(rooms[r], {"--serve", "rooms", "--room-ids", std::to_string(r + 1)},
+                       dir.file("control/room" + std::to_string(r + 1) + ".sock"));
     if (!up) {
       state.SkipWithError("a server process did not start");
       return;
@@ -321,32 +387,81 @@ void BM_FiveThousandPlayersOverFourRoomProcesses(benchmark::State& state) {
       if (members.size() != 4 || per_room[key.first] >= kPlayTablesPerRoom) continue;
       ++per_room[key.first];
       auto play = std::make_unique<TablePlay>();
-      for (int i : members) play->seats.push_back({in_room[i].get(), seat_of[i].chair});
+      for (int i : members) {
+        TablePlay::Seat seat;
+        seat.c = in_room[i].get();
+        seat.chair = seat_of[i].chair;
+        play->seats.push_back(std::move(seat));
+      }
       plays.push_back(std::move(play));
     }
-    const auto play_t0 = Clock::now();
-    {
+    // Two kinds of play: at a player's pace (each move after a think time, the goal's
+    // figure), then flat out (each move the moment its offer arrives, every table in
+    // step: a stress figure, bound by each room's one thread).
+    struct Phase {
+      const char* name = "";
+      int rounds = 0, think_min_ms = 0, think_max_ms = 0;
+      double seconds = 0;
+      std::vector<double> turn_ms;
+      int failures = 0, rounds_played = 0;
+      std::vector<std::string> server_turns;
+      double server_p99 = -1;
+    };
+    std::vector<Phase> phases(2);
+    phases[0].name = "at a player's pace (think 50-250 ms)";
+    phases[0].rounds = 1;
+    phases[0].think_min_ms = 50;
+    phases[0].think_max_ms = 250;
+    phases[1].name = "flat out (no think time)";
+    phases[1].rounds = kRoundsPerTable;
+    auto control = [&](int r, const char* line) {
+      std::string reply, control_error;
+      if (!mjserver::SendControlLine(dir.file("control/room" + std::to_string(r + 1) + ".sock"),
+                                     line, &reply, &control_error))
+        reply = "error " + control_error;
+      return reply;
+    };
+    double play_s = 0;
+    for (Phase& ph : phases) {
+      for (int r = 0; r < kRooms; ++r) control(r, "turns reset");
+      for (auto& play : plays) {
+        play->think_min_ms = ph.think_min_ms;
+        play->think_max_ms = ph.think_max_ms;
+        play->turn_ms.clear();
+      }
+      int rounds_before = 0;
+      for (auto& play : plays)
+        for (const auto& seat : play->seats) rounds_before += seat.rounds;
+      ph.rounds_played = -rounds_before;
+      const auto t0 = Clock::now();
       std::vector<std::thread> threads;
       for (auto& play : plays)
-        threads.emplace_back(
-            [&play, deadline = play_t0 + std::chrono::seconds(60)] { play->Run(deadline); });
+        threads.emplace_back([&play, rounds = ph.rounds, deadline = t0 + std::chrono::seconds(90)] {
+          if (!play->failed) play->Run(rounds, deadline);
+        });
       for (auto& t : threads) t.join();
+      ph.seconds = std::chrono::duration<double>(Clock::now() - t0).count();
+      play_s += ph.seconds;
+      for (auto& play : plays) {
+        ph.turn_ms.insert(ph.turn_ms.end(), play->turn_ms.begin(), play->turn_ms.end());
+        ph.failures += play->failed ? 1 : 0;
+        for (const auto& seat : play->seats) ph.rounds_played += seat.rounds;
+      }
+      std::sort(ph.turn_ms.begin(), ph.turn_ms.end());
+      // Each room process's own figure: from a move's arrival (the kernel's stamp) to
+      // its answer handed to the network.
+      for (int r = 0; r < kRooms; ++r) {
+        ph.server_turns.push_back(control(r, "turns"));
+        unsigned long long n = 0;
+        double p50 = 0, p99 = 0, longest = 0;
+        if (std::sscanf(ph.server_turns.back().c_str(), "ok %llu p50 %lf p99 %lf max %lf", &n, &p50,
+                        &p99, &longest) == 4)
+          ph.server_p99 = std::max(ph.server_p99, p99);
+      }
     }
-    const double play_s = std::chrono::duration<double>(Clock::now() - play_t0).count();
-    std::vector<double> turn_ms;
-    int play_failures = 0, rounds_played = 0;
-    for (auto& play : plays) {
-      turn_ms.insert(turn_ms.end(), play->turn_ms.begin(), play->turn_ms.end());
-      play_failures += play->failed ? 1 : 0;
-      for (const auto& s : play->seats) rounds_played += s.rounds;
-    }
-    std::sort(turn_ms.begin(), turn_ms.end());
-    auto pct = [&](size_t per_mille) {
-      return turn_ms.empty()
-                 ? -1
-                 : turn_ms[std::min(turn_ms.size() - 1, turn_ms.size() * per_mille / 1000)];
+    auto pct = [](const std::vector<double>& v, size_t per_mille) {
+      return v.empty() ? -1 : v[std::min(v.size() - 1, v.size() * per_mille / 1000)];
     };
-    const double turn_p99 = pct(990);
     const double seconds = logon_s + deposit_s + enter_s + beat_s + play_s;
     const int64_t commits = Commits(cluster.dir()) - commits_before;
 
@@ -373,17 +488,28 @@ void BM_FiveThousandPlayersOverFourRoomProcesses(benchmark::State& state) {
                 static_cast<long long>(expected_bank), none_lost ? "no transfer lost" : "LOST");
     std::printf("room replies (heartbeat), 5,000 players at once: p99 %.2f ms over %zu\n", p99,
                 reply_ms.size());
-    std::printf(
-        "turns: %zu tables (%zu players) played %d rounds in %.2f s (tables failed %d); "
-        "action to next clock or offer, timed at the client over loopback (an upper bound "
-        "on the server's part): p50 %.2f ms, p99 %.2f ms, max %.2f ms over %zu actions\n",
-        plays.size(), plays.size() * 4, rounds_played / 4, play_s, play_failures, pct(500),
-        turn_p99, turn_ms.empty() ? -1.0 : turn_ms.back(), turn_ms.size());
+    for (const Phase& ph : phases) {
+      std::printf(
+          "turns %s: %zu tables (%zu players) played %d rounds in %.2f s (tables failed %d)\n",
+          ph.name, plays.size(), plays.size() * 4, ph.rounds_played / 4, ph.seconds, ph.failures);
+      std::printf(
+          "  at the clients (send to the reply reaching the socket, the kernel's stamp): p50 "
+          "%.2f ms, p99 %.2f ms, max %.2f ms over %zu moves\n",
+          pct(ph.turn_ms, 500), pct(ph.turn_ms, 990), ph.turn_ms.empty() ? -1.0 : ph.turn_ms.back(),
+          ph.turn_ms.size());
+      for (int r = 0; r < kRooms; ++r)
+        std::printf("  room process %d (move's arrival to its answer out; count, ms): %s\n", r + 1,
+                    ph.server_turns[r].c_str());
+      std::printf("  p99 turn latency at the servers (the worst room process): %.2f ms\n",
+                  ph.server_p99);
+    }
     std::printf("database transactions: %lld over %.2f s, %.0f/s\n",
                 static_cast<long long>(commits), seconds, commits / seconds);
     state.counters["logons_per_s"] = logged_on.load() / logon_s;
     state.counters["p99_reply_ms"] = p99;
-    state.counters["p99_turn_ms"] = turn_p99;
+    state.counters["p99_turn_ms"] = phases[0].server_p99;
+    state.counters["p99_turn_client_ms"] = pct(phases[0].turn_ms, 990);
+    state.counters["p99_turn_flat_out_ms"] = phases[1].server_p99;
     state.counters["db_tx_per_s"] = commits / seconds;
     state.counters["lost"] = none_lost ? 0 : 1;
     in_room.clear();

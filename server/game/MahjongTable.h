@@ -61,6 +61,7 @@ class MahjongTable final : public TableGame {
                      int64_t now_ms) override;
   void Tick(int64_t now_ms) override;
   bool Playing() const override { return phase_ != Phase::kIdle; }
+  bool AnswersMove(uint16_t main_cmd, uint16_t sub_cmd) const override;
 
   // Inspection (tests, benchmarks, logs).
   Phase phase() const { return phase_; }

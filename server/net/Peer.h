@@ -4,10 +4,19 @@
 // A Peer stays valid from PacketHandler::OnOpen until OnClose returns; a server
 // may keep a pointer to it in between. All calls happen on the event loop thread.
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <string>
+#include <vector>
 
 namespace mjserver {
+
+// One packet for many connections.
+struct Announcement {
+  uint16_t main_cmd = 0;
+  uint16_t sub_cmd = 0;
+  std::vector<uint8_t> payload;
+};
 
 class Peer {
  public:
@@ -21,11 +30,26 @@ class Peer {
   // is over its bound (the connection is then closed).
   virtual bool Send(uint16_t main_cmd, uint16_t sub_cmd, std::span<const uint8_t> payload) = 0;
   bool Send(uint16_t main_cmd, uint16_t sub_cmd) { return Send(main_cmd, sub_cmd, {}); }
+  // When the bytes of the packet being handled reached this host (CLOCK_REALTIME
+  // ns, the kernel's stamp; 0 when unknown).
+  virtual int64_t ArrivalNs() const { return 0; }
+  // Send, and once the packet's last byte is handed to the kernel, count the time
+  // since from_ns among the server's reply times.
+  virtual bool SendTimed(uint16_t main_cmd, uint16_t sub_cmd, std::span<const uint8_t> payload,
+                         int64_t from_ns) {
+    return Send(main_cmd, sub_cmd, payload);
+  }
   // Queues a packet sent to many at once (a room's announcements): it goes out with
   // the connection's next write or within 50 ms, so announcements that
-  // follow each other cost every connection one write, not one each.
-  virtual bool SendSoon(uint16_t main_cmd, uint16_t sub_cmd, std::span<const uint8_t> payload) {
-    return Send(main_cmd, sub_cmd, payload);
+  // follow each other cost every connection one write, not one each. The packet
+  // is shared, and enciphered for each connection only when it goes out, so
+  // announcing to a full room costs the announcer next to nothing.
+  virtual bool Announce(std::shared_ptr<const Announcement> packet) {
+    return packet && Send(packet->main_cmd, packet->sub_cmd, packet->payload);
+  }
+  bool SendSoon(uint16_t main_cmd, uint16_t sub_cmd, std::span<const uint8_t> payload) {
+    return Announce(std::make_shared<const Announcement>(
+        Announcement{main_cmd, sub_cmd, std::vector<uint8_t>(payload.begin(), payload.end())}));
   }
   // Closes after the queued packets went out; nothing more is read. Safe to call
   // from inside OnPacket of this peer.

@@ -1,10 +1,15 @@
 #include "server/net/TcpServer.h"
 
 #include <sys/resource.h>
+#include <sys/socket.h>
+#include <sys/uio.h>
+#include <time.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
+#include <deque>
 #include <vector>
 
 #include "server/base/ServerLog.h"
@@ -14,6 +19,7 @@ namespace mjserver {
 
 using Clock = std::chrono::steady_clock;
 constexpr int kAnnouncementMs = 50;
+constexpr size_t kAnnouncementSlice = 32;
 
 size_t RaiseDescriptorLimit() {
   rlimit r{};
@@ -39,6 +45,11 @@ class Connection : public Peer, public std::enable_shared_from_this<Connection> 
                          ec);
     // Reads and writes are tried at once and waited for only when they would block.
     socket_.non_blocking(true, ec);
+    // The kernel stamps what arrives, so reply times count from arrival, not from
+    // whenever the loop got round to reading.
+    const int on = 1;
+    stamped_ =
+        ::setsockopt(socket_.native_handle(), SOL_SOCKET, SO_TIMESTAMPNS, &on, sizeof on) == 0;
     opened_ = last_packet_ = Clock::now();
   }
 
@@ -63,12 +74,35 @@ class Connection : public Peer, public std::enable_shared_from_this<Connection> 
   bool Send(uint16_t main_cmd, uint16_t sub_cmd, std::span<const uint8_t> payload) override {
     return Queue(main_cmd, sub_cmd, payload, false);
   }
-  bool SendSoon(uint16_t main_cmd, uint16_t sub_cmd, std::span<const uint8_t> payload) override {
-    return Queue(main_cmd, sub_cmd, payload, true);
+  int64_t ArrivalNs() const override { return arrival_ns_; }
+  bool SendTimed(uint16_t main_cmd, uint16_t sub_cmd, std::span<const uint8_t> payload,
+                 int64_t from_ns) override {
+    if (!Queue(main_cmd, sub_cmd, payload, false)) return false;
+    if (from_ns > 0) timed_.push_back({written_ + Queued(), from_ns});
+    return true;
+  }
+  bool Announce(std::shared_ptr<const Announcement> packet) override {
+    if (!packet || closing_ || !stream_.HasKey()) return false;
+    announced_bytes_ += PACKET_MIN_SIZE + packet->payload.size() + 3;
+    announced_.push_back(std::move(packet));
+    if (Queued() + announced_bytes_ > server_.limits_.max_send_queue) {
+      ServerLog(LogPriority::kWarning, "%s: %s does not read, closed", server_.name_.c_str(),
+                address_.c_str());
+      Abort();
+      return false;
+    }
+    if (!flush_posted_ && !waiting_write_ && !soon_listed_) {
+      soon_listed_ = true;
+      server_.FlushSoon(shared_from_this());
+    }
+    return true;
   }
 
   bool Queue(uint16_t main_cmd, uint16_t sub_cmd, std::span<const uint8_t> payload, bool soon) {
     if (closing_ || !stream_.HasKey()) return false;
+    // What was announced before goes out before this.
+    EncodeAnnounced();
+    if (closing_) return false;
     const size_t held = out_.capacity();
     Reserve(PACKET_MIN_SIZE + payload.size() + 3);
     if (Queued() == 0) queued_since_ = Clock::now();
@@ -103,7 +137,7 @@ class Connection : public Peer, public std::enable_shared_from_this<Connection> 
   void Close() override {
     if (closing_) return;
     closing_ = true;
-    if (Queued() == 0 && !flush_posted_ && !waiting_write_) Finish();
+    if (Queued() == 0 && announced_.empty() && !flush_posted_ && !waiting_write_) Finish();
   }
 
   // Closes at once, dropping what is queued.
@@ -163,7 +197,7 @@ class Connection : public Peer, public std::enable_shared_from_this<Connection> 
     // One read buffer for all connections of the thread.
     thread_local std::vector<uint8_t> buffer(64 * 1024);
     asio::error_code rec;
-    const size_t n = socket_.read_some(asio::buffer(buffer), rec);
+    const size_t n = ReadSome(buffer, rec);
     if (rec == asio::error::would_block || rec == asio::error::try_again) {
       Read();
       return;
@@ -200,6 +234,38 @@ class Connection : public Peer, public std::enable_shared_from_this<Connection> 
     Read();
   }
 
+  // read_some, noting the kernel's arrival stamp of what was read.
+  size_t ReadSome(std::vector<uint8_t>& buffer, asio::error_code& ec) {
+    if (!stamped_) return socket_.read_some(asio::buffer(buffer), ec);
+    iovec io{buffer.data(), buffer.size()};
+    alignas(cmsghdr) char control[CMSG_SPACE(sizeof(timespec))];
+    msghdr m{};
+    m.msg_iov = &io;
+    m.msg_iovlen = 1;
+    m.msg_control = control;
+    m.msg_controllen = sizeof control;
+    ssize_t n;
+    do {
+      n = ::recvmsg(socket_.native_handle(), &m, 0);
+    } while (n < 0 && errno == EINTR);
+    if (n < 0) {
+      ec = asio::error_code(errno, asio::system_category());
+      if (errno == EAGAIN || errno == EWOULDBLOCK) ec = asio::error::would_block;
+      return 0;
+    }
+    if (n == 0) {
+      ec = asio::error::eof;
+      return 0;
+    }
+    for (cmsghdr* c = CMSG_FIRSTHDR(&m); c; c = CMSG_NXTHDR(&m, c)) {
+      if (c->cmsg_level != SOL_SOCKET || c->cmsg_type != SCM_TIMESTAMPNS) continue;
+      timespec ts{};
+      std::memcpy(&ts, CMSG_DATA(c), sizeof ts);
+      arrival_ns_ = static_cast<int64_t>(ts.tv_sec) * 1'000'000'000 + ts.tv_nsec;
+    }
+    return static_cast<size_t>(n);
+  }
+
   // Room for `more` bytes behind the queue: the written part goes first, and
   // the queue grows by doubling up to its bound, not past it.
   void Reserve(size_t more) {
@@ -220,8 +286,24 @@ class Connection : public Peer, public std::enable_shared_from_this<Connection> 
     if (!flush_posted_ && !waiting_write_) Flush();
   }
 
+  // Enciphers the announcements into the queue, in the order they were made.
+  void EncodeAnnounced() {
+    if (announced_.empty() || finished_) return;
+    const size_t held = out_.capacity();
+    for (const auto& a : announced_) {
+      Reserve(PACKET_MIN_SIZE + a->payload.size() + 3);
+      if (Queued() == 0) queued_since_ = Clock::now();
+      stream_.Encode(a->main_cmd, a->sub_cmd, a->payload, &out_);  // over the limit: dropped
+    }
+    announced_.clear();
+    announced_bytes_ = 0;
+    server_.group_->Charge(this, held, out_.capacity());
+  }
+
   void Flush() {
     flush_posted_ = false;
+    if (finished_) return;
+    EncodeAnnounced();
     if (finished_) return;
     while (out_sent_ < out_.size()) {
       asio::error_code ec;
@@ -233,6 +315,14 @@ class Connection : public Peer, public std::enable_shared_from_this<Connection> 
         return;
       }
       out_sent_ += n;
+      written_ += n;
+    }
+    if (!timed_.empty()) {
+      const int64_t now = RealtimeNs();
+      while (!timed_.empty() && timed_.front().end <= written_) {
+        server_.replies_.Add(now - timed_.front().from_ns);
+        timed_.pop_front();
+      }
     }
     if (out_sent_ == out_.size()) {
       ReleaseQueue();
@@ -253,6 +343,9 @@ class Connection : public Peer, public std::enable_shared_from_this<Connection> 
   }
 
   void ReleaseQueue() {
+    if (out_sent_ < out_.size()) timed_.clear();  // dropped unsent: no answer left
+    announced_.clear();
+    announced_bytes_ = 0;
     const size_t held = out_.capacity();
     std::vector<uint8_t>().swap(out_);
     out_sent_ = 0;
@@ -291,6 +384,16 @@ class Connection : public Peer, public std::enable_shared_from_this<Connection> 
   PacketStream stream_;
   std::vector<uint8_t> out_;  // enciphered; out_[out_sent_..] not yet written
   size_t out_sent_ = 0;
+  std::vector<std::shared_ptr<const Announcement>> announced_;  // not yet enciphered
+  uint64_t written_ = 0;                                        // bytes handed to the kernel, ever
+  struct Timed {
+    uint64_t end;  // written_ once the packet is out
+    int64_t from_ns;
+  };
+  std::deque<Timed> timed_;
+  int64_t arrival_ns_ = 0;
+  bool stamped_ = false;
+  size_t announced_bytes_ = 0;
   bool soon_listed_ = false;  // in the server's list of announcements to write
   bool flush_posted_ = false;
   bool waiting_write_ = false;
@@ -435,9 +538,23 @@ void TcpServer::FlushSoon(std::shared_ptr<Connection> c) {
   soon_timer_.expires_after(std::chrono::milliseconds(kAnnouncementMs));
   soon_timer_.async_wait([this, alive](const asio::error_code& ec) {
     if (ec || alive.expired() || stopped_) return;
-    auto due = std::move(soon_);
+    auto due = std::make_shared<std::vector<std::shared_ptr<Connection>>>(std::move(soon_));
     soon_.clear();
-    for (auto& c : due) c->FlushAnnouncements();
+    FlushDue(std::move(due), 0);
+  });
+}
+
+void TcpServer::FlushDue(std::shared_ptr<std::vector<std::shared_ptr<Connection>>> due,
+                         size_t from) {
+  // A full room's writes go out a slice per turn of the loop, so a table's moves
+  // that arrive meanwhile are answered between slices, not after them all.
+  const size_t end = std::min(due->size(), from + kAnnouncementSlice);
+  for (size_t i = from; i < end; ++i) (*due)[i]->FlushAnnouncements();
+  if (end == due->size()) return;
+  std::weak_ptr<bool> alive = alive_;
+  asio::post(io_, [this, alive, due = std::move(due), end]() mutable {
+    if (alive.expired() || stopped_) return;
+    FlushDue(std::move(due), end);
   });
 }
 

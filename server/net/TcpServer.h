@@ -30,6 +30,7 @@
 #include <unordered_set>
 
 #include "server/net/Peer.h"
+#include "server/net/ReplyTimes.h"
 
 namespace mjserver {
 
@@ -109,6 +110,9 @@ class TcpServer {
   const NetGroup& Group() const { return *group_; }
   // Accepts that failed for want of descriptors (each followed by a pause).
   uint64_t AcceptBackoffs() const { return accept_backoffs_; }
+  // Answers sent with Peer::SendTimed, from their move's arrival to their last byte out.
+  const ReplyTimes& Replies() const { return replies_; }
+  void ResetReplies() { replies_ = ReplyTimes(); }
 
  private:
   friend class Connection;
@@ -116,6 +120,7 @@ class TcpServer {
   void Sweep();
   void Remove(uint64_t id);
   void FlushSoon(std::shared_ptr<Connection> c);
+  void FlushDue(std::shared_ptr<std::vector<std::shared_ptr<Connection>>> due, size_t from);
 
   asio::io_context& io_;
   PacketHandler& handler_;
@@ -131,6 +136,7 @@ class TcpServer {
   std::unordered_map<uint64_t, std::shared_ptr<Connection>> connections_;
   uint64_t next_id_ = 1;
   uint64_t accept_backoffs_ = 0;
+  ReplyTimes replies_;
   bool accept_paused_ = false;  // said so once, until an accept works again
   uint16_t port_ = 0;
   bool stopped_ = false;

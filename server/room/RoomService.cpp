@@ -72,7 +72,15 @@ struct RoomService::Table : public TableSink {
   // TableSink
   void SendToChair(int chair, uint16_t main_cmd, uint16_t sub_cmd,
                    std::span<const uint8_t> payload) override {
-    if (User* u = At(chair); u && u->peer) u->peer->Send(main_cmd, sub_cmd, payload);
+    User* u = At(chair);
+    if (!u || !u->peer) return;
+    // The first answer to the move being handled is timed.
+    if (room.move_table_ == this && game && game->AnswersMove(main_cmd, sub_cmd)) {
+      u->peer->SendTimed(main_cmd, sub_cmd, payload, room.move_from_ns_);
+      room.move_table_ = nullptr;
+      return;
+    }
+    u->peer->Send(main_cmd, sub_cmd, payload);
   }
   void SendToTable(uint16_t main_cmd, uint16_t sub_cmd, std::span<const uint8_t> payload) override {
     for (int c = 0; c < 4; ++c) SendToChair(c, main_cmd, sub_cmd, payload);
@@ -106,19 +114,25 @@ struct RoomService::Table : public TableSink {
   // Gold in hand by chair: stored for people, kept here for computer players.
   std::array<int64_t, 4> Holdings() const {
     std::array<int64_t, 4> gold{};
-    for (int c = 0; c < 4; ++c) {
-      User* u = At(c);
-      if (!u) continue;
-      gold[c] = u->gold;
-      if (!u->computer)
-        if (auto a = room.ctx_.db->FindById(u->user_id)) gold[c] = a->gold;
-    }
+    for (int c = 0; c < 4; ++c)
+      if (User* u = At(c)) gold[c] = u->gold;
+    const auto stored = room.ctx_.db->GoldOf(PersonIds());
+    for (int c = 0; c < 4; ++c)
+      if (User* u = At(c); u && !u->computer)
+        for (const auto& [id, g] : stored)
+          if (id == u->user_id) gold[c] = g;
     return gold;
+  }
+  std::vector<uint32_t> PersonIds() const {
+    std::vector<uint32_t> ids;
+    for (int c = 0; c < 4; ++c)
+      if (User* u = At(c); u && !u->computer) ids.push_back(u->user_id);
+    return ids;
   }
   std::array<int64_t, 4> Settle(const std::array<int64_t, 4>& asked) const override {
     std::array<int64_t, 4> delta = asked;
     for (int c = 0; c < 4; ++c)
-      if (!At(c)) delta[c] = 0;  // an empty chair neither pays nor wins
+      if (!At(c)) delta[c] = 0;               // an empty chair neither pays nor wins
     if (room.config_.teaching) return delta;  // nothing is paid: scores as they fall
     return SettleRound(delta, Holdings());
   }
@@ -132,15 +146,18 @@ struct RoomService::Table : public TableSink {
     if (room.config_.teaching) return true;  // shown at the table, balances untouched
     std::vector<std::pair<uint32_t, int64_t>> stored;
     for (int c = 0; c < 4; ++c)
-      if (User* u = At(c); u && !u->computer && delta[c] != 0) stored.emplace_back(u->user_id, delta[c]);
+      if (User* u = At(c); u && !u->computer && delta[c] != 0)
+        stored.emplace_back(u->user_id, delta[c]);
     if (!room.ctx_.db->ApplyDeltas(stored)) return false;
+    const auto balances = room.ctx_.db->GoldOf(PersonIds());
     for (int c = 0; c < 4; ++c) {
       User* u = At(c);
       if (!u) continue;
       if (u->computer) {
         u->gold = std::max<int64_t>(0, u->gold + delta[c]);
-      } else if (auto a = room.ctx_.db->FindById(u->user_id)) {
-        u->gold = a->gold;
+      } else {
+        for (const auto& [id, g] : balances)
+          if (id == u->user_id) u->gold = g;
       }
       room.BroadcastScore(*u);
     }
@@ -225,7 +242,7 @@ void RoomService::OnPacket(Peer& peer, uint16_t main_cmd, uint16_t sub_cmd,
     // Nothing but the logon before the logon.
     if (main_cmd == kMainLogon && sub_cmd == kSubRoomLogon && payload.size() >= kRoomLogonSize) {
       Logon(peer, payload);
-      Poll(now_ms_);
+      Poll(now_ms_, false);
     } else {
       peer.Close();
     }
@@ -269,6 +286,10 @@ void RoomService::OnPacket(Peer& peer, uint16_t main_cmd, uint16_t sub_cmd,
       if (u->table < tables_.size()) {
         Table& t = *tables_[u->table];
         if (t.game) {
+          if (main_cmd == kMainGame) {
+            move_table_ = &t;
+            move_from_ns_ = peer.ArrivalNs();
+          }
           if (main_cmd == kMainGame)
             t.game->OnGameMessage(u->chair, sub_cmd, payload, now_ms_);
           else
@@ -281,7 +302,8 @@ void RoomService::OnPacket(Peer& peer, uint16_t main_cmd, uint16_t sub_cmd,
     default:
       break;
   }
-  Poll(now_ms_);
+  Poll(now_ms_, false);
+  move_table_ = nullptr;
 }
 
 void RoomService::OnClose(Peer& peer) {
@@ -306,7 +328,7 @@ void RoomService::OnClose(Peer& peer) {
   }
 }
 
-void RoomService::Poll(int64_t now_ms) {
+void RoomService::Poll(int64_t now_ms, bool sweep_users) {
   now_ms_ = now_ms;
   for (auto& tp : tables_) {
     Table& t = *tp;
@@ -322,6 +344,7 @@ void RoomService::Poll(int64_t now_ms) {
   // Kept seats run out once no round holds them.
   std::vector<uint32_t> expired;
   for (auto& [id, u] : users_) {
+    if (!sweep_users) break;
     if (u->computer || u->peer || u->disconnected_at < 0) continue;
     if (now_ms - u->disconnected_at < ctx_.settings.reconnect_grace_ms) continue;
     if (u->table < tables_.size() && tables_[u->table]->Busy()) continue;
@@ -741,7 +764,7 @@ bool RoomService::PrivateFillDue(const Table& t) const {
 
 void RoomService::FillComputers(Table& t) {
   static const char* const kNames[] = {"张三丰", "李逍遥", "王语嫣", "赵灵儿", "周芷若",
-                                       "陈近南", "林平之", "黄蓉", "郭靖", "小龙女"};
+                                       "陈近南", "林平之", "黄蓉",   "郭靖",   "小龙女"};
   for (int c = 0; c < 4; ++c) {
     if (t.chairs[c] != 0 || t.Busy()) continue;
     auto bot = std::make_unique<User>();
@@ -773,7 +796,8 @@ void RoomService::PrivateRequest(User& u, std::span<const uint8_t> payload) {
       if (!t->is_private) continue;
       ByteWriter row(kPrivateRowSize);
       row.U8(0, 0).U8(1, t->password.empty() ? 0 : 1).U32(4, t->id);
-      row.U32(8, static_cast<uint32_t>(config_.base_score)).U32(12, static_cast<uint32_t>(t->Occupied()));
+      row.U32(8, static_cast<uint32_t>(config_.base_score))
+          .U32(12, static_cast<uint32_t>(t->Occupied()));
       row.Text(16, 32, t->name);
       u.peer->Send(kMainUser, kSubPrivateRow, row.data());
     }
@@ -867,7 +891,8 @@ void RoomService::FormMatchTables(bool fill_now) {
       SendMatchStatus(*p, 1);
       Sit(*p, *free_table, chair++);
     }
-    if (free_table->Occupied() < 4 && (fill_now || config_.computer_fill)) FillComputers(*free_table);
+    if (free_table->Occupied() < 4 && (fill_now || config_.computer_fill))
+      FillComputers(*free_table);
     for (uint32_t id : players)
       if (User* p = Find(id)) SendMatchStatus(*p, 2);
     if (match_queue_.empty()) match_fill_at_ = -1;
@@ -960,8 +985,10 @@ void RoomService::SendNotice(Peer& peer, uint16_t type, const std::string& gb_te
 
 void RoomService::Broadcast(uint16_t main_cmd, uint16_t sub_cmd, std::span<const uint8_t> payload,
                             const User* except) {
+  const auto packet = std::make_shared<const Announcement>(
+      Announcement{main_cmd, sub_cmd, std::vector<uint8_t>(payload.begin(), payload.end())});
   for (auto& [id, u] : users_)
-    if (u->peer && u.get() != except) u->peer->SendSoon(main_cmd, sub_cmd, payload);
+    if (u->peer && u.get() != except) u->peer->Announce(packet);
 }
 
 void RoomService::BroadcastEnter(const User& u) {
@@ -969,7 +996,9 @@ void RoomService::BroadcastEnter(const User& u) {
     if (o->peer && o.get() != &u) o->peer->Send(kMainUser, kSubUserEnter, UserEnter(u, o.get()));
 }
 
-void RoomService::BroadcastStatus(const User& u) { Broadcast(kMainUser, kSubUserStatus, UserStatus(u)); }
+void RoomService::BroadcastStatus(const User& u) {
+  Broadcast(kMainUser, kSubUserStatus, UserStatus(u));
+}
 
 void RoomService::BroadcastRight(const User& u) {
   ByteWriter w(8);

@@ -32,12 +32,11 @@ constexpr uint8_t kStatusNone = 0, kStatusFree = 1, kStatusSit = 2, kStatusReady
 constexpr uint32_t kRightMatchSignedUp = 0x10000000;
 constexpr uint32_t kFirstComputerId = 0x7F000001;  // above every stored account id
 
-constexpr uint16_t kMainLogon = 1, kMainUser = 2, kMainInfo = 3, kMainStatus = 4,
-                   kMainMatch = 7, kMainMatchRequest = 9, kMainSystem = 10,
-                   kMainServerInfo = 11, kMainGame = 100, kMainFrame = 101;
+constexpr uint16_t kMainLogon = 1, kMainUser = 2, kMainInfo = 3, kMainStatus = 4, kMainMatch = 7,
+                   kMainMatchRequest = 9, kMainSystem = 10, kMainServerInfo = 11, kMainGame = 100,
+                   kMainFrame = 101;
 constexpr uint16_t kSubRoomLogon = 2, kSubLogonRefused = 101, kSubLogonFinished = 102;
-constexpr uint16_t kSubSit = 1, kSubStand = 3, kSubLeave = 4, kSubHeartbeat = 5,
-                   kSubPrivate = 7;
+constexpr uint16_t kSubSit = 1, kSubStand = 3, kSubLeave = 4, kSubHeartbeat = 5, kSubPrivate = 7;
 constexpr uint16_t kSubUserEnter = 100, kSubUserStatus = 101, kSubUserScore = 102,
                    kSubSitRefused = 103, kSubUserRight = 104, kSubScoreTooLow = 106,
                    kSubHeartbeatReply = 108, kSubPrivateRow = 308;
@@ -73,7 +72,9 @@ class RoomService : public PacketHandler {
   void OnPacket(Peer& peer, uint16_t main_cmd, uint16_t sub_cmd,
                 std::span<const uint8_t> payload) override;
   void OnClose(Peer& peer) override;
-  void Poll(int64_t now_ms);
+  // Clocks, fills and stand-ups; with sweep_users also the kept seats that ran out
+  // (a walk over everyone, left to the timer rather than done for every packet).
+  void Poll(int64_t now_ms, bool sweep_users = true);
 
   const RoomConfig& config() const { return config_; }
   uint32_t OnlineCount() const { return static_cast<uint32_t>(users_.size()); }
@@ -156,6 +157,9 @@ class RoomService : public PacketHandler {
   int64_t match_fill_at_ = -1;
   uint32_t next_computer_ = room::kFirstComputerId;
   int64_t now_ms_ = 0;
+  // The table whose player's move is being handled, and when the move arrived.
+  const Table* move_table_ = nullptr;
+  int64_t move_from_ns_ = 0;
   KeyedBuckets seat_changes_;         // by user id
   KeyedBuckets entries_;              // by user id
   FailureLimiter password_failures_;  // by user id and table

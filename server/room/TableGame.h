@@ -80,6 +80,9 @@ class TableGame {
   // True while a round runs (the room refuses stand-up/change requests then, or
   // hands the chair to the game's automatic play).
   virtual bool Playing() const = 0;
+  // The packets that answer a player's move (the next clock or offer), so the room
+  // can time its answers.
+  virtual bool AnswersMove(uint16_t main_cmd, uint16_t sub_cmd) const { return false; }
 };
 
 struct TableGameOptions {

@@ -135,6 +135,9 @@ class Database {
   // Adds each delta to gold in one transaction and counts the round in scores;
   // refuses all of them when any balance would leave the int32 range.
   virtual bool ApplyDeltas(std::span<const std::pair<uint32_t, int64_t>> deltas) = 0;
+  // The gold in hand of each of these users that exists, by user id (one query
+  // where the database is across the network).
+  virtual std::vector<std::pair<uint32_t, int64_t>> GoldOf(std::span<const uint32_t> user_ids);
   virtual bool AddTickets(uint32_t user_id, int64_t tickets) = 0;
 
   // One session per user; a new one replaces the old.

@@ -284,10 +284,23 @@ class PgDatabase final : public Database {
     return BankStatus::kOk;
   }
 
+  std::vector<std::pair<uint32_t, int64_t>> GoldOf(std::span<const uint32_t> user_ids) override {
+    std::vector<std::pair<uint32_t, int64_t>> gold;
+    if (user_ids.empty()) return gold;
+    Result r = Run("SELECT user_id, gold FROM accounts WHERE user_id = ANY($1::bigint[])",
+                   Args().Text(IdArray(user_ids)));
+    for (int i = 0; i < r.rows(); ++i)
+      gold.emplace_back(static_cast<uint32_t>(r.Int(i, 0)), r.Int(i, 1));
+    return gold;
+  }
+
   bool ApplyDeltas(std::span<const std::pair<uint32_t, int64_t>> deltas) override {
     // Rows locked in user id order, so two tables settling at once never deadlock.
     std::vector<std::pair<uint32_t, int64_t>> sorted(deltas.begin(), deltas.end());
     std::sort(sorted.begin(), sorted.end());
+    bool repeated = false;
+    for (size_t i = 1; i < sorted.size(); ++i) repeated |= sorted[i].first == sorted[i - 1].first;
+    if (!repeated && !sorted.empty()) return ApplyDistinctDeltas(sorted);
     Tx tx(*this);
     if (!tx.ok()) return false;
     for (const auto& [user_id, delta] : sorted) {
@@ -308,6 +321,49 @@ class PgDatabase final : public Database {
         return false;
     }
     return tx.Commit();
+  }
+
+  // One statement per step for all of a round's players (a round's end costs the
+  // room five round trips, not one per player and step).
+  bool ApplyDistinctDeltas(const std::vector<std::pair<uint32_t, int64_t>>& sorted) {
+    std::vector<uint32_t> ids;
+    std::string deltas = "{";
+    for (const auto& [user_id, delta] : sorted) {
+      if (delta > INT32_MAX || delta < -static_cast<int64_t>(INT32_MAX)) return false;
+      ids.push_back(user_id);
+      deltas += (deltas.size() > 1 ? "," : "") + std::to_string(delta);
+    }
+    deltas += "}";
+    const std::string id_array = IdArray(ids);
+    Tx tx(*this);
+    if (!tx.ok()) return false;
+    Result locked =
+        Run("SELECT user_id, gold FROM accounts WHERE user_id = ANY($1::bigint[]) "
+            "ORDER BY user_id FOR UPDATE",
+            Args().Text(id_array));
+    if (locked.rows() != static_cast<int>(sorted.size())) return false;
+    for (int i = 0; i < locked.rows(); ++i)
+      if (static_cast<uint32_t>(locked.Int(i, 0)) != sorted[i].first ||
+          !InInt32(locked.Int(i, 1) + sorted[i].second))
+        return false;
+    if (Run("UPDATE accounts a SET gold=a.gold+d.delta FROM unnest($1::bigint[], $2::bigint[]) "
+            "AS d(user_id, delta) WHERE a.user_id=d.user_id",
+            Args().Text(id_array).Text(deltas))
+            .changed() != static_cast<int64_t>(sorted.size()))
+      return false;
+    if (!Run("UPDATE scores s SET rounds=s.rounds+1, wins=s.wins+(CASE WHEN d.delta>0 THEN 1 "
+             "ELSE 0 END), total_delta=s.total_delta+d.delta FROM unnest($1::bigint[], "
+             "$2::bigint[]) AS d(user_id, delta) WHERE s.user_id=d.user_id",
+             Args().Text(id_array).Text(deltas))
+             .ok())
+      return false;
+    return tx.Commit();
+  }
+
+  static std::string IdArray(std::span<const uint32_t> ids) {
+    std::string text = "{";
+    for (uint32_t id : ids) text += (text.size() > 1 ? "," : "") + std::to_string(id);
+    return text + "}";
   }
 
   bool AddTickets(uint32_t user_id, int64_t tickets) override {

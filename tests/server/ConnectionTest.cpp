@@ -232,6 +232,8 @@ TEST_F(ServerPace, ConnectionsPerSourceAddressAreCountedOverAllServers) {
 // Packets (1, n): n replies of 4,000 bytes to the sender. Packets (2, ms): one
 // reply (2, 0) after ms milliseconds, as a server that is slow to answer. Packets
 // (3, 0): two announcements (3, 1) and (3, 2); (3, 1): those, a reply (3, 3), a close.
+// (4, n): n announcements of 4,000 bytes to the sender; (5, 0): one announcement
+// (5, 1) shared by every open connection.
 class ReplyHandler : public mjserver::PacketHandler {
  public:
   explicit ReplyHandler(asio::io_context& io) : io_(io) {}
@@ -249,6 +251,13 @@ class ReplyHandler : public mjserver::PacketHandler {
       timer->async_wait([this, timer, id](const asio::error_code&) {
         if (auto it = open_.find(id); it != open_.end()) it->second->Send(2, 0);
       });
+    } else if (main == 4) {
+      const std::vector<uint8_t> chunk(4000, 4);
+      for (int i = 0; i < sub; ++i) peer.SendSoon(4, 1, chunk);
+    } else if (main == 5) {
+      auto shared = std::make_shared<const mjserver::Announcement>(
+          mjserver::Announcement{5, 1, std::vector<uint8_t>(100, 5)});
+      for (auto& [id, p] : open_) p->Announce(shared);
     } else if (main == 3) {
       peer.SendSoon(3, 1, {});
       peer.SendSoon(3, 2, {});
@@ -362,6 +371,40 @@ TEST_F(TransportTest, AnnouncementsGoOutAloneOrAheadOfWhatFollowsThem) {
               std::vector<uint16_t>(want.begin(), want.begin() + (then_reply_and_close ? 3 : 2)));
     if (then_reply_and_close) EXPECT_TRUE(c.WaitClosed());
   }
+}
+
+// More connections than one turn of the loop writes announcements to.
+TEST_F(TransportTest, ASharedAnnouncementReachesEveryConnectionOnce) {
+  Start(mjserver::NetLimits{});
+  std::vector<std::unique_ptr<TestClient>> clients(60);  // under the per-address bound
+  for (auto& c : clients) {
+    c = std::make_unique<TestClient>();
+    ASSERT_TRUE(c->Connect(address_, Port()));
+    ASSERT_TRUE(c->Send(9, 0));  // its first packet sets up its cipher
+  }
+  for (int i = 0; i < 500 && OnLoop([this] { return handler_.packets; }) < 60; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  ASSERT_TRUE(clients[0]->Send(5, 0));
+  for (auto& c : clients) {
+    auto p = c->Receive(5000);
+    ASSERT_TRUE(p);
+    EXPECT_TRUE(p->Is(5, 1));
+    EXPECT_EQ(p->payload, std::vector<uint8_t>(100, 5));
+  }
+  for (auto& c : clients) EXPECT_FALSE(c->Receive(0)) << "announced twice";
+}
+
+TEST_F(TransportTest, AnnouncementsToAClientThatDoesNotReadStopAtItsQueueBound) {
+  mjserver::NetLimits limits;
+  limits.max_send_queue = 64 * 1024;
+  Start(limits);
+  TestClient c;
+  ASSERT_TRUE(c.Connect(address_, Port()));
+  ASSERT_TRUE(c.Send(4, 200));  // 800,000 bytes announced in one go
+  std::vector<Packet> got;
+  EXPECT_FALSE(c.WaitFor(9, 9, &got, 5000));
+  EXPECT_LT(got.size(), 17u) << "held more than the bound for a client";
+  EXPECT_EQ(OnLoop([this] { return server_->Group().QueuedBytes(); }), 0u);
 }
 
 TEST_F(TransportTest, OutOfDescriptorsAcceptPausesInsteadOfSpinning) {

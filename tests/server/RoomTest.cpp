@@ -481,7 +481,7 @@ TEST_F(ServerRoom, OperatorNoticeReachesEveryoneInTheRoom) {
   EXPECT_EQ(n->U16(0), 0x1002);
   EXPECT_EQ(server_->Control("notice 99 show x"), "error no such room: 99");
   EXPECT_EQ(server_->Control("notice all loud x"), "error notice kind must be show, close or show+close");
-  EXPECT_EQ(server_->Control("reboot"), "error unknown command (notice, drop)");
+  EXPECT_EQ(server_->Control("reboot"), "error unknown command (notice, drop, turns)");
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <climits>
 
 #include "server/store/Database.h"
@@ -49,7 +50,8 @@ TEST(ServerStorage, FileDatabaseUsesWalAndMigratesAnOldSchemaKeepingData) {
         " created_at INTEGER NOT NULL DEFAULT 0);"
         "CREATE INDEX accounts_nickname ON accounts(nickname);"
         "CREATE TABLE guests (guest_key BLOB PRIMARY KEY, user_id INTEGER NOT NULL);"
-        "INSERT INTO accounts(account, nickname, gold, password_hash) VALUES('old1', 'old1', 77, 'h');"
+        "INSERT INTO accounts(account, nickname, gold, password_hash) VALUES('old1', 'old1', 77, "
+        "'h');"
         "PRAGMA user_version=1;";
     ASSERT_EQ(sqlite3_exec(raw, v1, nullptr, nullptr, nullptr), SQLITE_OK);
     sqlite3_close(raw);
@@ -212,6 +214,16 @@ TEST(ServerStorage, ScoreDeltasApplyAllOrNothingAndRankFollowsGold) {
   EXPECT_EQ(top[0].gold, 350);
   EXPECT_EQ(top[1].user_id, b);
   EXPECT_EQ(db->RankOf(c), 3);
+
+  // A user named twice gets both (a table's settlement never does that).
+  const std::pair<uint32_t, int64_t> twice[] = {{b, 5}, {b, 5}};
+  EXPECT_TRUE(db->ApplyDeltas(twice));
+  const uint32_t asked[] = {c, 999, a, b};
+  auto gold = db->GoldOf(asked);
+  std::sort(gold.begin(), gold.end());
+  const std::vector<std::pair<uint32_t, int64_t>> want = {{a, 350}, {b, 310}, {c, 50}};
+  EXPECT_EQ(gold, want) << "the unknown user is left out";
+  EXPECT_EQ(db->RoundsOf(b), 2);
 
   EXPECT_TRUE(db->AddTickets(a, 3));
   EXPECT_EQ(db->FindById(a)->tickets, 3);

@@ -6,6 +6,8 @@
 #include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/uio.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -149,6 +151,17 @@ class TestClient {
 
   int fd() const { return fd_; }
 
+  // From now on every read notes when its bytes reached this socket (the kernel's
+  // clock, CLOCK_REALTIME in ns): a load test's timing then leaves out how late the
+  // test itself got round to reading.
+  bool StampArrivals() {
+    const int on = 1;
+    stamps_ = ::setsockopt(fd_, SOL_SOCKET, SO_TIMESTAMPNS, &on, sizeof on) == 0;
+    return stamps_;
+  }
+  // When the bytes of the last read arrived (0 before any stamped read).
+  int64_t LastArrivalNs() const { return last_arrival_ns_; }
+
  private:
   static int64_t Now() {
     return std::chrono::duration_cast<std::chrono::milliseconds>(
@@ -163,14 +176,34 @@ class TestClient {
       const int r = ::poll(&p, 1, static_cast<int>(left));
       if (r <= 0) continue;
       auto space = reassembler_.WritableSpace();
-      const ssize_t n = ::recv(fd_, space.data(), space.size(), 0);
+      const ssize_t n = stamps_ ? StampedRecv(space) : ::recv(fd_, space.data(), space.size(), 0);
       if (n <= 0) return false;
       reassembler_.Commit(static_cast<size_t>(n));
       return true;
     }
   }
 
+  ssize_t StampedRecv(std::span<uint8_t> space) {
+    iovec io{space.data(), space.size()};
+    alignas(cmsghdr) char control[CMSG_SPACE(sizeof(timespec))];
+    msghdr m{};
+    m.msg_iov = &io;
+    m.msg_iovlen = 1;
+    m.msg_control = control;
+    m.msg_controllen = sizeof control;
+    const ssize_t n = ::recvmsg(fd_, &m, 0);
+    for (cmsghdr* c = CMSG_FIRSTHDR(&m); n > 0 && c; c = CMSG_NXTHDR(&m, c)) {
+      if (c->cmsg_level != SOL_SOCKET || c->cmsg_type != SCM_TIMESTAMPNS) continue;
+      timespec ts{};
+      std::memcpy(&ts, CMSG_DATA(c), sizeof ts);
+      last_arrival_ns_ = static_cast<int64_t>(ts.tv_sec) * 1000000000 + ts.tv_nsec;
+    }
+    return n;
+  }
+
   int fd_ = -1;
+  bool stamps_ = false;
+  int64_t last_arrival_ns_ = 0;
   CClientCipher cipher_;
   CPacketReassembler reassembler_;
 };
@@ -230,7 +263,8 @@ inline std::vector<uint8_t> RoomLogon(uint32_t user_id, const std::string& token
   return b;
 }
 
-inline std::vector<uint8_t> SeatRequest(uint16_t table, uint16_t chair, const std::string& pw = "") {
+inline std::vector<uint8_t> SeatRequest(uint16_t table, uint16_t chair,
+                                        const std::string& pw = "") {
   std::vector<uint8_t> b(5 + pw.size());
   Put16(b, 0, table);
   Put16(b, 2, chair);

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdio>
 #include <thread>
 
 #include "MessageChecker.h"
@@ -52,6 +53,7 @@ class ServerSocketRound : public ServerTest {
     std::vector<uint8_t> hand;
     uint8_t back0 = 0;
     bool started = false, ended = false;
+    int moves = 0;
     std::vector<Packet> got;
   };
   void Run(TestClient& c, Play& play, bool stop_at_offer) {
@@ -64,13 +66,22 @@ class ServerSocketRound : public ServerTest {
       if (p->main != 100) continue;
       const auto& d = p->payload;
       switch (p->sub) {
-        case 41: play.started = true; break;
-        case 43: play.hand.assign(d.begin() + 4, d.begin() + 4 + d[play.me]); break;
-        case 55: play.back0 = d[0]; break;
-        case 2: play.ended = true; break;
+        case 41:
+          play.started = true;
+          break;
+        case 43:
+          play.hand.assign(d.begin() + 4, d.begin() + 4 + d[play.me]);
+          break;
+        case 55:
+          play.back0 = d[0];
+          break;
+        case 2:
+          play.ended = true;
+          break;
         case 50: {
           if (stop_at_offer) return;
           const uint32_t offer = p->U32(4);
+          if (offer != 0 || d[0]) ++play.moves;
           if (offer & 0x100) {
             ASSERT_TRUE(c.Send(100, 52, Action(0x100, 0)));
           } else if (offer == 0x080) {
@@ -84,7 +95,8 @@ class ServerSocketRound : public ServerTest {
           }
           break;
         }
-        default: break;
+        default:
+          break;
       }
     }
   }
@@ -107,6 +119,18 @@ TEST_F(ServerSocketRound, ARoundWithComputerPlayersOverSockets) {
   EXPECT_TRUE(play.started);
   EXPECT_TRUE(play.ended);
   EXPECT_EQ(play.referee.rounds(), 1);
+  // The operator sees how fast the moves were answered: only the person's moves
+  // count, each at most once.
+  const std::string turns = server_->Control("turns");
+  unsigned long long n = 0;
+  double p50 = -1, p99 = -1, longest = -1;
+  ASSERT_EQ(std::sscanf(turns.c_str(), "ok %llu p50 %lf p99 %lf max %lf", &n, &p50, &p99, &longest),
+            4)
+      << turns;
+  EXPECT_GE(n, 1u);
+  EXPECT_LE(n, static_cast<unsigned long long>(play.moves));
+  EXPECT_LE(p50, p99);
+  EXPECT_LE(p99, longest + 0.01);
 }
 
 // The game waits for the away person (ten minutes here), so the round stands
@@ -141,7 +165,8 @@ TEST_F(ServerSocketRound, AReconnectMidRoundRebuildsTheTable) {
   EXPECT_EQ(after.got[0].payload, (std::vector<uint8_t>{100, 0}));
   EXPECT_TRUE(after.got[1].Is(101, 101));
   std::vector<uint16_t> subs;
-  for (size_t i = 2; i < after.got.size() && !after.got[i].Is(100, 50); ++i) subs.push_back(after.got[i].sub);
+  for (size_t i = 2; i < after.got.size() && !after.got[i].Is(100, 50); ++i)
+    subs.push_back(after.got[i].sub);
   const std::vector<uint16_t> want_head = {56, 47, 42, 43, 45, 65};
   ASSERT_GE(subs.size(), want_head.size() + 1);
   EXPECT_EQ(std::vector<uint16_t>(subs.begin(), subs.begin() + 6), want_head);
