@@ -10,8 +10,8 @@
 #include <thread>
 
 #include "rules/HandTables.h"
-#include "server/ServiceContext.h"
 #include "server/base/ServerLog.h"
+#include "server/ServiceContext.h"
 #include "server/control/ControlChannel.h"
 #include "server/login/LoginService.h"
 #include "server/room/TableGame.h"
@@ -171,22 +171,17 @@ std::string PlatformServer::Impl::Command(const std::string& line) {
   in >> where;
   std::vector<RoomService*> targets;
   for (auto& r : rooms)
-    if (where == "all" || where == std::to_string(r->config().server_id))
-      targets.push_back(r.get());
+    if (where == "all" || where == std::to_string(r->config().server_id)) targets.push_back(r.get());
   if (verb != "notice" && verb != "drop") return "error unknown command (notice, drop, turns)";
   if (targets.empty()) return "error no such room: " + where;
   if (verb == "notice") {
     std::string kind;
     in >> kind;
     uint16_t type = 0;
-    if (kind == "show")
-      type = room::kNoticeShow;
-    else if (kind == "close")
-      type = room::kNoticeClose;
-    else if (kind == "show+close")
-      type = room::kNoticeShow | room::kNoticeClose;
-    else
-      return "error notice kind must be show, close or show+close";
+    if (kind == "show") type = room::kNoticeShow;
+    else if (kind == "close") type = room::kNoticeClose;
+    else if (kind == "show+close") type = room::kNoticeShow | room::kNoticeClose;
+    else return "error notice kind must be show, close or show+close";
     std::string text;
     std::getline(in, text);
     if (!text.empty() && text.front() == ' ') text.erase(0, 1);
@@ -211,9 +206,7 @@ std::string PlatformServer::Impl::Command(const std::string& line) {
 PlatformServer::PlatformServer(ServerOptions options)
     : impl_(std::make_unique<Impl>(std::move(options))) {}
 
-PlatformServer::~PlatformServer() {
-  Stop();
-}
+PlatformServer::~PlatformServer() { Stop(); }
 
 bool PlatformServer::Open(std::string* error) {
   Impl& m = *impl_;
@@ -261,16 +254,13 @@ bool PlatformServer::Open(std::string* error) {
   work.max_queued = o.hash_queue;
   work.max_wait_ms = o.hash_wait_ms;
   work.expected_job_ms = ExpectedHashMs(o.password_cost);
-  if (PasswordHashBytes(o.password_cost) >= (1u << 20))
-    work.thread_start = [] { StartHashHelper(); };
+  if (PasswordHashBytes(o.password_cost) >= (1u << 20)) work.thread_start = [] { StartHashHelper(); };
   m.workers = std::make_unique<WorkerPool>(m.io, work);
   m.ctx.workers = m.workers.get();
 
   TableGameFactory factory = o.game_factory;
   if (!factory) {
-    factory = [](TableSink& sink, const TableGameOptions& opts) {
-      return MakeMahjongTable(sink, opts);
-    };
+    factory = [](TableSink& sink, const TableGameOptions& opts) { return MakeMahjongTable(sink, opts); };
     // Built off the loop now, so the first deal of a room does not stop them all.
     mjrules::BuildHandTablesInBackground();
   }
@@ -308,13 +298,13 @@ bool PlatformServer::Open(std::string* error) {
         std::find(o.room_ids.begin(), o.room_ids.end(), r.server_id) == o.room_ids.end())
       continue;
     m.rooms.push_back(std::make_unique<RoomService>(m.ctx, r, factory));
-    if (!listen(*m.rooms.back(), o.limits, "room " + std::to_string(r.server_id), r.port))
-      return false;
+    if (!listen(*m.rooms.back(), o.limits, "room " + std::to_string(r.server_id), r.port)) return false;
   }
   if (o.control_path != "-") {
     m.control_path = o.control_path.empty() ? DefaultControlPath(o.address) : o.control_path;
-    m.control = std::make_unique<ControlChannel>(
-        m.io, [&m](const std::string& line) { return m.Command(line); });
+    m.control = std::make_unique<ControlChannel>(m.io, [&m](const std::string& line) {
+      return m.Command(line);
+    });
     // Serving matters more than the operator's channel: warn and go on without it.
     std::string control_error;
     if (!m.control->Listen(m.control_path, &control_error)) {
@@ -384,8 +374,6 @@ std::string PlatformServer::Control(const std::string& line) {
   return result.get();
 }
 
-const std::string& PlatformServer::ControlPath() const {
-  return impl_->control_path;
-}
+const std::string& PlatformServer::ControlPath() const { return impl_->control_path; }
 
 }  // namespace mjserver

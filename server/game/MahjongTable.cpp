@@ -16,27 +16,19 @@ using namespace wire;
 namespace {
 
 constexpr uint8_t kStatusSit = 2, kStatusReady = 3, kStatusPlaying = 5;
-constexpr int kChatBurst = 5;             // messages ...
-constexpr int64_t kChatWindowMs = 10000;  // ... per ten seconds
+constexpr int kChatBurst = 5;              // messages ...
+constexpr int64_t kChatWindowMs = 10000;   // ... per ten seconds
 constexpr int kQuickPhrases = 18, kExpressions = 40;
 constexpr int kLoggedRefusals = 8;  // per chair and round
 
-int Next(int chair) {
-  return (chair + 1) & 3;
-}
-int Distance(int from, int to) {
-  return (to - from + 4) & 3;
-}
+int Next(int chair) { return (chair + 1) & 3; }
+int Distance(int from, int to) { return (to - from + 4) & 3; }
 
-uint8_t Seconds(int s) {
-  return static_cast<uint8_t>(std::clamp(s, 1, 255));
-}
+uint8_t Seconds(int s) { return static_cast<uint8_t>(std::clamp(s, 1, 255)); }
 
 // Where a bird points, counted from the banker by its rank: 1 5 9 the banker,
 // 2 6 the next chair, 3 7 the opposite one, 4 8 the one before.
-int BirdChair(uint8_t tile, int banker) {
-  return (banker + ((tile & 0x0F) - 1) % 4) & 3;
-}
+int BirdChair(uint8_t tile, int banker) { return (banker + ((tile & 0x0F) - 1) % 4) & 3; }
 
 // Length of `text` once a trailing sequence that the sender's field limit cut
 // is dropped; -1 when the text is not strict UTF-8 (overlong forms, surrogates,
@@ -161,7 +153,8 @@ void MahjongTable::OnFrameMessage(int chair, uint16_t sub, std::span<const uint8
   }
 }
 
-void MahjongTable::OnGameMessage(int chair, uint16_t sub, std::span<const uint8_t> p, int64_t now) {
+void MahjongTable::OnGameMessage(int chair, uint16_t sub, std::span<const uint8_t> p,
+                                 int64_t now) {
   if (chair < 0 || chair > 3) return;
   switch (sub) {
     case kPlaying:
@@ -234,8 +227,8 @@ void MahjongTable::StartRound(int64_t now) {
   }
   round_end_.clear();
   decisions_ = 0;
-  round_seed_ =
-      options_.seed != 0 ? options_.seed + static_cast<uint64_t>(rounds_played_) : CryptoSeed();
+  round_seed_ = options_.seed != 0 ? options_.seed + static_cast<uint64_t>(rounds_played_)
+                                   : CryptoSeed();
   if (has_rig_) {
     wall_.Load(rigged_);
     has_rig_ = false;
@@ -389,9 +382,9 @@ void MahjongTable::OpenClaims(int discarder, uint8_t tile, int64_t now) {
   for (int i = 1; i < 4; ++i) {
     const int c = (discarder + i) & 3;
     if (seats_[c].offer == 0) continue;
-    sink_.SendToChair(
-        c, kMainGame, kClock,
-        GameClock(ClockType::kClaim, Seconds(options_.claim_clock_s), static_cast<uint8_t>(c)));
+    sink_.SendToChair(c, kMainGame, kClock,
+                      GameClock(ClockType::kClaim, Seconds(options_.claim_clock_s),
+                                static_cast<uint8_t>(c)));
     SendOffer(c);
   }
 }
@@ -412,10 +405,8 @@ bool MahjongTable::ClaimsSettled() const {
   for (int c = 0; c < 4; ++c) {
     const Seat& s = seats_[c];
     if (s.offer == 0) continue;
-    if (s.answered)
-      best_answered = std::max(best_answered, ClaimRank(s.answer, discarder_, c));
-    else
-      best_pending = std::max(best_pending, ClaimRank(s.offer, discarder_, c));
+    if (s.answered) best_answered = std::max(best_answered, ClaimRank(s.answer, discarder_, c));
+    else best_pending = std::max(best_pending, ClaimRank(s.offer, discarder_, c));
   }
   // Nobody still thinking could take the tile from the best answer so far.
   return best_pending == 0 || best_answered > best_pending;
@@ -546,10 +537,8 @@ int MahjongTable::Fan(int winner, bool self_drawn, const Counts& full) const {
   bool all_pungs = true, pair_seen = false;
   for (uint8_t v : full) {
     if (v == 0 || v == 3) continue;
-    if (v == 2 && !pair_seen)
-      pair_seen = true;
-    else
-      all_pungs = false;
+    if (v == 2 && !pair_seen) pair_seen = true;
+    else all_pungs = false;
   }
   for (int j = 0; j < s.meld_count; ++j) all_pungs = all_pungs && s.melds[j].type >= 4;
   if (all_pungs && pair_seen) ++fan;
@@ -797,13 +786,12 @@ void MahjongTable::SendOffer(int chair) {
 void MahjongTable::SendTasks(int chair) {
   const Seat& s = seats_[chair];
   sink_.SendToChair(chair, kMainGame, kTasks,
-                    JiangQuan(static_cast<uint8_t>(s.task_level),
-                              static_cast<uint8_t>(s.task_level), s.rounds_to_play, s.wins_to_get));
+                    JiangQuan(static_cast<uint8_t>(s.task_level), static_cast<uint8_t>(s.task_level),
+                              s.rounds_to_play, s.wins_to_get));
   if (s.tickets_awarded > 0)
-    sink_.SendToChair(
-        chair, kMainGame, kTaskTotals,
-        NormalJiangQuan(static_cast<int32_t>(std::min<int64_t>(s.tickets_awarded, INT32_MAX)),
-                        10 * s.task_level));
+    sink_.SendToChair(chair, kMainGame, kTaskTotals,
+                      NormalJiangQuan(static_cast<int32_t>(std::min<int64_t>(s.tickets_awarded, INT32_MAX)),
+                                      10 * s.task_level));
 }
 
 void MahjongTable::SendGift(int chair, int64_t now) {
@@ -855,27 +843,24 @@ void MahjongTable::Rebuild(int chair, int64_t now) {
   sink_.SendToChair(chair, kMainGame, kDiscards, DiscardsRecord(phase_ == Phase::kClaims));
   switch (phase_) {
     case Phase::kTurn:
-      sink_.SendToChair(
-          chair, kMainGame, kClock,
-          GameClock(ClockType::kDiscard, Seconds(remaining_s), static_cast<uint8_t>(turn_)));
+      sink_.SendToChair(chair, kMainGame, kClock,
+                        GameClock(ClockType::kDiscard, Seconds(remaining_s), static_cast<uint8_t>(turn_)));
       if (chair == turn_) SendOffer(chair);
       break;
     case Phase::kClaims:
       sink_.SendToChair(chair, kMainGame, kPlaying,
                         PlayingMah(static_cast<uint8_t>(discarder_), claim_tile_));
       if (me.offer != 0 && !me.answered) {
-        sink_.SendToChair(
-            chair, kMainGame, kClock,
-            GameClock(ClockType::kClaim, Seconds(remaining_s), static_cast<uint8_t>(chair)));
+        sink_.SendToChair(chair, kMainGame, kClock,
+                          GameClock(ClockType::kClaim, Seconds(remaining_s), static_cast<uint8_t>(chair)));
         SendOffer(chair);
       }
       break;
     case Phase::kReplacement:
       if (chair == turn_) {
         sink_.SendToChair(chair, kMainGame, kBackTiles, BackMah(replacement_[0], replacement_[1]));
-        sink_.SendToChair(
-            chair, kMainGame, kClock,
-            GameClock(ClockType::kReplacement, Seconds(remaining_s), static_cast<uint8_t>(chair)));
+        sink_.SendToChair(chair, kMainGame, kClock,
+                          GameClock(ClockType::kReplacement, Seconds(remaining_s), static_cast<uint8_t>(chair)));
         SendOffer(chair);
       }
       break;
@@ -898,8 +883,7 @@ void MahjongTable::Refuse(int chair, const char* why) {
   if (!options_.log || s.logged_refusals >= kLoggedRefusals) return;
   ++s.logged_refusals;
   char line[160];
-  std::snprintf(line, sizeof line,
-                "table game: refused a record from chair %d (user %" PRIu32 "): %s", chair,
+  std::snprintf(line, sizeof line, "table game: refused a record from chair %d (user %" PRIu32 "): %s", chair,
                 s.info.user_id, why);
   options_.log(line);
 }

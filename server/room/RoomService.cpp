@@ -132,7 +132,7 @@ struct RoomService::Table : public TableSink {
   std::array<int64_t, 4> Settle(const std::array<int64_t, 4>& asked) const override {
     std::array<int64_t, 4> delta = asked;
     for (int c = 0; c < 4; ++c)
-      if (!At(c)) delta[c] = 0;               // an empty chair neither pays nor wins
+      if (!At(c)) delta[c] = 0;  // an empty chair neither pays nor wins
     if (room.config_.teaching) return delta;  // nothing is paid: scores as they fall
     return SettleRound(delta, Holdings());
   }
@@ -146,8 +146,7 @@ struct RoomService::Table : public TableSink {
     if (room.config_.teaching) return true;  // shown at the table, balances untouched
     std::vector<std::pair<uint32_t, int64_t>> stored;
     for (int c = 0; c < 4; ++c)
-      if (User* u = At(c); u && !u->computer && delta[c] != 0)
-        stored.emplace_back(u->user_id, delta[c]);
+      if (User* u = At(c); u && !u->computer && delta[c] != 0) stored.emplace_back(u->user_id, delta[c]);
     if (!room.ctx_.db->ApplyDeltas(stored)) return false;
     const auto balances = room.ctx_.db->GoldOf(PersonIds());
     for (int c = 0; c < 4; ++c) {
@@ -764,7 +763,7 @@ bool RoomService::PrivateFillDue(const Table& t) const {
 
 void RoomService::FillComputers(Table& t) {
   static const char* const kNames[] = {"张三丰", "李逍遥", "王语嫣", "赵灵儿", "周芷若",
-                                       "陈近南", "林平之", "黄蓉",   "郭靖",   "小龙女"};
+                                       "陈近南", "林平之", "黄蓉", "郭靖", "小龙女"};
   for (int c = 0; c < 4; ++c) {
     if (t.chairs[c] != 0 || t.Busy()) continue;
     auto bot = std::make_unique<User>();
@@ -796,8 +795,7 @@ void RoomService::PrivateRequest(User& u, std::span<const uint8_t> payload) {
       if (!t->is_private) continue;
       ByteWriter row(kPrivateRowSize);
       row.U8(0, 0).U8(1, t->password.empty() ? 0 : 1).U32(4, t->id);
-      row.U32(8, static_cast<uint32_t>(config_.base_score))
-          .U32(12, static_cast<uint32_t>(t->Occupied()));
+      row.U32(8, static_cast<uint32_t>(config_.base_score)).U32(12, static_cast<uint32_t>(t->Occupied()));
       row.Text(16, 32, t->name);
       u.peer->Send(kMainUser, kSubPrivateRow, row.data());
     }
@@ -891,8 +889,7 @@ void RoomService::FormMatchTables(bool fill_now) {
       SendMatchStatus(*p, 1);
       Sit(*p, *free_table, chair++);
     }
-    if (free_table->Occupied() < 4 && (fill_now || config_.computer_fill))
-      FillComputers(*free_table);
+    if (free_table->Occupied() < 4 && (fill_now || config_.computer_fill)) FillComputers(*free_table);
     for (uint32_t id : players)
       if (User* p = Find(id)) SendMatchStatus(*p, 2);
     if (match_queue_.empty()) match_fill_at_ = -1;
@@ -996,9 +993,7 @@ void RoomService::BroadcastEnter(const User& u) {
     if (o->peer && o.get() != &u) o->peer->Send(kMainUser, kSubUserEnter, UserEnter(u, o.get()));
 }
 
-void RoomService::BroadcastStatus(const User& u) {
-  Broadcast(kMainUser, kSubUserStatus, UserStatus(u));
-}
+void RoomService::BroadcastStatus(const User& u) { Broadcast(kMainUser, kSubUserStatus, UserStatus(u)); }
 
 void RoomService::BroadcastRight(const User& u) {
   ByteWriter w(8);

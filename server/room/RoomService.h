@@ -32,11 +32,12 @@ constexpr uint8_t kStatusNone = 0, kStatusFree = 1, kStatusSit = 2, kStatusReady
 constexpr uint32_t kRightMatchSignedUp = 0x10000000;
 constexpr uint32_t kFirstComputerId = 0x7F000001;  // above every stored account id
 
-constexpr uint16_t kMainLogon = 1, kMainUser = 2, kMainInfo = 3, kMainStatus = 4, kMainMatch = 7,
-                   kMainMatchRequest = 9, kMainSystem = 10, kMainServerInfo = 11, kMainGame = 100,
-                   kMainFrame = 101;
+constexpr uint16_t kMainLogon = 1, kMainUser = 2, kMainInfo = 3, kMainStatus = 4,
+                   kMainMatch = 7, kMainMatchRequest = 9, kMainSystem = 10,
+                   kMainServerInfo = 11, kMainGame = 100, kMainFrame = 101;
 constexpr uint16_t kSubRoomLogon = 2, kSubLogonRefused = 101, kSubLogonFinished = 102;
-constexpr uint16_t kSubSit = 1, kSubStand = 3, kSubLeave = 4, kSubHeartbeat = 5, kSubPrivate = 7;
+constexpr uint16_t kSubSit = 1, kSubStand = 3, kSubLeave = 4, kSubHeartbeat = 5,
+                   kSubPrivate = 7;
 constexpr uint16_t kSubUserEnter = 100, kSubUserStatus = 101, kSubUserScore = 102,
                    kSubSitRefused = 103, kSubUserRight = 104, kSubScoreTooLow = 106,
                    kSubHeartbeatReply = 108, kSubPrivateRow = 308;

@@ -143,9 +143,7 @@ class Transaction {
   bool done_ = false;
 };
 
-bool InInt32(int64_t v) {
-  return v >= 0 && v <= INT32_MAX;
-}
+bool InInt32(int64_t v) { return v >= 0 && v <= INT32_MAX; }
 
 }  // namespace
 
@@ -226,8 +224,8 @@ std::vector<std::pair<uint32_t, int64_t>> Database::GoldOf(std::span<const uint3
 }
 
 std::optional<Account> SqliteDatabase::FindById(uint32_t user_id) {
-  static const std::string sql =
-      std::string("SELECT ") + kAccountColumns + " FROM accounts WHERE user_id=?1";
+  static const std::string sql = std::string("SELECT ") + kAccountColumns +
+                                 " FROM accounts WHERE user_id=?1";
   Query q(Prepare(sql.c_str()));
   q.Int(1, user_id);
   if (q.Step() != SQLITE_ROW) return std::nullopt;
@@ -235,8 +233,8 @@ std::optional<Account> SqliteDatabase::FindById(uint32_t user_id) {
 }
 
 std::optional<Account> SqliteDatabase::FindByAccount(std::string_view account) {
-  static const std::string sql =
-      std::string("SELECT ") + kAccountColumns + " FROM accounts WHERE account=?1";
+  static const std::string sql = std::string("SELECT ") + kAccountColumns +
+                                 " FROM accounts WHERE account=?1";
   Query q(Prepare(sql.c_str()));
   q.Text(1, account);
   if (q.Step() != SQLITE_ROW) return std::nullopt;
@@ -374,9 +372,9 @@ bool SqliteDatabase::ApplyDeltas(std::span<const std::pair<uint32_t, int64_t>> d
     Query u(Prepare("UPDATE accounts SET gold=gold+?2 WHERE user_id=?1"));
     u.Int(1, user_id).Int(2, delta);
     if (!u.Done()) return false;
-    Query s(
-        Prepare("UPDATE scores SET rounds=rounds+1, wins=wins+(?2>0), total_delta=total_delta+?2 "
-                "WHERE user_id=?1"));
+    Query s(Prepare(
+        "UPDATE scores SET rounds=rounds+1, wins=wins+(?2>0), total_delta=total_delta+?2 "
+        "WHERE user_id=?1"));
     s.Int(1, user_id).Int(2, delta);
     if (!s.Done()) return false;
   }
@@ -489,9 +487,8 @@ int64_t SqliteDatabase::RoundsOf(uint32_t user_id) {
 
 std::vector<RankRow> SqliteDatabase::TopByGold(int limit) {
   std::vector<RankRow> rows;
-  Query q(
-      Prepare("SELECT user_id, nickname, gold FROM accounts ORDER BY gold DESC, user_id "
-              "LIMIT ?1"));
+  Query q(Prepare("SELECT user_id, nickname, gold FROM accounts ORDER BY gold DESC, user_id "
+                  "LIMIT ?1"));
   q.Int(1, limit);
   while (q.Step() == SQLITE_ROW)
     rows.push_back({static_cast<uint32_t>(q.ColInt(0)), q.ColText(1), q.ColInt(2)});
@@ -499,9 +496,9 @@ std::vector<RankRow> SqliteDatabase::TopByGold(int limit) {
 }
 
 int SqliteDatabase::RankOf(uint32_t user_id) {
-  Query q(
-      Prepare("SELECT 1 + (SELECT COUNT(*) FROM accounts o WHERE o.gold > a.gold OR "
-              "(o.gold = a.gold AND o.user_id < a.user_id)) FROM accounts a WHERE a.user_id=?1"));
+  Query q(Prepare(
+      "SELECT 1 + (SELECT COUNT(*) FROM accounts o WHERE o.gold > a.gold OR "
+      "(o.gold = a.gold AND o.user_id < a.user_id)) FROM accounts a WHERE a.user_id=?1"));
   q.Int(1, user_id);
   return q.Step() == SQLITE_ROW ? static_cast<int>(q.ColInt(0)) : 0;
 }
