@@ -6,9 +6,12 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <string>
 #include <thread>
@@ -171,15 +174,21 @@ int RunClient(int argc, char** argv, AutoplaySummary* autoplay) {
       replay.history_max_bytes);
 
   // With no login host, play against the bundled server, unless one serves here already.
-  // It starts beside the window and is waited for on the frame after the first, well
-  // before the loading ends and an auto-logon connects.
+  // In a window it starts after the first frame (its threads and hash helper processes
+  // would slow that frame down) and is waited for well before the loading ends and an
+  // auto-logon connects; elsewhere it starts here.
   std::unique_ptr<mjserver::PlatformServer> server;
   std::thread server_start;
-  if (options.login_host.empty() && !replaying) {
-    server_start = std::thread([&server, db = options.server_db, soak = options.autoplay > 0] {
-      server = StartBundled(db, soak);
-    });
-  }
+  std::atomic<bool> server_started{false};
+  auto start_server = [&, bundled = options.login_host.empty() && !replaying] {
+    if (!bundled || server_start.joinable()) return;
+    server_start = std::thread(
+        [&server, &server_started, db = options.server_db, soak = options.autoplay > 0] {
+          server = StartBundled(db, soak);
+          server_started = true;
+        });
+  };
+  if (options.headless) start_server();
   auto server_listening = [&server_start] {
     if (server_start.joinable()) server_start.join();
   };
@@ -252,6 +261,20 @@ int RunClient(int argc, char** argv, AutoplaySummary* autoplay) {
       rc = eng::RunHeadless(app,
                             {options.width, options.height, options.frames, options.screenshot});
     } else {
+      // Checked on every frame, so the loading animation never waits for it; waited for
+      // at 0.5 s, since the loading (0.8 s of frame time) cannot end before then.
+      std::chrono::steady_clock::time_point first_frame;
+      std::function<void()> wait_for_server = [&] {
+        using namespace std::chrono_literals;
+        if (first_frame == std::chrono::steady_clock::time_point{})
+          first_frame = std::chrono::steady_clock::now();
+        if (server_start.joinable() && !server_started &&
+            std::chrono::steady_clock::now() - first_frame < 500ms) {
+          eng::Director::Shared().RunLater(wait_for_server);
+          return;
+        }
+        server_listening();
+      };
       eng::WindowBackend window;
       eng::WindowOptions wo;
       wo.title = "mahjong";
@@ -261,10 +284,9 @@ int RunClient(int argc, char** argv, AutoplaySummary* autoplay) {
         std::printf("mahjong: window ready\nmahjong: first frame %.3f s after start\n",
                     SecondsSinceExec());
         std::fflush(stdout);
-        eng::Director::Shared().RunLater([&] {
-          server_listening();
-          open_audio();
-        });
+        start_server();
+        eng::Director::Shared().RunLater(open_audio);
+        eng::Director::Shared().RunLater(wait_for_server);
       };
       if (!window.Open(wo)) {
         std::fprintf(stderr, "mahjong: cannot open a window (no display?); try --headless\n");
