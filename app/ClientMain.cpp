@@ -11,7 +11,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <functional>
 #include <memory>
 #include <string>
 #include <thread>
@@ -261,18 +260,16 @@ int RunClient(int argc, char** argv, AutoplaySummary* autoplay) {
       rc = eng::RunHeadless(app,
                             {options.width, options.height, options.frames, options.screenshot});
     } else {
-      // Checked on every frame, so the loading animation never waits for it; waited for
+      // Looked at on every frame, so the loading animation never waits for it; waited for
       // at 0.5 s, since the loading (0.8 s of frame time) cannot end before then.
+      constexpr const char* kServerTimer = "bundled_server";
       std::chrono::steady_clock::time_point first_frame;
-      std::function<void()> wait_for_server = [&] {
+      auto wait_for_server = [&](float) {
         using namespace std::chrono_literals;
-        if (first_frame == std::chrono::steady_clock::time_point{})
-          first_frame = std::chrono::steady_clock::now();
-        if (server_start.joinable() && !server_started &&
-            std::chrono::steady_clock::now() - first_frame < 500ms) {
-          eng::Director::Shared().RunLater(wait_for_server);
-          return;
-        }
+        const auto now = std::chrono::steady_clock::now();
+        if (first_frame == std::chrono::steady_clock::time_point{}) first_frame = now;
+        if (server_start.joinable() && !server_started && now - first_frame < 500ms) return;
+        eng::Director::Shared().GetScheduler().Unschedule(nullptr, kServerTimer);
         server_listening();
       };
       eng::WindowBackend window;
@@ -286,7 +283,8 @@ int RunClient(int argc, char** argv, AutoplaySummary* autoplay) {
         std::fflush(stdout);
         start_server();
         eng::Director::Shared().RunLater(open_audio);
-        eng::Director::Shared().RunLater(wait_for_server);
+        eng::Director::Shared().GetScheduler().Schedule(nullptr, kServerTimer, wait_for_server, 0,
+                                                        eng::kRepeatForever, 0, false);
       };
       if (!window.Open(wo)) {
         std::fprintf(stderr, "mahjong: cannot open a window (no display?); try --headless\n");
