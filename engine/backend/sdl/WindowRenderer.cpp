@@ -59,9 +59,14 @@ SDL_Renderer* CreateWindowRenderer(SDL_Window* window) {
   if (r == nullptr) r = SDL_CreateRenderer(window, -1, SDL_RENDERER_ACCELERATED);
   if (r == nullptr) r = SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE);
   if (r == nullptr) return nullptr;
-  SDL_RendererInfo info;
+  SDL_RendererInfo info{};
   const char* name = SDL_GetRendererInfo(r, &info) == 0 && info.name != nullptr ? info.name : "?";
-  ENG_LOGI("renderer: %s, as %s", name, choice.why.c_str());
+  const bool software = (info.flags & SDL_RENDERER_SOFTWARE) != 0;
+  if ((choice.kind == RendererKind::kSoftware && !software) ||
+      (choice.kind == RendererKind::kGl && software))
+    ENG_LOGI("renderer: %s, as the one wanted could not be made (%s)", name, choice.why.c_str());
+  else
+    ENG_LOGI("renderer: %s, as %s", name, choice.why.c_str());
   return r;
 }
 
