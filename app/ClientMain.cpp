@@ -6,6 +6,8 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -171,15 +173,21 @@ int RunClient(int argc, char** argv, AutoplaySummary* autoplay) {
       replay.history_max_bytes);
 
   // With no login host, play against the bundled server, unless one serves here already.
-  // It starts beside the window and is waited for on the frame after the first, well
-  // before the loading ends and an auto-logon connects.
+  // In a window it starts after the first frame (its threads and hash helper processes
+  // would slow that frame down) and is waited for well before the loading ends and an
+  // auto-logon connects; elsewhere it starts here.
   std::unique_ptr<mjserver::PlatformServer> server;
   std::thread server_start;
-  if (options.login_host.empty() && !replaying) {
-    server_start = std::thread([&server, db = options.server_db, soak = options.autoplay > 0] {
-      server = StartBundled(db, soak);
-    });
-  }
+  std::atomic<bool> server_started{false};
+  auto start_server = [&, bundled = options.login_host.empty() && !replaying] {
+    if (!bundled || server_start.joinable()) return;
+    server_start = std::thread(
+        [&server, &server_started, db = options.server_db, soak = options.autoplay > 0] {
+          server = StartBundled(db, soak);
+          server_started = true;
+        });
+  };
+  if (options.headless) start_server();
   auto server_listening = [&server_start] {
     if (server_start.joinable()) server_start.join();
   };
@@ -252,6 +260,18 @@ int RunClient(int argc, char** argv, AutoplaySummary* autoplay) {
       rc = eng::RunHeadless(app,
                             {options.width, options.height, options.frames, options.screenshot});
     } else {
+      // Looked at on every frame, so the loading animation never waits for it; waited for
+      // at 0.5 s, since the loading (0.8 s of frame time) cannot end before then.
+      constexpr const char* kServerTimer = "bundled_server";
+      std::chrono::steady_clock::time_point first_frame;
+      auto wait_for_server = [&](float) {
+        using namespace std::chrono_literals;
+        const auto now = std::chrono::steady_clock::now();
+        if (first_frame == std::chrono::steady_clock::time_point{}) first_frame = now;
+        if (server_start.joinable() && !server_started && now - first_frame < 500ms) return;
+        eng::Director::Shared().GetScheduler().Unschedule(nullptr, kServerTimer);
+        server_listening();
+      };
       eng::WindowBackend window;
       eng::WindowOptions wo;
       wo.title = "mahjong";
@@ -261,10 +281,10 @@ int RunClient(int argc, char** argv, AutoplaySummary* autoplay) {
         std::printf("mahjong: window ready\nmahjong: first frame %.3f s after start\n",
                     SecondsSinceExec());
         std::fflush(stdout);
-        eng::Director::Shared().RunLater([&] {
-          server_listening();
-          open_audio();
-        });
+        start_server();
+        eng::Director::Shared().RunLater(open_audio);
+        eng::Director::Shared().GetScheduler().Schedule(nullptr, kServerTimer, wait_for_server, 0,
+                                                        eng::kRepeatForever, 0, false);
       };
       if (!window.Open(wo)) {
         std::fprintf(stderr, "mahjong: cannot open a window (no display?); try --headless\n");

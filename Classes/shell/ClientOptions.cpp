@@ -188,5 +188,8 @@ std::string ClientOptionsUsage(const char* program, bool servers,
     out += "Environment: MJ_ASSET_DIR, MJ_SETTINGS_FILE,\n";
   }
   out += "MJ_LOG_LEVEL (debug, info, warn or error; default info).\n";
+  out +=
+      "SDL_RENDER_DRIVER (opengl, software, ...) picks the window's renderer; by default GL\n"
+      "where a GPU draws it, else SDL's software renderer (so too with LIBGL_ALWAYS_SOFTWARE).\n";
   return out;
 }

@@ -20,11 +20,20 @@
 
 namespace mjbench {
 
-// How the window is drawn: GL on Mesa's software rasteriser, or SDL's software renderer.
-enum class Renderer { kGlLlvmpipe, kSoftware };
+// How the window is drawn: GL on Mesa's software rasteriser, SDL's software renderer, or
+// whatever the client picks by itself (what a person running it gets).
+enum class Renderer { kGlLlvmpipe, kSoftware, kAuto };
 
 inline const char* Name(Renderer r) {
-  return r == Renderer::kGlLlvmpipe ? "gl" : "software";
+  switch (r) {
+    case Renderer::kGlLlvmpipe:
+      return "gl";
+    case Renderer::kSoftware:
+      return "software";
+    case Renderer::kAuto:
+      break;
+  }
+  return "auto";
 }
 
 // Processor time (user + system) of a process, in seconds; nothing when it has gone.
@@ -83,8 +92,12 @@ class ClientRun {
     if (renderer == Renderer::kGlLlvmpipe) {
       env.push_back("SDL_RENDER_DRIVER=opengl");
       env.push_back("LIBGL_ALWAYS_SOFTWARE=1");
-    } else {
+    } else if (renderer == Renderer::kSoftware) {
       env.push_back("SDL_RENDER_DRIVER=software");
+    } else {
+      // Empty is unset to SDL and Mesa: nothing of the bench's own environment leaks in.
+      env.push_back("SDL_RENDER_DRIVER=");
+      env.push_back("LIBGL_ALWAYS_SOFTWARE=");
     }
     // MJ_BENCH_CLIENT: another build of the program, to compare with.
     const char* other = std::getenv("MJ_BENCH_CLIENT");

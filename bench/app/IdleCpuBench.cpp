@@ -1,7 +1,8 @@
 // The client's CPU while nothing moves: the real program in an Xvfb window, 10 s at the
 // login screen, 10 s in the lobby and 10 s at a table waiting for its players (the clock
-// blinking), with GL on llvmpipe and with SDL's software renderer. Prints per cent of one
-// core for each (goals: under 5 at the login screen and in the lobby, under 25 at the table).
+// blinking), with GL on llvmpipe, with SDL's software renderer and with the client's own
+// choice (auto). Prints per cent of one core for each (goals: under 5 at the login screen and
+// in the lobby, under 25 at the table).
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -75,6 +76,7 @@ BENCHMARK(BM_IdleCpu)
     ->ArgName("renderer")
     ->Arg(static_cast<int>(Renderer::kGlLlvmpipe))
     ->Arg(static_cast<int>(Renderer::kSoftware))
+    ->Arg(static_cast<int>(Renderer::kAuto))
     ->Iterations(1)
     ->Unit(benchmark::kSecond);
 

@@ -1,7 +1,8 @@
 // The client's start-up: the real program in an Xvfb window with its bundled server, from
 // starting it to its first frame and to the login dialog taking input (goals: 0.15 s and
 // 1.0 s; 0.8 s of the second is the loading animation). Medians of five starts, as this
-// program sees the client's lines arrive.
+// program sees the client's lines arrive; GL forced, software forced and the client's own
+// choice (auto).
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -53,6 +54,7 @@ BENCHMARK(BM_Startup)
     ->ArgName("renderer")
     ->Arg(static_cast<int>(Renderer::kGlLlvmpipe))
     ->Arg(static_cast<int>(Renderer::kSoftware))
+    ->Arg(static_cast<int>(Renderer::kAuto))
     ->Iterations(5)
     ->Unit(benchmark::kSecond);
 

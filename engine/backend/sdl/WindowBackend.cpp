@@ -6,6 +6,7 @@
 #include <cmath>
 #include <optional>
 
+#include "engine/backend/sdl/WindowRenderer.h"
 #include "engine/core/TextureCache.h"
 #include "engine/director/Application.h"
 #include "engine/director/Director.h"
@@ -63,8 +64,7 @@ bool WindowBackend::Open(const WindowOptions& options) {
     ENG_LOGE("cannot open the window: %s", SDL_GetError());
     return false;
   }
-  sdl_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_ACCELERATED);
-  if (!sdl_) sdl_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
+  sdl_ = CreateWindowRenderer(window_);
   if (!sdl_) {
     ENG_LOGE("no renderer: %s", SDL_GetError());
     return false;

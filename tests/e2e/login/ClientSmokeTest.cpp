@@ -39,8 +39,16 @@ TEST(ClientWindowSmoke, GuestLogonByClickingShowsTheLobby) {
   Child app;
   std::vector<std::string> env = {display, "SDL_VIDEODRIVER=x11", "SDL_AUDIODRIVER=dummy",
                                   "MJ_KEY_FILE=" + tmp + "/secret.key",
-                                  "MJ_ASSET_DIR=" MJ_SOURCE_DIR "/assets"};
-  for (std::string& e : mjtest::LeakCheckedWindowEnv()) env.push_back(std::move(e));
+                                  "MJ_ASSET_DIR=" MJ_SOURCE_DIR "/assets",
+                                  // Empty is unset: the client picks its renderer itself.
+                                  "SDL_RENDER_DRIVER=", "LIBGL_ALWAYS_SOFTWARE="};
+  // Xvfb offers no direct rendering, so GL could only be a software rasteriser there: the
+  // window draws with SDL's software renderer, unless the environment names one.
+  std::string renderer = "renderer: software, as the X server offers no DRI3";
+  for (std::string& e : mjtest::LeakCheckedWindowEnv()) {
+    if (e.starts_with("SDL_RENDER_DRIVER=")) renderer = "renderer: software, as " + e;
+    env.push_back(std::move(e));
+  }
   ASSERT_TRUE(app.Start(
       {MJ_CLIENT_PATH, "--login-host", o.address, "--settings-file", tmp + "/settings.json"}, env));
   ASSERT_TRUE(app.WaitFor("mahjong: window ready", std::chrono::seconds(60))) << app.seen;
@@ -49,6 +57,7 @@ TEST(ClientWindowSmoke, GuestLogonByClickingShowsTheLobby) {
   const std::size_t first = app.seen.find("mahjong: first frame ");
   EXPECT_NE(first, std::string::npos) << app.seen;
   EXPECT_LT(first, app.seen.find("mahjong: login dialog takes input ")) << app.seen;
+  EXPECT_NE(app.seen.find(renderer), std::string::npos) << app.seen;
 
   // The guest button's centre: design (802, 228) of the 960x640 window, 412 from the top.
   bool lobby = false;
