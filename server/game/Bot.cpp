@@ -56,8 +56,28 @@ int WaitValue(const Counts& hand, int melds, const Counts& seen) {
   return n;
 }
 
-// The expert's look two tiles ahead: for every unseen improving draw (weighted by
-// how many remain), the improvers the hand then keeps after its best discard.
+// A tile that makes a pung of a pair comes from any chair's discard, not only from
+// the wall: the expert counts it twice.
+int Reach(const Counts& hand, int kind) {
+  return hand[kind] >= 2 ? 2 : 1;
+}
+
+// The expert's improvers: unseen tiles that lower the shanten, by their reach.
+int ReachableImprovers(const Counts& hand, int melds, const Counts& seen) {
+  const int base = Shanten(hand, melds);
+  PerKind with;
+  ShantenWithEachTile(hand, melds, with);
+  int n = 0;
+  for (int k = 0; k < kKinds; ++k) {
+    const int left = Unseen(seen, k);
+    if (left > 0 && hand[k] < 4 && with[k] < base) n += left * Reach(hand, k);
+  }
+  return n;
+}
+
+// The expert's look two tiles ahead: for every unseen improving tile (weighted by
+// how many remain and their reach), the improvers the hand then keeps after its
+// best discard.
 int SecondStep(const Counts& hand, int melds, const Counts& seen) {
   const int base = Shanten(hand, melds);
   if (base <= 0) return 0;
@@ -71,19 +91,21 @@ int SecondStep(const Counts& hand, int melds, const Counts& seen) {
     ++h[k];
     Counts s = seen;
     s[k] = static_cast<uint8_t>(std::min(4, s[k] + 1));
-    total += left * std::max(0, BestAfterDiscard(h, melds, s).improvers);
+    total += left * Reach(hand, k) * std::max(0, BestAfterDiscard(h, melds, s).improvers);
   }
   return total;
 }
 
 // A claim the hand takes: intermediate when it is no worse after it, the expert
-// only when it gets closer (a claim that only keeps the distance costs the hand's
-// flexibility; the strength benchmark shows it).
-bool ClaimHelps(const View& v, const Choice& after, Strength s) {
+// when it gets closer (a claim that only keeps the distance costs the hand's
+// flexibility; the strength benchmark shows it), or, on the next chair's discard,
+// when it keeps the distance with no fewer improvers: that claim skips two
+// opponents' draws.
+bool ClaimHelps(const View& v, const Choice& after, Strength s, bool skips_two = false) {
   const int before = Shanten(v.hand, v.melds);
   if (after.shanten > before) return false;
-  if (s != Strength::kExpert) return true;
-  return after.shanten < before;
+  if (s != Strength::kExpert || after.shanten < before) return true;
+  return skips_two && after.improvers >= Improvers(v.hand, v.melds, v.seen);
 }
 
 // About one offer in three goes by a beginner.
@@ -211,9 +233,12 @@ uint8_t ChooseDiscard(const View& v, Strength s) {
     if (h[k] == 0 || shanten[k] != best_s) continue;
     --h[k];
     const bool expert = s == Strength::kExpert;
-    const int imp =
-        expert && best_s == 0 ? WaitValue(h, v.melds, v.seen) : Improvers(h, v.melds, v.seen);
-    const int second = expert && imp >= best_imp ? SecondStep(h, v.melds, v.seen) : 0;
+    // The expert ranks by the look two tiles ahead first, then by reach; ready, by
+    // its waits.
+    const int imp = !expert       ? Improvers(h, v.melds, v.seen)
+                    : best_s == 0 ? WaitValue(h, v.melds, v.seen)
+                                  : SecondStep(h, v.melds, v.seen);
+    const int second = expert && best_s > 0 ? ReachableImprovers(h, v.melds, v.seen) : 0;
     ++h[k];
     const int danger = expert ? Danger(v, k) : 0;
     const int keep = Keepness(k);
@@ -250,7 +275,8 @@ bool WantsPeng(const View& v, int kind, Strength s) {
   Counts h = v.hand;
   h[kind] -= 2;
   if (s != Strength::kExpert) return BestDiscardShanten(h, v.melds + 1) <= Shanten(v.hand, v.melds);
-  return ClaimHelps(v, BestAfterDiscard(h, v.melds + 1, v.seen), s);
+  const bool skips_two = v.from >= 0 && v.from == ((v.me + 1) & 3);
+  return ClaimHelps(v, BestAfterDiscard(h, v.melds + 1, v.seen), s, skips_two);
 }
 
 bool WantsKongOnDiscard(const View& v, int kind, Strength) {

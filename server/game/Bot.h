@@ -6,10 +6,13 @@
 // Strengths: 初级 (beginner) looks one tile ahead only (the discard that leaves
 // the hand closest to winning, ties by chance) and lets about a third of its chi
 // and peng offers go; 中级 (intermediate) also counts the unseen tiles that would
-// improve the hand; 高级 (expert) weighs those by how many remain unseen, claims
-// only what helps, and defends: two or more tiles from winning it keeps back
-// tiles that may complete an opponent's visible waits; ready, it prefers waits
-// on honours and terminals, the tiles everyone lets go first. kReference is the
+// improve the hand; 高级 (expert) weighs those by how many remain unseen, looks
+// two tiles ahead (a tile that makes a pung of a pair counts twice: any chair's
+// discard brings it), claims only what brings it closer (on the next chair's
+// discard also a peng that keeps it as close: that skips two opponents' draws),
+// and defends: two or more tiles from winning it keeps back tiles that may
+// complete an opponent's visible waits; ready, it prefers waits on honours and
+// terminals, the tiles everyone lets go first. kReference is the
 // benchmarks' yardstick: the discard closest to winning, fixed tie-break.
 #include <array>
 #include <cstdint>
@@ -37,6 +40,7 @@ struct View {
   std::array<Counts, 4> discarded{};
   int me = 0;
   int wall_left = 136;
+  int from = -1;  // on a claim offer: the chair whose discard it is
   // A number drawn for this decision from the round's seed (never from hidden tiles):
   // the beginner's chance.
   uint32_t roll = 0;

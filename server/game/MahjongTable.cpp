@@ -1121,6 +1121,7 @@ bot::View MahjongTable::ViewFor(int chair) const {
     for (int i = 0; i < s.discard_count; ++i) ++v.discarded[c][KindOf(s.discards[i])];
   }
   v.wall_left = wall_.Remaining();
+  if (phase_ == Phase::kClaims) v.from = discarder_;
   // From the round's seed and the move's number only.
   uint64_t x = round_seed_ ^ (decisions_ * 0x9E3779B97F4A7C15ull) ^ (uint64_t(chair) << 56);
   x = (x ^ (x >> 30)) * 0xBF58476D1CE4E5B9ull;

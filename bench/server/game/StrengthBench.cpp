@@ -8,10 +8,15 @@
 // Goals: the reference wins less from 初级 to 高级, adjacent strengths at least 3
 // points apart, at least 30% of rounds against 初级; the expert's mean score per
 // round against 中级 is above zero, interval included.
+//
+// MJ_BENCH_ROUNDS and MJ_BENCH_FIRST_DEAL play more rounds or another set of deals,
+// to tell a small change from the noise.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <vector>
 
 #include "rules/HandTables.h"
@@ -70,8 +75,17 @@ Estimate Of(const std::vector<double>& per_deal) {
   return {mean, 1.96 * std::sqrt(sq / (n - 1) / n)};
 }
 
-constexpr int kRounds = 2000;
-constexpr uint64_t kFirstDeal = 20261225;
+uint64_t FromEnv(const char* name, uint64_t otherwise) {
+  const char* v = std::getenv(name);
+  if (v == nullptr || *v == '\0') return otherwise;
+  char* end = nullptr;
+  const unsigned long long n = std::strtoull(v, &end, 10);
+  return (*end == '\0' && n > 0) ? n : otherwise;
+}
+// Rounds a multiple of 4, so that every deal is played in every seating.
+const int kRounds =
+    static_cast<int>(std::clamp<uint64_t>(FromEnv("MJ_BENCH_ROUNDS", 2000), 4, 400000) / 4 * 4);
+const uint64_t kFirstDeal = FromEnv("MJ_BENCH_FIRST_DEAL", 20261225);
 
 void BM_ReferenceAgainst(benchmark::State& state) {
   mjrules::WarmUpHandTables();

@@ -2,6 +2,7 @@
 // what its chair can see.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <set>
 
 #include "FakeTable.h"
@@ -149,6 +150,72 @@ TEST(ServerStrength, ExpertClaimsOnlyWhatBringsTheHandCloser) {
   const bot::View w = ViewOf("45m123p456p78s11z9m");
   EXPECT_EQ(bot::ChooseChi(w, KindOf(T("6m")), 0x4, Strength::kIntermediate), 0x4u);
   EXPECT_EQ(bot::ChooseChi(w, KindOf(T("6m")), 0x4, Strength::kExpert), 0x4u);
+}
+
+// On the next chair's discard a claim skips two opponents' draws: the expert then also
+// takes a peng that keeps the hand as close, if it keeps as many improvers. Tenpai on
+// 5m and 3z (four tiles), the peng of 5m leaves it tenpai on 1p and 4p (six).
+TEST(ServerStrength, ExpertPengsOnTheNextChairsDiscardWhenItKeepsTheDistance) {
+  mjrules::WarmUpHandTables();
+  bot::View v = ViewOf("55m33z123p456p789s");
+  v.me = 2;
+  for (int from : {3, 0, 1, -1}) {
+    v.from = from;
+    EXPECT_EQ(bot::WantsPeng(v, KindOf(T("5m")), Strength::kExpert), from == 3) << from;
+    EXPECT_TRUE(bot::WantsPeng(v, KindOf(T("5m")), Strength::kIntermediate)) << from;
+  }
+  // Not when it leaves fewer improvers: tenpai on 1m-4m-7m, the peng of 9s from the
+  // next chair keeps it tenpai on fewer tiles.
+  bot::View w = ViewOf("23456m99s123p456p");
+  w.me = 2;
+  w.from = 3;
+  ASSERT_EQ(Shanten(w.hand, 0), 0);
+  EXPECT_FALSE(bot::WantsPeng(w, KindOf(T("9s")), Strength::kExpert));
+  EXPECT_TRUE(bot::WantsPeng(w, KindOf(T("9s")), Strength::kIntermediate));
+}
+
+// The expert looks a tile further than the improvers: 中级 lets 8m go, keeping the
+// most tiles that bring the hand tenpai; the expert lets 9s go, fewer of those, but
+// the tenpai they bring waits wider. (No pair in hand: every draw counts once.)
+TEST(ServerStrength, ExpertLooksTwoTilesAhead) {
+  mjrules::WarmUpHandTables();
+  const bot::View v = ViewOf("5678m123456p2389s");
+  ASSERT_EQ(bot::BestDiscardShanten(v.hand, 0), 1);
+  // Improvers after each discard, and, over every improving draw, the improvers left
+  // after its best discard (weighted by the copies unseen): by brute force.
+  const auto after = [&](uint8_t t) {
+    mjrules::Counts h = v.hand;
+    --h[KindOf(t)];
+    return h;
+  };
+  const auto two_steps = [&](const mjrules::Counts& h) {
+    int total = 0;
+    const int base = Shanten(h, 0);
+    for (int k = 0; k < 34; ++k) {
+      const int left = 4 - v.seen[k];
+      mjrules::Counts d = h;
+      if (left <= 0 || ++d[k] > 4 || Shanten(d, 0) >= base) continue;
+      mjrules::Counts seen = v.seen;
+      ++seen[k];
+      int best = 0;
+      for (int x = 0; x < 34; ++x) {
+        if (d[x] == 0) continue;
+        mjrules::Counts e = d;
+        --e[x];
+        if (Shanten(e, 0) == base - 1) best = std::max(best, bot::Improvers(e, 0, seen));
+      }
+      total += left * best;
+    }
+    return total;
+  };
+  EXPECT_EQ(bot::ChooseDiscard(v, Strength::kIntermediate), T("8m"));
+  EXPECT_EQ(bot::ChooseDiscard(v, Strength::kExpert), T("9s"));
+  EXPECT_GT(bot::Improvers(after(T("8m")), 0, v.seen), bot::Improvers(after(T("9s")), 0, v.seen));
+  EXPECT_GT(two_steps(after(T("9s"))), two_steps(after(T("8m"))));
+  // The one that looks furthest over every discard is the expert's.
+  for (int k = 0; k < 34; ++k)
+    if (v.hand[k] > 0 && Shanten(after(mjrules::CodeOf(k)), 0) == 1)
+      EXPECT_GE(two_steps(after(T("9s"))), two_steps(after(mjrules::CodeOf(k)))) << k;
 }
 
 // Ready on a single tile either way: 中级 keeps the wait with more tiles unseen (5m,
