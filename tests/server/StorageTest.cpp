@@ -50,8 +50,7 @@ TEST(ServerStorage, FileDatabaseUsesWalAndMigratesAnOldSchemaKeepingData) {
         " created_at INTEGER NOT NULL DEFAULT 0);"
         "CREATE INDEX accounts_nickname ON accounts(nickname);"
         "CREATE TABLE guests (guest_key BLOB PRIMARY KEY, user_id INTEGER NOT NULL);"
-        "INSERT INTO accounts(account, nickname, gold, password_hash) VALUES('old1', 'old1', 77, "
-        "'h');"
+        "INSERT INTO accounts(account, nickname, gold, password_hash) VALUES('old1', 'old1', 77, 'h');"
         "PRAGMA user_version=1;";
     ASSERT_EQ(sqlite3_exec(raw, v1, nullptr, nullptr, nullptr), SQLITE_OK);
     sqlite3_close(raw);

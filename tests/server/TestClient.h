@@ -263,8 +263,7 @@ inline std::vector<uint8_t> RoomLogon(uint32_t user_id, const std::string& token
   return b;
 }
 
-inline std::vector<uint8_t> SeatRequest(uint16_t table, uint16_t chair,
-                                        const std::string& pw = "") {
+inline std::vector<uint8_t> SeatRequest(uint16_t table, uint16_t chair, const std::string& pw = "") {
   std::vector<uint8_t> b(5 + pw.size());
   Put16(b, 0, table);
   Put16(b, 2, chair);
