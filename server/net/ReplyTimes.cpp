@@ -33,7 +33,8 @@ double ReplyTimes::PercentileMs(double share) const {
   uint64_t seen = 0;
   for (size_t i = 0; i < kSteps; ++i) {
     seen += steps_[i];
-    if (seen >= rank) return static_cast<double>((i + 1) * kStepNs) / 1e6;  // the step's top
+    // The step's top, but never past the longest seen.
+    if (seen >= rank) return std::min(static_cast<double>((i + 1) * kStepNs) / 1e6, MaxMs());
   }
   return MaxMs();
 }

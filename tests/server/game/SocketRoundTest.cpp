@@ -130,7 +130,7 @@ TEST_F(ServerSocketRound, ARoundWithComputerPlayersOverSockets) {
   EXPECT_GE(n, 1u);
   EXPECT_LE(n, static_cast<unsigned long long>(play.moves));
   EXPECT_LE(p50, p99);
-  EXPECT_LE(p99, longest + 0.01);
+  EXPECT_LE(p99, longest);
 }
 
 // The game waits for the away person (ten minutes here), so the round stands
