@@ -2,9 +2,7 @@
 // table view, seated with three others, its link accepted by a server that only drains what
 // the client sends. Each input's game (main 100) and frame (main 101) messages go into the
 // room's dispatcher, which hands them to the view; the view starts from a reset table. If
-// an input took the view away, the room is built again. Pictures and text go to the
-// recording renderer: rasterising every label the view makes was most of an input's time,
-// and what the view does with the messages does not depend on the pixels.
+// an input took the view away, the room is built again. Drawn into the recording renderer.
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -22,10 +20,7 @@
 #include "Classes/shell/ListItem.h"
 #include "Classes/table/CGameView.h"
 #include "engine/base/Object.h"
-#include "engine/core/Fonts.h"
 #include "engine/core/Layer.h"
-#include "engine/core/TextureCache.h"
-#include "engine/testing/RecordingRenderer.h"
 #include "fuzz/client/EngineOnce.h"
 #include "fuzz/client/Records.h"
 #include "tests/common/Loopback.h"
@@ -83,7 +78,6 @@ class DrainServer {
 };
 
 DrainServer* g_server = nullptr;
-eng::testing::RecordingBackend* g_backend = nullptr;
 CListServer* g_list_item = nullptr;
 CGameRoomScene* g_room = nullptr;
 eng::Ref<eng::Node> g_room_ref;
@@ -134,12 +128,7 @@ void BuildRoom() {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  mjfuzz::Engine();
-  // Fonts and pictures are made again for the recording renderer.
-  g_backend = new eng::testing::RecordingBackend({960, 640});
-  eng::TextureCache::Shared().Clear();
-  eng::Fonts::Clear();
-  eng::Director::Shared().SetBackend(g_backend);
+  mjfuzz::DrawIntoRecorder();
   const std::string address = mjtest::UniqueLoopback();
   g_server = new DrainServer(address);
   tagGameServer info{};
@@ -152,11 +141,6 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   mjfuzz::BeforeEngineEnds().push_back([] {
     g_room_ref.reset();
     g_room = nullptr;
-    // What was made for the recording renderer goes before the harness does.
-    eng::Director::Shared().Reset();
-    eng::Director::Shared().SetBackend(nullptr);
-    eng::TextureCache::Shared().Clear();
-    eng::Fonts::Clear();
   });
   return 0;
 }
@@ -182,6 +166,5 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   Deliver(2, 108, {});  // the heartbeat's answer, as a live server gives it
   mjfuzz::Engine().Step();
   mjfuzz::ForgetWhatTheInputLeft();
-  g_backend->Recorder().ClearCalls();
   return 0;
 }
