@@ -12,6 +12,11 @@ TextureCache& TextureCache::Shared() {
 }
 
 Texture* TextureCache::Get(std::string_view name) {
+  if (names_dir_ != Assets::Directory()) {
+    by_name_.clear();
+    names_dir_ = Assets::Directory();
+  }
+  if (auto known = by_name_.find(name); known != by_name_.end()) return known->second;
   std::string path = Assets::Resolve(name);
   if (path.empty()) {
     ENG_LOGE("picture not found: %.*s (asset directory %s)", static_cast<int>(name.size()),
@@ -19,7 +24,10 @@ Texture* TextureCache::Get(std::string_view name) {
     return nullptr;
   }
   auto it = by_path_.find(path);
-  if (it != by_path_.end()) return it->second;
+  if (it != by_path_.end()) {
+    by_name_.emplace(std::string(name), it->second);
+    return it->second;
+  }
   if (!renderer_) {
     ENG_LOGE("picture %s: no renderer yet", path.c_str());
     return nullptr;
@@ -30,6 +38,7 @@ Texture* TextureCache::Get(std::string_view name) {
     return nullptr;
   }
   by_path_.emplace(path, t);
+  by_name_.emplace(std::string(name), t);
   return t;
 }
 
@@ -54,6 +63,7 @@ void TextureCache::ReloadAll() {
 void TextureCache::RemoveUnused() {
   for (auto it = by_path_.begin(); it != by_path_.end();) {
     if (it->second->RefCount() == 1) {
+      std::erase_if(by_name_, [t = it->second](const auto& named) { return named.second == t; });
       it->second->Release();
       it = by_path_.erase(it);
     } else {
@@ -65,6 +75,7 @@ void TextureCache::RemoveUnused() {
 void TextureCache::Clear() {
   for (auto& [path, t] : by_path_) t->Release();
   by_path_.clear();
+  by_name_.clear();
   ++generation_;
 }
 

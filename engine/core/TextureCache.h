@@ -33,6 +33,10 @@ class TextureCache {
 
  private:
   std::map<std::string, Texture*, std::less<>> by_path_;  // retained
+  // The picture each name was found as, in the asset directory `names_dir_`: screens make
+  // sprites by the hundred, and looking each name up on disk again was most of their cost.
+  std::map<std::string, Texture*, std::less<>> by_name_;
+  std::string names_dir_;
   Renderer* renderer_ = nullptr;
   uint64_t generation_ = 1;
 };

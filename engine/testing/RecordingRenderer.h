@@ -42,7 +42,11 @@ class RecordingRenderer : public Renderer {
   const std::vector<Call>& Calls() const { return calls_; }
   // The texts labels asked for, in order.
   const std::vector<std::string>& TextsRendered() const { return texts_; }
-  void ClearCalls() { calls_.clear(); }
+  // Forgets the calls and the texts recorded so far.
+  void ClearCalls() {
+    calls_.clear();
+    texts_.clear();
+  }
 
  private:
   Size pixels_;

@@ -10,10 +10,13 @@
 #include <string>
 #include <vector>
 
+#include "engine/core/Fonts.h"
+#include "engine/core/TextureCache.h"
 #include "engine/director/Director.h"
 #include "engine/services/Audio.h"
 #include "engine/services/Settings.h"
 #include "engine/testing/Harness.h"
+#include "engine/testing/RecordingRenderer.h"
 
 namespace mjfuzz {
 
@@ -52,10 +55,28 @@ inline eng::testing::Harness& Engine() {
   return *harness;
 }
 
+inline eng::testing::RecordingBackend*& Recorder() {
+  static eng::testing::RecordingBackend* backend = nullptr;
+  return backend;
+}
+
+// Pictures and text go to the recording renderer from now on: rasterising every label a
+// screen makes was most of an input's time, and what the client does with a message does
+// not depend on the pixels. Kept to the end: the harness's teardown still uses it.
+inline void DrawIntoRecorder() {
+  Engine();
+  if (Recorder() != nullptr) return;
+  Recorder() = new eng::testing::RecordingBackend({960, 640});
+  eng::TextureCache::Shared().Clear();
+  eng::Fonts::Clear();
+  eng::Director::Shared().SetBackend(Recorder());
+}
+
 inline void ForgetWhatTheInputLeft() {
   eng::Director::Shared().MessageBoxes().Clear();
   eng::Director::Shared().MessageBoxes().ClearHistory();
   eng::Audio::Shared().ClearHistory();
+  if (Recorder() != nullptr) Recorder()->Recorder().ClearCalls();
 }
 
 }  // namespace mjfuzz

@@ -2,7 +2,7 @@
 // table view, seated with three others, its link accepted by a server that only drains what
 // the client sends. Each input's game (main 100) and frame (main 101) messages go into the
 // room's dispatcher, which hands them to the view; the view starts from a reset table. If
-// an input took the view away, the room is built again.
+// an input took the view away, the room is built again. Drawn into the recording renderer.
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -128,7 +128,7 @@ void BuildRoom() {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  mjfuzz::Engine();
+  mjfuzz::DrawIntoRecorder();
   const std::string address = mjtest::UniqueLoopback();
   g_server = new DrainServer(address);
   tagGameServer info{};

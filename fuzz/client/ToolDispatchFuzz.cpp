@@ -1,7 +1,7 @@
 // The client's tool-server dispatcher: replies of the tool server (rank rows, bank results,
 // name checks, account changes) into the lobby's session, with the rank, bank and modify
 // dialogs open so the replies reach them. A dialog a reply closed opens again before the
-// next input.
+// next input. Drawn into the recording renderer.
 #include <cstdint>
 
 #include "Classes/lobby/AccountServices.h"
@@ -37,6 +37,7 @@ void OpenDialogs() {
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   eng::testing::Harness& h = mjfuzz::Engine();
+  mjfuzz::DrawIntoRecorder();
   CGlobalScreen::ResetForTesting();
   CGlobalScreen::SetFromPicture(960, 640);
   CToolServerSession::SetHost(mjtest::UniqueLoopback());

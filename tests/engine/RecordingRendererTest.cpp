@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <utility>
 
 #include "engine/Engine.h"
 #include "engine/core/Fonts.h"
@@ -75,6 +76,29 @@ TEST_F(RecordingRendererTest, SceneDrawsInOrderAndLabelsAskTheRendererForText) {
   EXPECT_EQ(calls[4].world, Rect(500 - 25, 100 - 10, 50, 20));
   EXPECT_EQ(calls[5].kind, Call::Kind::PopClip);
   EXPECT_EQ(backend_.Recorder().TextsRendered(), (std::vector<std::string>{"Hi 你"}));
+}
+
+// Pictures are remembered by name, but a name always means the file of the asset directory
+// in use, and a picture dropped as unused is loaded again.
+TEST_F(RecordingRendererTest, PicturesByNameFollowTheAssetDirectory) {
+  eng::TextureCache& cache = eng::TextureCache::Shared();
+  const std::string other = dir_ + "/other";
+  std::filesystem::create_directories(other);
+  ASSERT_TRUE(eng::testing::WritePng(other + "/tile.png", 20, 30, {0, 255, 0, 255}));
+  auto size_of = [&](const char* name) {
+    eng::Texture* t = cache.Get(name);
+    return t ? std::make_pair(t->Width(), t->Height()) : std::make_pair(0, 0);
+  };
+  EXPECT_EQ(size_of("tile.png"), std::make_pair(40, 60));
+  eng::Assets::SetDirectory(other);
+  EXPECT_EQ(size_of("tile.png"), std::make_pair(20, 30));
+  EXPECT_EQ(size_of("missing.png"), std::make_pair(0, 0));
+  eng::Assets::SetDirectory(dir_);
+  EXPECT_EQ(size_of("tile.png"), std::make_pair(40, 60));
+  cache.RemoveUnused();
+  EXPECT_EQ(cache.Count(), 0u);
+  EXPECT_EQ(size_of("tile.png"), std::make_pair(40, 60));
+  EXPECT_EQ(cache.Get("tile.png")->Path(), dir_ + "/tile.png");
 }
 
 }  // namespace
