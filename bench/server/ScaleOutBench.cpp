@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "server/control/ControlChannel.h"
+#include "server/net/ArrivalStamp.h"
 #include "server/store/Database.h"
 #include "tests/common/ChildProcess.h"
 #include "tests/common/PgCluster.h"
@@ -73,11 +74,6 @@ struct TablePlay {
   std::vector<double> turn_ms;
   bool failed = false;
 
-  static int64_t RealtimeNs() {
-    timespec ts{};
-    clock_gettime(CLOCK_REALTIME, &ts);
-    return static_cast<int64_t>(ts.tv_sec) * 1000000000 + ts.tv_nsec;
-  }
   int ThinkMs() {
     random ^= random << 13;
     random ^= random >> 7;
@@ -88,7 +84,7 @@ struct TablePlay {
   }
   bool SendMove(Seat& s) {
     s.has_move = false;
-    sent_ns = RealtimeNs();
+    sent_ns = mjserver::RealtimeNs();
     waiting = true;
     return s.c->Send(100, s.move_sub, s.move);
   }

@@ -40,19 +40,27 @@ int Unseen(const Counts& seen, int kind) {
   return std::max(0, 4 - static_cast<int>(seen[kind]));
 }
 
-// The expert's count of a ready hand's winning tiles still unseen: honours count
-// double and terminals half again, as everyone lets those go first.
-int WaitValue(const Counts& hand, int melds, const Counts& seen) {
+// Calls each(kind, unseen) for every kind that would bring the hand closer to
+// winning and still has unseen copies.
+template <typename Each>
+void ForEachImprover(const Counts& hand, int melds, const Counts& seen, Each each) {
   const int base = Shanten(hand, melds);
   PerKind with;
   ShantenWithEachTile(hand, melds, with);
-  int n = 0;
   for (int k = 0; k < kKinds; ++k) {
     const int left = Unseen(seen, k);
-    if (left == 0 || hand[k] >= 4 || with[k] >= base) continue;
+    if (left > 0 && hand[k] < 4 && with[k] < base) each(k, left);
+  }
+}
+
+// The expert's count of a ready hand's winning tiles still unseen: honours count
+// double and terminals half again, as everyone lets those go first.
+int WaitValue(const Counts& hand, int melds, const Counts& seen) {
+  int n = 0;
+  ForEachImprover(hand, melds, seen, [&](int k, int left) {
     const int keep = Keepness(k);
     n += left * (keep == 0 ? 4 : keep == 1 ? 3 : 2);
-  }
+  });
   return n;
 }
 
@@ -64,14 +72,8 @@ int Reach(const Counts& hand, int kind) {
 
 // The expert's improvers: unseen tiles that lower the shanten, by their reach.
 int ReachableImprovers(const Counts& hand, int melds, const Counts& seen) {
-  const int base = Shanten(hand, melds);
-  PerKind with;
-  ShantenWithEachTile(hand, melds, with);
   int n = 0;
-  for (int k = 0; k < kKinds; ++k) {
-    const int left = Unseen(seen, k);
-    if (left > 0 && hand[k] < 4 && with[k] < base) n += left * Reach(hand, k);
-  }
+  ForEachImprover(hand, melds, seen, [&](int k, int left) { n += left * Reach(hand, k); });
   return n;
 }
 
@@ -79,20 +81,15 @@ int ReachableImprovers(const Counts& hand, int melds, const Counts& seen) {
 // how many remain and their reach), the improvers the hand then keeps after its
 // best discard.
 int SecondStep(const Counts& hand, int melds, const Counts& seen) {
-  const int base = Shanten(hand, melds);
-  if (base <= 0) return 0;
-  PerKind with;
-  ShantenWithEachTile(hand, melds, with);
+  if (Shanten(hand, melds) <= 0) return 0;
   int total = 0;
-  for (int k = 0; k < kKinds; ++k) {
-    const int left = Unseen(seen, k);
-    if (left == 0 || hand[k] >= 4 || with[k] >= base) continue;
+  ForEachImprover(hand, melds, seen, [&](int k, int left) {
     Counts h = hand;
     ++h[k];
     Counts s = seen;
     s[k] = static_cast<uint8_t>(std::min(4, s[k] + 1));
     total += left * Reach(hand, k) * std::max(0, BestAfterDiscard(h, melds, s).improvers);
-  }
+  });
   return total;
 }
 
@@ -146,14 +143,8 @@ int BestDiscardShanten(const Counts& hand, int melds) {
 }
 
 int Improvers(const Counts& hand, int melds, const Counts& seen) {
-  const int base = Shanten(hand, melds);
-  PerKind with;
-  ShantenWithEachTile(hand, melds, with);
   int n = 0;
-  for (int k = 0; k < kKinds; ++k) {
-    const int left = 4 - seen[k];
-    if (left > 0 && hand[k] < 4 && with[k] < base) n += left;
-  }
+  ForEachImprover(hand, melds, seen, [&](int, int left) { n += left; });
   return n;
 }
 

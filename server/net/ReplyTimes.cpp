@@ -1,7 +1,5 @@
 #include "server/net/ReplyTimes.h"
 
-#include <time.h>
-
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -45,12 +43,6 @@ std::string ReplyTimes::Summary() const {
                 static_cast<unsigned long long>(count_), PercentileMs(0.5), PercentileMs(0.99),
                 MaxMs());
   return buf;
-}
-
-int64_t RealtimeNs() {
-  timespec ts{};
-  clock_gettime(CLOCK_REALTIME, &ts);
-  return static_cast<int64_t>(ts.tv_sec) * 1'000'000'000 + ts.tv_nsec;
 }
 
 }  // namespace mjserver

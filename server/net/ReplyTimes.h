@@ -31,7 +31,4 @@ class ReplyTimes {
   int64_t max_ns_ = 0;
 };
 
-// CLOCK_REALTIME in ns, the clock the kernel stamps arrivals with.
-int64_t RealtimeNs();
-
 }  // namespace mjserver

@@ -1,18 +1,15 @@
 #include "server/net/TcpServer.h"
 
 #include <sys/resource.h>
-#include <sys/socket.h>
-#include <sys/uio.h>
-#include <time.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
-#include <cstring>
 #include <deque>
 #include <vector>
 
 #include "server/base/ServerLog.h"
+#include "server/net/ArrivalStamp.h"
 #include "server/net/PacketStream.h"
 
 namespace mjserver {
@@ -237,17 +234,8 @@ class Connection : public Peer, public std::enable_shared_from_this<Connection> 
   // read_some, noting the kernel's arrival stamp of what was read.
   size_t ReadSome(std::vector<uint8_t>& buffer, asio::error_code& ec) {
     if (!stamped_) return socket_.read_some(asio::buffer(buffer), ec);
-    iovec io{buffer.data(), buffer.size()};
-    alignas(cmsghdr) char control[CMSG_SPACE(sizeof(timespec))];
-    msghdr m{};
-    m.msg_iov = &io;
-    m.msg_iovlen = 1;
-    m.msg_control = control;
-    m.msg_controllen = sizeof control;
-    ssize_t n;
-    do {
-      n = ::recvmsg(socket_.native_handle(), &m, 0);
-    } while (n < 0 && errno == EINTR);
+    const ssize_t n =
+        RecvStamped(socket_.native_handle(), buffer.data(), buffer.size(), &arrival_ns_);
     if (n < 0) {
       ec = asio::error_code(errno, asio::system_category());
       if (errno == EAGAIN || errno == EWOULDBLOCK) ec = asio::error::would_block;
@@ -256,12 +244,6 @@ class Connection : public Peer, public std::enable_shared_from_this<Connection> 
     if (n == 0) {
       ec = asio::error::eof;
       return 0;
-    }
-    for (cmsghdr* c = CMSG_FIRSTHDR(&m); c; c = CMSG_NXTHDR(&m, c)) {
-      if (c->cmsg_level != SOL_SOCKET || c->cmsg_type != SCM_TIMESTAMPNS) continue;
-      timespec ts{};
-      std::memcpy(&ts, CMSG_DATA(c), sizeof ts);
-      arrival_ns_ = static_cast<int64_t>(ts.tv_sec) * 1'000'000'000 + ts.tv_nsec;
     }
     return static_cast<size_t>(n);
   }

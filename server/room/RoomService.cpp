@@ -342,12 +342,13 @@ void RoomService::Poll(int64_t now_ms, bool sweep_users) {
   }
   // Kept seats run out once no round holds them.
   std::vector<uint32_t> expired;
-  for (auto& [id, u] : users_) {
-    if (!sweep_users) break;
-    if (u->computer || u->peer || u->disconnected_at < 0) continue;
-    if (now_ms - u->disconnected_at < ctx_.settings.reconnect_grace_ms) continue;
-    if (u->table < tables_.size() && tables_[u->table]->Busy()) continue;
-    expired.push_back(id);
+  if (sweep_users) {
+    for (auto& [id, u] : users_) {
+      if (u->computer || u->peer || u->disconnected_at < 0) continue;
+      if (now_ms - u->disconnected_at < ctx_.settings.reconnect_grace_ms) continue;
+      if (u->table < tables_.size() && tables_[u->table]->Busy()) continue;
+      expired.push_back(id);
+    }
   }
   for (uint32_t id : expired) {
     User* u = Find(id);

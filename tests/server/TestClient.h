@@ -6,8 +6,6 @@
 #include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
-#include <sys/uio.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -19,6 +17,7 @@
 #include <vector>
 
 #include "protocol/PacketCipher.h"
+#include "server/net/ArrivalStamp.h"
 #include "tests/common/Bytes.h"
 
 namespace mjtest {
@@ -155,8 +154,7 @@ class TestClient {
   // clock, CLOCK_REALTIME in ns): a load test's timing then leaves out how late the
   // test itself got round to reading.
   bool StampArrivals() {
-    const int on = 1;
-    stamps_ = ::setsockopt(fd_, SOL_SOCKET, SO_TIMESTAMPNS, &on, sizeof on) == 0;
+    stamps_ = mjserver::StampArrivals(fd_);
     return stamps_;
   }
   // When the bytes of the last read arrived (0 before any stamped read).
@@ -176,29 +174,13 @@ class TestClient {
       const int r = ::poll(&p, 1, static_cast<int>(left));
       if (r <= 0) continue;
       auto space = reassembler_.WritableSpace();
-      const ssize_t n = stamps_ ? StampedRecv(space) : ::recv(fd_, space.data(), space.size(), 0);
+      const ssize_t n =
+          stamps_ ? mjserver::RecvStamped(fd_, space.data(), space.size(), &last_arrival_ns_)
+                  : ::recv(fd_, space.data(), space.size(), 0);
       if (n <= 0) return false;
       reassembler_.Commit(static_cast<size_t>(n));
       return true;
     }
-  }
-
-  ssize_t StampedRecv(std::span<uint8_t> space) {
-    iovec io{space.data(), space.size()};
-    alignas(cmsghdr) char control[CMSG_SPACE(sizeof(timespec))];
-    msghdr m{};
-    m.msg_iov = &io;
-    m.msg_iovlen = 1;
-    m.msg_control = control;
-    m.msg_controllen = sizeof control;
-    const ssize_t n = ::recvmsg(fd_, &m, 0);
-    for (cmsghdr* c = CMSG_FIRSTHDR(&m); n > 0 && c; c = CMSG_NXTHDR(&m, c)) {
-      if (c->cmsg_level != SOL_SOCKET || c->cmsg_type != SCM_TIMESTAMPNS) continue;
-      timespec ts{};
-      std::memcpy(&ts, CMSG_DATA(c), sizeof ts);
-      last_arrival_ns_ = static_cast<int64_t>(ts.tv_sec) * 1000000000 + ts.tv_nsec;
-    }
-    return n;
   }
 
   int fd_ = -1;
