@@ -1,12 +1,14 @@
 #include "server/work/HashHelper.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 
@@ -54,16 +56,28 @@ class Helper {
     if (fd_ < 0 && !broken_ && !Begin()) broken_ = true;
   }
 
-  // The reply to one request; nothing when there is no helper to ask.
-  std::optional<std::string> Ask(const unsigned char* request, size_t size) {
+  // The reply to one request; nothing when there is no helper to ask. A helper
+  // that has not answered within limit_ms is taken as hung (a child forked from a
+  // threaded process can be stuck on a lock for ever) and killed, so the worker
+  // thread, and the server's shutdown with it, never waits without end.
+  std::optional<std::string> Ask(const unsigned char* request, size_t size, int limit_ms) {
     for (int attempt = 0; attempt < 2 && !broken_; ++attempt) {
       if (fd_ < 0 && !Begin()) break;
       unsigned char reply[kMaxMessage];
       ssize_t n = -1;
-      if (send(fd_, request, size, MSG_NOSIGNAL) == static_cast<ssize_t>(size))
-        n = recv(fd_, reply, sizeof reply, 0);
+      if (send(fd_, request, size, MSG_NOSIGNAL) == static_cast<ssize_t>(size)) {
+        pollfd p{fd_, POLLIN, 0};
+        int ready;
+        do {
+          ready = poll(&p, 1, limit_ms);
+        } while (ready < 0 && errno == EINTR);
+        if (ready > 0)
+          n = recv(fd_, reply, sizeof reply, 0);
+        else if (pid_ > 0)
+          kill(pid_, SIGKILL);
+      }
       if (n > 0) return std::string(reinterpret_cast<char*>(reply), static_cast<size_t>(n));
-      End();  // it died: once more with a fresh one
+      End();  // it died or hung: once more with a fresh one
     }
     broken_ = true;  // the work is done in this process from now on
     return std::nullopt;
@@ -123,22 +137,28 @@ thread_local Helper t_helper;
 // A hash of less than a MiB makes no big mappings: no need to go elsewhere.
 constexpr size_t kSmallBytes = 1u << 20;
 
-bool Small(const std::string& hash) {
-  // "$argon2id$v=19$m=<KiB>,t=...": the memory the check takes.
+// "$argon2id$v=19$m=<KiB>,t=...": the memory the check takes (0 when not said).
+size_t CheckBytes(const std::string& hash) {
   const size_t at = hash.find("$m=");
-  if (at == std::string::npos) return true;
-  return std::strtoull(hash.c_str() + at + 3, nullptr, 10) * 1024 < kSmallBytes;
+  if (at == std::string::npos) return 0;
+  return static_cast<size_t>(std::strtoull(hash.c_str() + at + 3, nullptr, 10)) * 1024;
+}
+
+// How long a helper may take: twenty times what a hash of that memory takes
+// on an idle machine, and never under 2 s.
+int LimitMs(size_t bytes) {
+  return 2000 + static_cast<int>(bytes >> 20) * 50;
 }
 
 std::optional<std::string> Ask(unsigned char op, PasswordCost cost, std::string_view digest,
-                               std::string_view stored) {
+                               std::string_view stored, size_t bytes) {
   if (!OnWorkerThread() || digest.size() != kDigestSize || stored.size() > 256) return std::nullopt;
   unsigned char request[kMaxMessage];
   request[0] = op;
   request[1] = static_cast<unsigned char>(cost);
   std::memcpy(request + 2, digest.data(), kDigestSize);
   if (!stored.empty()) std::memcpy(request + 2 + kDigestSize, stored.data(), stored.size());
-  return t_helper.Ask(request, 2 + kDigestSize + stored.size());
+  return t_helper.Ask(request, 2 + kDigestSize + stored.size(), LimitMs(bytes));
 }
 
 }  // namespace
@@ -149,7 +169,7 @@ void StartHashHelper() {
 
 std::optional<std::string> HashPasswordApart(std::string_view digest, PasswordCost cost) {
   if (PasswordHashBytes(cost) < kSmallBytes) return HashPassword(digest, cost);
-  if (auto reply = Ask(1, cost, digest, {})) {
+  if (auto reply = Ask(1, cost, digest, {}, PasswordHashBytes(cost))) {
     if (reply->empty() || (*reply)[0] != 1) return std::nullopt;
     return reply->substr(1);
   }
@@ -157,8 +177,9 @@ std::optional<std::string> HashPasswordApart(std::string_view digest, PasswordCo
 }
 
 bool VerifyPasswordApart(const std::string& hash, std::string_view digest) {
-  if (Small(hash)) return VerifyPassword(hash, digest);
-  if (auto reply = Ask(2, PasswordCost::kInteractive, digest, hash))
+  const size_t bytes = CheckBytes(hash);
+  if (bytes < kSmallBytes) return VerifyPassword(hash, digest);
+  if (auto reply = Ask(2, PasswordCost::kInteractive, digest, hash, bytes))
     return !reply->empty() && (*reply)[0] == 1;
   return VerifyPassword(hash, digest);
 }

@@ -134,7 +134,7 @@ std::vector<pid_t> Children() {
   return out;
 }
 
-TEST(ServerHashHelper, HashesAndChecksAgreeWithTheOnesMadeHereAndOutliveAHelperDying) {
+TEST(ServerHashHelper, HashesAndChecksAgreeWithTheOnesMadeHereAndOutliveAHelperDyingOrHanging) {
   asio::io_context io;
   mjserver::WorkerPool pool(io, Limits(1, 8, 10000));
   const std::string digest = "5f4dcc3b5aa765d61d8327deb882cf99";
@@ -170,6 +170,13 @@ TEST(ServerHashHelper, HashesAndChecksAgreeWithTheOnesMadeHereAndOutliveAHelperD
   });
   EXPECT_TRUE(checks[2]) << "a new helper (or this process) answers";
   EXPECT_FALSE(checks[3]);
+
+  // A helper that hangs (stopped here, as a child stuck on a lock would be) is
+  // given up after its time and replaced; the worker does not wait for ever.
+  for (pid_t helper : Children()) kill(helper, SIGSTOP);
+  checks[2] = false;
+  on_worker([&] { checks[2] = mjserver::VerifyPasswordApart(apart, digest); });
+  EXPECT_TRUE(checks[2]) << "answered despite the hung helper";
   pool.Stop();
   EXPECT_TRUE(Children().empty()) << "helpers end with their threads";
 }
